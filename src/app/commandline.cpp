@@ -1,0 +1,23 @@
+#include "app/commandline.h"
+
+#include "app/constants.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+
+QString CommandLine::helpText()
+{
+    return QStringLiteral("%1 %2\n\n")
+               .arg(QLatin1String(Constants::NAME), QLatin1String(Constants::VERSION)) +
+           QCoreApplication::translate("main", "Usage: %1 [directory]")
+               .arg(QLatin1String(Constants::UNIX_NAME)) +
+           QLatin1Char('\n');
+}
+
+void CommandLine::printHelp()
+{
+    const QByteArray text = helpText().toLocal8Bit();
+    std::fwrite(text.constData(), 1, static_cast<size_t>(text.size()), stdout);
+    std::fflush(stdout);
+}

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QFileInfo>
+#include <QHash>
+#include <QList>
+#include <QMutex>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QVector>
+
+class Album;
+class Folder;
+class Log;
+class Track;
+
+// The store of a processing run: its source, the files of the current step,
+// every track read, the tracks grouped by status, the albums, the duplicates,
+// the log and the folder tree.
+//
+// The worker thread appends tracks and log entries while the interface thread
+// reads, so every collection is guarded by one mutex and readers get snapshots
+// (implicitly shared copies), never references into the live containers.
+// Status moves arrive through queued signals and so run on the core's thread.
+class Core : public QObject
+{
+    Q_OBJECT
+
+public:
+    static Core *instance();
+
+    void setMusicLocation(const QString &path);
+    void setITunesLibrary(bool on);
+    void setFileListPath(const QString &path);
+    bool isITunesLibrary() const;
+    QString getMusicLocation() const;
+    QString getFileListPath() const;
+    QString relativePath(const QString &path) const;
+
+    QList<QFileInfo> getFiles() const;
+    void setFiles(const QList<QFileInfo> &files);
+
+    void addTrack(Track *track);
+    QVector<Track *> getTracks() const;
+    QVector<Track *> getTracksWithStatus(quint32 code) const;
+    int countTracksWithStatus(quint32 code) const;
+
+    QVector<Album *> getAlbums() const;
+    void setAlbums(const QVector<Album *> &albums);
+    QHash<Track *, Track *> getDuplicates() const;
+    void setDuplicates(const QHash<Track *, Track *> &duplicates);
+
+    void addLog(Log *log);
+    QVector<Log *> getLogs() const;
+
+    // The folder tree is built while tracks are added; read it once the tracks
+    // are in (the fixer and the duplicate remover run after the worker).
+    Folder *getRootFolder() const;
+
+    void clearCaches();
+
+public slots:
+    void trackChangedStatus(Track *track, int from);
+
+signals:
+    void trackAdded(Track *track);
+    void statusChanged();
+
+private:
+    Core();
+    ~Core() override;
+
+    mutable QMutex mutex;
+    QString fileListPath;
+    bool iTunesLibrary = false;
+    QString musicLocation;
+    QList<QFileInfo> files;
+    QVector<Track *> tracks;
+    QSet<Track *> trackSet;
+    QHash<quint32, QVector<Track *>> tracksByStatus;
+    QVector<Album *> albums;
+    QHash<Track *, Track *> duplicates;
+    QVector<Log *> logs;
+    Folder *rootFolder = nullptr;
+};

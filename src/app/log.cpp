@@ -1,0 +1,13 @@
+#include "app/log.h"
+
+#include "app/loglevel.h"
+
+#include <QDateTime>
+
+Log::Log(const QString &message, const LogLevel &level, QObject *object)
+    : time(static_cast<quint32>(QDateTime::currentSecsSinceEpoch()))
+    , object(object)
+    , message(message)
+    , level(&level)
+{
+}

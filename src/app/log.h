@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class LogLevel;
+
+// One entry of a run's log. Entries belong to the core's log list.
+class Log : public QObject
+{
+    Q_OBJECT
+
+public:
+    Log(const QString &message, const LogLevel &level, QObject *object = nullptr);
+
+    quint32 time = 0;
+    // Not owned; the track, album or fix may be gone when the entry is shown.
+    QPointer<QObject> object;
+    QString message;
+    const LogLevel *level = nullptr;
+};

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QVector>
+
+// One on/off preference of a run, stored in the settings under its key. Values
+// are never cached: every read goes to the settings store so a change made in
+// the preferences is seen by the next read on any thread.
+class Option : public QObject
+{
+    Q_OBJECT
+
+public:
+    Option(const QString &key, const QString &name, const QString &description, bool defaultValue);
+
+    static const QVector<Option *> &all();
+    static Option *forKey(const QString &key);
+    static void resetAll();
+
+    const QString &getKey() const { return key; }
+    const QString &getName() const { return name; }
+    const QString &getDescription() const { return description; }
+    bool getDefaultValue() const { return defaultValue; }
+
+    bool getValue() const;
+
+public slots:
+    void setValue(bool value);
+    void resetValue();
+
+signals:
+    void valueChanged(bool value);
+
+private:
+    static void maybeInit();
+
+    QString key;
+    QString name;
+    QString description;
+    bool defaultValue = false;
+};

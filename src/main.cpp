@@ -1,0 +1,71 @@
+#include "app/commandline.h"
+#include "app/constants.h"
+#include "ui/mainwindow.h"
+#include "ui/singleapplication.h"
+
+#include <QDir>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QLoggingCategory>
+#include <QTranslator>
+
+#include <cstdlib>
+#include <ctime>
+
+int main(int argc, char **argv)
+{
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
+    QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
+    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
+        Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
+
+    SingleApplication app(argc, argv, true, SingleInstance::User, 1000);
+
+    const QStringList arguments = QCoreApplication::arguments();
+    const QString argument = arguments.size() >= 2 ? arguments.at(1) : QString();
+
+    if (argument == QLatin1String("--help")) {
+        CommandLine::printHelp();
+        return 0;
+    }
+    if (app.isSecondary()) {
+        app.sendMessage(argument.toUtf8(), 100);
+        return 0;
+    }
+
+    QCoreApplication::setApplicationName(QLatin1String(Constants::NAME));
+    QCoreApplication::setOrganizationName(QLatin1String(Constants::ORG_NAME));
+    QCoreApplication::setOrganizationDomain(QLatin1String(Constants::ORG_DOMAIN));
+    QCoreApplication::setApplicationVersion(QLatin1String(Constants::VERSION));
+
+    QApplication::setWheelScrollLines(1);
+    QCoreApplication::setAttribute(Qt::AA_DontShowIconsInMenus);
+    QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
+
+    QTranslator qtTranslator;
+    if (qtTranslator.load(QStringLiteral("qt_") + QLocale::system().name(),
+                          QLibraryInfo::location(QLibraryInfo::TranslationsPath)))
+        app.installTranslator(&qtTranslator);
+
+    QString localeDir = QCoreApplication::applicationDirPath() + QStringLiteral("/locale");
+    if (!QDir(localeDir).exists())
+        localeDir = QStringLiteral("/locale");
+    QTranslator translator;
+    // A missing translation is not an error: the texts stay in English.
+    if (translator.load(QLocale::system(), QString(), QString(), localeDir))
+        app.installTranslator(&translator);
+
+    MainWindow window;
+    window.show();
+
+    QObject::connect(&app,
+                     &SingleApplication::receivedMessage,
+                     &window,
+                     [&window](quint32, const QByteArray &message) {
+                         window.messageReceived(QString::fromUtf8(message));
+                     });
+
+    std::srand(static_cast<unsigned>(std::time(nullptr)));
+
+    return app.exec();
+}

@@ -1,0 +1,32 @@
+#include "model/tags.h"
+
+#include "tags/coverutils.h"
+
+Tags::Tags(QObject *parent)
+    : QObject(parent)
+{
+}
+
+QImage Tags::getCoverArt() const
+{
+    return CoverUtils::getCoverArt(path);
+}
+
+QString Tags::toString() const
+{
+    return QStringLiteral("[@Tags %1, %2 (%3/%4 %5/%6) by %7]")
+        .arg(title,
+             getAlbumString(),
+             QString::number(trackNumber),
+             QString::number(getTrackCount()),
+             QString::number(diskNumber),
+             QString::number(getDiskCount()),
+             getAlbumArtist());
+}
+
+QDebug operator<<(QDebug debug, const Tags &tags)
+{
+    QDebugStateSaver saver(debug);
+    debug.noquote() << tags.toString();
+    return debug;
+}

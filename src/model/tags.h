@@ -1,0 +1,108 @@
+#pragma once
+
+#include <QDebug>
+#include <QImage>
+#include <QObject>
+#include <QString>
+
+// One value per tag property of a music file. Read from a file this is a
+// track's old state; Fix derives from it and computes most album-level values
+// instead of storing them, which is why those accessors are virtual.
+// Every property is reachable by name, and that name is what the format layer,
+// the fix, the editor and the fixer agree on.
+class Tags : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QImage coverArt READ getCoverArt)
+    Q_PROPERTY(QString title MEMBER title)
+    Q_PROPERTY(QString albumString READ getAlbumString WRITE setAlbumString)
+    Q_PROPERTY(QString artistString READ getArtistString WRITE setArtistString)
+    Q_PROPERTY(QString artistSort READ getArtistSort WRITE setArtistSort)
+    Q_PROPERTY(QString albumArtist READ getAlbumArtist WRITE setAlbumArtist)
+    Q_PROPERTY(QString albumArtistSort READ getAlbumArtistSort WRITE setAlbumArtistSort)
+    Q_PROPERTY(bool compilation READ isCompilation WRITE setCompilation)
+    Q_PROPERTY(QString composer READ getComposer WRITE setComposerField)
+    Q_PROPERTY(QString composerSort READ getComposerSort WRITE setComposerSortField)
+    Q_PROPERTY(QString genre READ getGenre WRITE setGenre)
+    Q_PROPERTY(QString lyrics MEMBER lyrics)
+    Q_PROPERTY(int trackNumber MEMBER trackNumber)
+    Q_PROPERTY(int trackCount READ getTrackCount WRITE setTrackCount)
+    Q_PROPERTY(int diskNumber MEMBER diskNumber)
+    Q_PROPERTY(int diskCount READ getDiskCount WRITE setDiskCount)
+    Q_PROPERTY(int year READ getYear WRITE setYear)
+    Q_PROPERTY(QString comment MEMBER comment)
+
+public:
+    explicit Tags(QObject *parent = nullptr);
+
+    static constexpr const char *COVER_ART = "coverArt";
+    static constexpr const char *TITLE = "title";
+    static constexpr const char *ARTIST_STRING = "artistString";
+    static constexpr const char *ARTIST_SORT = "artistSort";
+    static constexpr const char *ALBUM_STRING = "albumString";
+    static constexpr const char *ALBUM_ARTIST = "albumArtist";
+    static constexpr const char *ALBUM_ARTIST_SORT = "albumArtistSort";
+    static constexpr const char *COMPOSER = "composer";
+    static constexpr const char *COMPOSER_SORT = "composerSort";
+    static constexpr const char *GENRE = "genre";
+    static constexpr const char *LYRICS = "lyrics";
+    static constexpr const char *TRACK_NUMBER = "trackNumber";
+    static constexpr const char *TRACK_COUNT = "trackCount";
+    static constexpr const char *DISK_NUMBER = "diskNumber";
+    static constexpr const char *DISK_COUNT = "diskCount";
+    static constexpr const char *YEAR = "year";
+    static constexpr const char *COMPILATION = "compilation";
+    static constexpr const char *COMMENT = "comment";
+
+    virtual QImage getCoverArt() const;
+    virtual QString getAlbumString() const { return albumString; }
+    virtual void setAlbumString(const QString &value) { albumString = value; }
+    virtual QString getArtistString() const { return artistString; }
+    virtual void setArtistString(const QString &value) { artistString = value; }
+    virtual QString getArtistSort() const { return artistSort; }
+    virtual void setArtistSort(const QString &value) { artistSort = value; }
+    virtual QString getAlbumArtist() const { return albumArtist; }
+    virtual void setAlbumArtist(const QString &value) { albumArtist = value; }
+    virtual QString getAlbumArtistSort() const { return albumArtistSort; }
+    virtual void setAlbumArtistSort(const QString &value) { albumArtistSort = value; }
+    virtual bool isCompilation() const { return compilation; }
+    virtual void setCompilation(bool value) { compilation = value; }
+    virtual QString getComposer() const { return composer; }
+    virtual QString getComposerSort() const { return composerSort; }
+    virtual QString getGenre() const { return genre; }
+    virtual void setGenre(const QString &value) { genre = value; }
+    virtual int getTrackCount() const { return trackCount; }
+    virtual void setTrackCount(int value) { trackCount = value; }
+    virtual int getDiskCount() const { return diskCount; }
+    virtual void setDiskCount(int value) { diskCount = value; }
+    virtual int getYear() const { return year; }
+    virtual void setYear(int value) { year = value; }
+    virtual QString toString() const;
+
+    QString path;
+    int length = 0;
+    QString title;
+    QString albumString;
+    QString artistString;
+    QString artistSort;
+    QString albumArtist;
+    QString albumArtistSort;
+    bool compilation = false;
+    QString composer;
+    QString composerSort;
+    QString genre;
+    int trackNumber = 0;
+    int trackCount = 0;
+    int diskNumber = 1;
+    int diskCount = 1;
+    int year = 0;
+    QString lyrics;
+    QString comment;
+
+private:
+    // Composer and its sort form are stored values written as plain fields.
+    void setComposerField(const QString &value) { composer = value; }
+    void setComposerSortField(const QString &value) { composerSort = value; }
+};
+
+QDebug operator<<(QDebug debug, const Tags &tags);

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QColor>
+#include <QMap>
+#include <QString>
+#include <QVector>
+
+// Where a track stands in a run. The codes are powers of two so that views can
+// filter on several of them at once.
+class TrackStatus
+{
+public:
+    enum Code : quint32 {
+        Unknown = 1,
+        Unsure = 2,
+        AlreadyFixed = 4,
+        ReadyToFix = 8,
+        NeedsFixing = 16,
+        CannotFix = 32,
+        ErrorFixing = 64,
+        Fixed = 128,
+        DontFix = 256,
+        Mixed = 512,
+        Missing = 1024,
+        Duplicate = 2048,
+        DontRemove = 4096,
+        Removed = 8192
+    };
+
+    TrackStatus(Code code, const QString &key, const QString &label, const QColor &color);
+
+    Code code;
+    QString key;
+    QString label;
+    QColor color;
+
+    static const QMap<Code, TrackStatus *> &map();
+    static const TrackStatus *forCode(quint32 code);
+    static const TrackStatus *at(int index);
+    static int size();
+
+    static void addTrackStatus(QMap<Code, TrackStatus *> &map,
+                               Code code,
+                               const QString &key,
+                               const QString &label,
+                               const QColor &color);
+    static QMap<Code, TrackStatus *> initMap();
+};

@@ -1,0 +1,253 @@
+#include "app/core.h"
+#include "app/log.h"
+#include "app/loglevel.h"
+#include "model/folder.h"
+#include "model/tags.h"
+#include "model/track.h"
+
+#include <QAtomicInt>
+#include <QSignalSpy>
+#include <QTest>
+#include <QThread>
+
+namespace {
+
+Track *makeTrack(const QString &path, TrackStatus::Code status = TrackStatus::Unknown)
+{
+    auto *track = new Track;
+    auto *tags = new Tags;
+    tags->path = path;
+    track->setTags(tags);
+    track->setStatus(status);
+    return track;
+}
+
+} // namespace
+
+class TestCore : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        Core::instance()->clearCaches();
+        Core::instance()->setMusicLocation(QStringLiteral("/music/Library"));
+    }
+
+    void countAllTracks()
+    {
+        Core *core = Core::instance();
+        core->addTrack(makeTrack(QStringLiteral("/music/Library/a.mp3"), TrackStatus::Unsure));
+        core->addTrack(makeTrack(QStringLiteral("/music/Library/b.mp3"), TrackStatus::NeedsFixing));
+        core->addTrack(makeTrack(QStringLiteral("/music/Library/c.mp3"), TrackStatus::NeedsFixing));
+        QCOMPARE(core->countTracksWithStatus(0), 3);
+        QCOMPARE(core->countTracksWithStatus(TrackStatus::NeedsFixing), 2);
+        QCOMPARE(core->countTracksWithStatus(TrackStatus::Fixed), 0);
+        QVERIFY(core->getTracksWithStatus(0).isEmpty());
+    }
+
+    void relativePath_data()
+    {
+        QTest::addColumn<QString>("location");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("expected");
+        QTest::addRow("no location") << QString() << "/x/y.mp3"
+                                     << "/x/y.mp3";
+        QTest::addRow("inside") << "/music/Library"
+                                << "/music/Library/A/b.mp3"
+                                << "A/b.mp3";
+        QTest::addRow("the location itself") << "/music/Library"
+                                             << "/music/Library"
+                                             << "";
+    }
+
+    void relativePath()
+    {
+        QFETCH(QString, location);
+        QFETCH(QString, path);
+        QFETCH(QString, expected);
+        Core *core = Core::instance();
+        if (location.isEmpty())
+            core->setITunesLibrary(true);
+        else
+            core->setMusicLocation(location);
+        QCOMPARE(core->relativePath(path), expected);
+        core->setITunesLibrary(false);
+    }
+
+    void addTrackTwice()
+    {
+        Core *core = Core::instance();
+        QSignalSpy added(core, &Core::trackAdded);
+        Track *track = makeTrack(QStringLiteral("/music/Library/a.mp3"), TrackStatus::Unsure);
+        core->addTrack(track);
+        core->addTrack(track);
+        QCOMPARE(added.count(), 1);
+        QCOMPARE(core->getTracks().size(), 1);
+        QCOMPARE(core->getTracksWithStatus(TrackStatus::Unsure).size(), 1);
+    }
+
+    void statusChangeMovesTrack()
+    {
+        Core *core = Core::instance();
+        QSignalSpy changed(core, &Core::statusChanged);
+        Track *track = makeTrack(QStringLiteral("/music/Library/a.mp3"), TrackStatus::Unsure);
+        core->addTrack(track);
+        track->setStatus(TrackStatus::ReadyToFix);
+        QTRY_COMPARE(changed.count(), 1);
+        QCOMPARE(core->countTracksWithStatus(TrackStatus::Unsure), 0);
+        QCOMPARE(core->getTracksWithStatus(TrackStatus::ReadyToFix), QVector<Track *>{track});
+    }
+
+    void staleStatusChangeIgnored()
+    {
+        Core *core = Core::instance();
+        Track *track = makeTrack(QStringLiteral("/music/Library/a.mp3"), TrackStatus::Unsure);
+        core->addTrack(track);
+        QSignalSpy changed(core, &Core::statusChanged);
+        // Old code equal to the current one: the move has already happened.
+        core->trackChangedStatus(track, TrackStatus::Unsure);
+        // A notification about a group the track is not in changes nothing either.
+        core->trackChangedStatus(track, TrackStatus::Fixed);
+        QCOMPARE(changed.count(), 0);
+        QCOMPARE(core->getTracksWithStatus(TrackStatus::Unsure).size(), 1);
+        QCOMPARE(core->countTracksWithStatus(0), 1);
+    }
+
+    void statusChangeAfterClearIsIgnored()
+    {
+        Core *core = Core::instance();
+        Track *track = makeTrack(QStringLiteral("/music/Library/a.mp3"), TrackStatus::Unsure);
+        core->addTrack(track);
+        track->setStatus(TrackStatus::Fixed); // queued to the core
+        core->clearCaches();                  // deletes the track before delivery
+        QSignalSpy changed(core, &Core::statusChanged);
+        QCoreApplication::processEvents();
+        QCOMPARE(changed.count(), 0);
+        QCOMPARE(core->countTracksWithStatus(0), 0);
+    }
+
+    void folderTree()
+    {
+        Core *core = Core::instance();
+        Track *root = makeTrack(QStringLiteral("/music/Library/top.mp3"));
+        Track *deep = makeTrack(QStringLiteral("/music/Library/Artist/Album/01.mp3"));
+        Track *sibling = makeTrack(QStringLiteral("/music/Library/Artist/Album/02.mp3"));
+        core->addTrack(root);
+        core->addTrack(deep);
+        core->addTrack(sibling);
+
+        Folder *rootFolder = core->getRootFolder();
+        QVERIFY(rootFolder);
+        QCOMPARE(rootFolder->getName(), QStringLiteral("Library"));
+        QCOMPARE(root->getFolder(), rootFolder);
+        QCOMPARE(deep->getFolder(), sibling->getFolder());
+        QCOMPARE(deep->getFolder()->getPath(), QStringLiteral("Library/Artist/Album"));
+        QCOMPARE(deep->getFolder()->getAbsolutePath(),
+                 QStringLiteral("/music/Library/Artist/Album"));
+        QCOMPARE(deep->getFolder()->getTracks().size(), 2);
+        QVERIFY(!rootFolder->isEmpty());
+        QVERIFY(
+            rootFolder->getChild(QStringLiteral("Artist"))->getChild(QStringLiteral("Nothing")) ==
+            nullptr);
+    }
+
+    void otherSourcesDropTheTree()
+    {
+        Core *core = Core::instance();
+        core->setFileListPath(QStringLiteral("/tmp/list.txt"));
+        QVERIFY(!core->getRootFolder());
+        QVERIFY(core->getMusicLocation().isEmpty());
+        Track *track = makeTrack(QStringLiteral("/elsewhere/a.mp3"));
+        core->addTrack(track);
+        QVERIFY(!track->getFolder());
+
+        core->setITunesLibrary(true);
+        QVERIFY(core->isITunesLibrary());
+        core->setMusicLocation(QStringLiteral("/music/Library"));
+        QVERIFY(!core->isITunesLibrary());
+        QVERIFY(core->getFileListPath().isEmpty());
+        QVERIFY(core->getRootFolder());
+    }
+
+    void clearCachesEmptiesTheRun()
+    {
+        Core *core = Core::instance();
+        core->addTrack(makeTrack(QStringLiteral("/music/Library/a/b.mp3"), TrackStatus::Unsure));
+        core->addLog(new Log(QStringLiteral("Started"), LogLevel::Info));
+        core->clearCaches();
+        QCOMPARE(core->countTracksWithStatus(0), 0);
+        QCOMPARE(core->countTracksWithStatus(TrackStatus::Unsure), 0);
+        QVERIFY(core->getLogs().isEmpty());
+        QVERIFY(core->getRootFolder()->isEmpty());
+        QVERIFY(core->getRootFolder()->getChildren().isEmpty());
+    }
+
+    // The worker thread appends while the interface thread reads and counts.
+    void appendWhileReading()
+    {
+        Core *core = Core::instance();
+        const int total = 20000;
+        QThread *writer = QThread::create([core, total] {
+            for (int i = 0; i < total; ++i) {
+                core->addTrack(
+                    makeTrack(QStringLiteral("/music/Library/d%1/t%2.mp3").arg(i % 50).arg(i),
+                              i % 2 ? TrackStatus::Unsure : TrackStatus::NeedsFixing));
+                if (i % 100 == 0)
+                    core->addLog(new Log(QStringLiteral("entry"), LogLevel::Info));
+            }
+        });
+        writer->start();
+        int reads = 0;
+        while (!writer->isFinished() || reads == 0) {
+            const QVector<Track *> snapshot = core->getTracks();
+            const int all = core->countTracksWithStatus(0);
+            QVERIFY(all >= snapshot.size());
+            int withPath = 0;
+            for (Track *track : snapshot)
+                withPath += track->getPath().isEmpty() ? 0 : 1;
+            QCOMPARE(withPath, snapshot.size());
+            const int grouped = core->getTracksWithStatus(TrackStatus::Unsure).size() +
+                                core->getTracksWithStatus(TrackStatus::NeedsFixing).size();
+            QVERIFY(grouped <= core->countTracksWithStatus(0));
+            for (Log *log : core->getLogs())
+                QCOMPARE(log->message, QStringLiteral("entry"));
+            ++reads;
+        }
+        writer->wait();
+        delete writer;
+        QCOMPARE(core->countTracksWithStatus(0), total);
+        QCOMPARE(core->countTracksWithStatus(TrackStatus::Unsure), total / 2);
+        QCOMPARE(core->countTracksWithStatus(TrackStatus::NeedsFixing), total / 2);
+        QCOMPARE(core->getLogs().size(), total / 100);
+        QVERIFY(reads > 0);
+    }
+
+    // Status moves made on the worker thread land in the right groups.
+    void statusChangesFromAnotherThread()
+    {
+        Core *core = Core::instance();
+        QVector<Track *> tracks;
+        for (int i = 0; i < 500; ++i) {
+            tracks.append(
+                makeTrack(QStringLiteral("/music/Library/t%1.mp3").arg(i), TrackStatus::Unsure));
+            core->addTrack(tracks.last());
+        }
+        QThread *worker = QThread::create([tracks] {
+            for (Track *track : tracks) {
+                track->setStatus(TrackStatus::ReadyToFix);
+                track->setStatus(TrackStatus::AlreadyFixed);
+            }
+        });
+        worker->start();
+        QTRY_COMPARE(core->countTracksWithStatus(TrackStatus::AlreadyFixed), 500);
+        worker->wait();
+        delete worker;
+        QCOMPARE(core->countTracksWithStatus(TrackStatus::Unsure), 0);
+        QCOMPARE(core->countTracksWithStatus(TrackStatus::ReadyToFix), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCore)
+#include "tst_core.moc"
