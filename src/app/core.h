@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/steps.h"
+
 #include <QFileInfo>
 #include <QHash>
 #include <QList>
@@ -57,6 +59,10 @@ public:
     // are in (the fixer and the duplicate remover run after the worker).
     Folder *getRootFolder() const;
 
+    // The multi-step state of the run; the worker cuts the step, the fixer
+    // closes it, never at the same time.
+    Steps &getSteps() { return steps; }
+
     void clearCaches();
 
 public slots:
@@ -82,4 +88,5 @@ private:
     QHash<Track *, Track *> duplicates;
     QVector<Log *> logs;
     Folder *rootFolder = nullptr;
+    Steps steps;
 };
