@@ -1,0 +1,182 @@
+#include "app/queue.h"
+
+#include <QDebug>
+#include <QMetaObject>
+#include <QMutexLocker>
+
+Queue::Queue(QObject *parent)
+    : QObject(parent)
+{
+    // Queued, so that the next item is taken from a fresh event-loop turn and a
+    // stage that answers at once does not recurse through the whole list.
+    connect(this, &Queue::processed, this, &Queue::itemDone, Qt::QueuedConnection);
+    connect(this, &Queue::error, this, &Queue::itemDone, Qt::QueuedConnection);
+}
+
+void Queue::finishedEnqueuing()
+{
+    bool drained = false;
+    {
+        QMutexLocker locker(&mutex);
+        accepting = false;
+        drained = pending.isEmpty();
+    }
+    if (drained)
+        emit finished();
+}
+
+void Queue::setQueueName(int &counter)
+{
+    ++counter;
+    setObjectName(QString::fromLatin1(metaObject()->className()) + QString::number(counter));
+}
+
+int Queue::getTotal() const
+{
+    QMutexLocker locker(&mutex);
+    return total;
+}
+
+int Queue::getPercent() const
+{
+    QMutexLocker locker(&mutex);
+    return percent;
+}
+
+int Queue::countPending() const
+{
+    QMutexLocker locker(&mutex);
+    return pending.size();
+}
+
+bool Queue::isBusy() const
+{
+    QMutexLocker locker(&mutex);
+    return busy;
+}
+
+bool Queue::isPaused() const
+{
+    QMutexLocker locker(&mutex);
+    return paused;
+}
+
+bool Queue::isAccepting() const
+{
+    QMutexLocker locker(&mutex);
+    return accepting;
+}
+
+void Queue::enqueue(QObject *object)
+{
+    QMutexLocker locker(&mutex);
+    if (!accepting) {
+        qWarning() << objectName() << "Enqueueing is disabled!";
+        return;
+    }
+    if (!object) {
+        qWarning() << objectName() << "Enqueued object is null";
+    } else if (pending.contains(object)) {
+        qWarning() << objectName() << "Object already queued" << object;
+    } else {
+        pending.append(object);
+        if (pending.size() > total)
+            total = pending.size();
+    }
+    if (!busy) {
+        busy = true;
+        scheduleDequeue();
+    }
+}
+
+void Queue::stop()
+{
+    QMutexLocker locker(&mutex);
+    stopping = true;
+    // While a stage holds an item, the turn that follows its answer reports the
+    // stop; otherwise nothing else will come along to do it.
+    if (!inProcess)
+        scheduleStop();
+}
+
+void Queue::pause()
+{
+    QMutexLocker locker(&mutex);
+    paused = true;
+}
+
+void Queue::resume()
+{
+    QMutexLocker locker(&mutex);
+    paused = false;
+    scheduleDequeue();
+}
+
+void Queue::itemDone()
+{
+    {
+        QMutexLocker locker(&mutex);
+        inProcess = false;
+    }
+    dequeue();
+}
+
+void Queue::dequeue()
+{
+    QMutexLocker locker(&mutex);
+    if (stopping) {
+        locker.unlock();
+        reallyStop();
+        return;
+    }
+    if (paused || inProcess)
+        return;
+
+    if (!pending.isEmpty()) {
+        const int p = (total - pending.size()) * 100 / total;
+        const bool report = p != percent && p <= 99;
+        if (p != percent)
+            percent = p;
+        busy = true;
+        inProcess = true;
+        QObject *object = pending.takeFirst();
+        // Signals and the stage run without the lock: a stage may well enqueue
+        // into its own queue.
+        locker.unlock();
+        if (report)
+            emit progress(p);
+        processObject(object);
+        return;
+    }
+
+    if (busy) {
+        busy = false;
+        percent = 100;
+        const bool closed = !accepting;
+        locker.unlock();
+        emit progress(100);
+        if (closed)
+            emit finished();
+    }
+}
+
+void Queue::reallyStop()
+{
+    {
+        QMutexLocker locker(&mutex);
+        if (stopReported)
+            return;
+        stopReported = true;
+    }
+    emit finished();
+}
+
+void Queue::scheduleDequeue()
+{
+    QMetaObject::invokeMethod(this, &Queue::dequeue, Qt::QueuedConnection);
+}
+
+void Queue::scheduleStop()
+{
+    QMetaObject::invokeMethod(this, &Queue::reallyStop, Qt::QueuedConnection);
+}

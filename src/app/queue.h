@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QMutex>
+#include <QObject>
+#include <QString>
+#include <QVector>
+
+// A processing stage: takes work items one at a time, reports each as processed
+// or failed, and reports how far it has got.
+//
+// A stage emits exactly one of processed(item) or error(item, message) for each
+// item it is given, now or later (when a network reply arrives); the next item
+// is taken only after that, from a later event-loop turn. An error with an
+// empty message skips the item without telling the user.
+//
+// enqueue(), pause(), resume() and stop() may be called from any thread: the
+// waiting list and the flags are guarded by the queue's own mutex, and the
+// actual work always runs on the queue's own thread.
+class Queue : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit Queue(QObject *parent = nullptr);
+
+    // No more items will come; a queue that drains afterwards says finished().
+    void finishedEnqueuing();
+
+    // Names the queue after its class and a running number (ChromaprintQueue1);
+    // the name shows up in warnings and in the name of the queue's thread.
+    void setQueueName(int &counter);
+
+    // Counters the worker folds into the overall progress.
+    int getTotal() const;
+    int getPercent() const;
+    int countPending() const;
+    bool isBusy() const;
+    bool isPaused() const;
+    bool isAccepting() const;
+
+public slots:
+    // Only the fingerprint queue runs on a thread of its own.
+    virtual bool needsOwnThread() { return false; }
+    virtual void processObject(QObject *object) = 0;
+
+    void enqueue(QObject *object);
+    void stop();
+    void pause();
+    void resume();
+
+signals:
+    void progress(int percent);
+    void finished();
+    void error(QObject *object, const QString &message);
+    void processed(QObject *object);
+
+private slots:
+    void itemDone();
+    void dequeue();
+    void reallyStop();
+
+private:
+    void scheduleDequeue();
+    void scheduleStop();
+
+    bool accepting = true;
+    bool busy = false;
+    QVector<QObject *> pending;
+    int total = 0;
+    int percent = 0;
+    bool paused = false;
+    bool stopping = false;
+    // Set while a stage holds an item; a stop waits for that item to end.
+    bool inProcess = false;
+    // A stopped queue says finished() once, however its last turns go.
+    bool stopReported = false;
+    mutable QMutex mutex;
+};

@@ -1,0 +1,315 @@
+#include "app/queue.h"
+#include "app/trackqueue.h"
+#include "model/track.h"
+
+#include <QCoreApplication>
+#include <QSignalSpy>
+#include <QThread>
+#include <QtTest>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+// A stage that answers every item at once, or holds it until told to answer.
+class TestQueue : public Queue
+{
+    Q_OBJECT
+
+public:
+    explicit TestQueue(bool holdItems = false)
+        : hold(holdItems)
+    {
+        setQueueName(counter);
+    }
+
+    void processObject(QObject *object) override
+    {
+        seen.append(object);
+        threads.append(QThread::currentThread());
+        if (hold) {
+            held = object;
+            return;
+        }
+        if (onProcess)
+            onProcess(object);
+        emit processed(object);
+    }
+
+    void answerHeld()
+    {
+        QObject *object = held;
+        held = nullptr;
+        emit processed(object);
+    }
+
+    static int counter;
+    bool hold = false;
+    QObject *held = nullptr;
+    QVector<QObject *> seen;
+    QVector<QThread *> threads;
+    std::function<void(QObject *)> onProcess;
+};
+
+int TestQueue::counter = 0;
+
+class TestTrackQueue : public TrackQueue
+{
+    Q_OBJECT
+
+public:
+    void process(Track *track) override
+    {
+        tracks.append(track);
+        emit processed(track);
+    }
+
+    QVector<Track *> tracks;
+};
+
+// Every hand-over in a queue is a queued call on its own thread, so a few
+// passes over the event queue settle everything a test started.
+void settle()
+{
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+}
+
+QList<int> progressValues(const QSignalSpy &spy)
+{
+    QList<int> values;
+    for (const QList<QVariant> &args : spy)
+        values.append(args.at(0).toInt());
+    return values;
+}
+
+} // namespace
+
+class TestQueueBehaviour : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void progressSequence_data();
+    void progressSequence();
+    void finishedEnqueuingOnEmptyQueue();
+    void pauseBeforeEnqueue();
+    void stopIdle();
+    void stopBusy();
+    void sameItemTwice();
+    void errorMovesOn();
+    void stageEnqueuesIntoItsOwnQueue();
+    void enqueueFromAnotherThread();
+    void typedQueueSkipsWrongClass();
+    void queueNames();
+};
+
+void TestQueueBehaviour::progressSequence_data()
+{
+    QTest::addColumn<int>("first");
+    QTest::addColumn<int>("refill");
+    QTest::addColumn<QList<int>>("expected");
+
+    QTest::addRow("ten items") << 10 << 0 << QList<int>{10, 20, 30, 40, 50, 60, 70, 80, 90, 100};
+    QTest::addRow("one item") << 1 << 0 << QList<int>{100};
+    QTest::addRow("three items") << 3 << 0 << QList<int>{33, 66, 100};
+    // The total never decreases, so a refill starts from (10 - 3) * 100 / 10.
+    QTest::addRow("refill keeps the old total")
+        << 10 << 3 << QList<int>{10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 70, 80, 90, 100};
+}
+
+void TestQueueBehaviour::progressSequence()
+{
+    QFETCH(int, first);
+    QFETCH(int, refill);
+    QFETCH(QList<int>, expected);
+
+    std::vector<std::unique_ptr<QObject>> items;
+    TestQueue queue;
+    QSignalSpy progress(&queue, &Queue::progress);
+
+    for (int i = 0; i < first; ++i) {
+        items.push_back(std::make_unique<QObject>());
+        queue.enqueue(items.back().get());
+    }
+    QTRY_COMPARE(queue.seen.size(), first);
+    QTRY_VERIFY(!queue.isBusy());
+
+    for (int i = 0; i < refill; ++i) {
+        items.push_back(std::make_unique<QObject>());
+        queue.enqueue(items.back().get());
+    }
+    QTRY_COMPARE(queue.seen.size(), first + refill);
+    QTRY_VERIFY(!queue.isBusy());
+
+    QCOMPARE(progressValues(progress), expected);
+    QCOMPARE(queue.getTotal(), first);
+    QCOMPARE(queue.getPercent(), 100);
+}
+
+void TestQueueBehaviour::finishedEnqueuingOnEmptyQueue()
+{
+    TestQueue queue;
+    QSignalSpy finished(&queue, &Queue::finished);
+    queue.finishedEnqueuing();
+    QCOMPARE(finished.count(), 1);
+
+    QObject item;
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Enqueueing is disabled!"));
+    queue.enqueue(&item);
+    settle();
+    QVERIFY(queue.seen.isEmpty());
+    QCOMPARE(finished.count(), 1);
+}
+
+void TestQueueBehaviour::pauseBeforeEnqueue()
+{
+    TestQueue queue;
+    QSignalSpy finished(&queue, &Queue::finished);
+    QObject a, b, c;
+    queue.pause();
+    queue.enqueue(&a);
+    queue.enqueue(&b);
+    queue.enqueue(&c);
+    queue.finishedEnqueuing();
+    settle();
+    QVERIFY(queue.seen.isEmpty());
+    QCOMPARE(queue.countPending(), 3);
+
+    queue.resume();
+    QTRY_COMPARE(queue.seen, (QVector<QObject *>{&a, &b, &c}));
+    QTRY_COMPARE(finished.count(), 1);
+}
+
+void TestQueueBehaviour::stopIdle()
+{
+    TestQueue queue;
+    QSignalSpy finished(&queue, &Queue::finished);
+    queue.stop();
+    // From the next turn, not from inside stop().
+    QCOMPARE(finished.count(), 0);
+    QTRY_COMPARE(finished.count(), 1);
+    settle();
+    QCOMPARE(finished.count(), 1);
+}
+
+void TestQueueBehaviour::stopBusy()
+{
+    TestQueue queue(true);
+    QSignalSpy finished(&queue, &Queue::finished);
+    QObject a, b, c;
+    queue.enqueue(&a);
+    queue.enqueue(&b);
+    queue.enqueue(&c);
+    QTRY_COMPARE(queue.held, &a);
+
+    queue.stop();
+    settle();
+    QCOMPARE(finished.count(), 0);
+
+    queue.answerHeld();
+    QTRY_COMPARE(finished.count(), 1);
+    settle();
+    // The items still waiting are dropped, and a stopped queue stays stopped.
+    QCOMPARE(queue.seen, QVector<QObject *>{&a});
+    queue.enqueue(&a);
+    settle();
+    QCOMPARE(queue.seen, QVector<QObject *>{&a});
+    QCOMPARE(finished.count(), 1);
+}
+
+void TestQueueBehaviour::sameItemTwice()
+{
+    TestQueue queue(true);
+    QObject a, b;
+    queue.enqueue(&a);
+    QTRY_COMPARE(queue.held, &a);
+    queue.enqueue(&b);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Object already queued"));
+    queue.enqueue(&b);
+    queue.answerHeld();
+    QTRY_COMPARE(queue.held, &b);
+    queue.answerHeld();
+    QTRY_VERIFY(!queue.isBusy());
+    QCOMPARE(queue.seen, (QVector<QObject *>{&a, &b}));
+}
+
+void TestQueueBehaviour::errorMovesOn()
+{
+    TestQueue queue(true);
+    QSignalSpy errors(&queue, &Queue::error);
+    QObject a, b;
+    queue.enqueue(&a);
+    queue.enqueue(&b);
+    QTRY_COMPARE(queue.held, &a);
+    emit queue.error(&a, QStringLiteral("no answer"));
+    QTRY_COMPARE(queue.held, &b);
+    QCOMPARE(errors.count(), 1);
+    QCOMPARE(errors.at(0).at(1).toString(), QStringLiteral("no answer"));
+}
+
+void TestQueueBehaviour::stageEnqueuesIntoItsOwnQueue()
+{
+    TestQueue queue;
+    QObject first, second;
+    queue.onProcess = [&](QObject *object) {
+        if (object == &first)
+            queue.enqueue(&second);
+    };
+    queue.enqueue(&first);
+    QTRY_COMPARE(queue.seen, (QVector<QObject *>{&first, &second}));
+}
+
+void TestQueueBehaviour::enqueueFromAnotherThread()
+{
+    QThread thread;
+    auto *queue = new TestQueue;
+    queue->moveToThread(&thread);
+    connect(&thread, &QThread::finished, queue, &QObject::deleteLater);
+    thread.start();
+
+    // Counted on this thread: a spy would append from the queue's thread.
+    int finished = 0;
+    connect(queue, &Queue::finished, this, [&finished] { ++finished; });
+    std::vector<std::unique_ptr<QObject>> items;
+    for (int i = 0; i < 200; ++i) {
+        items.push_back(std::make_unique<QObject>());
+        queue->enqueue(items.back().get());
+    }
+    QMetaObject::invokeMethod(queue, [queue] { queue->finishedEnqueuing(); });
+    QTRY_COMPARE_WITH_TIMEOUT(finished, 1, 10000);
+
+    QCOMPARE(queue->seen.size(), 200);
+    for (int i = 0; i < 200; ++i)
+        QCOMPARE(queue->seen.at(i), items.at(i).get());
+    for (QThread *used : qAsConst(queue->threads))
+        QCOMPARE(used, &thread);
+
+    thread.quit();
+    QVERIFY(thread.wait(5000));
+}
+
+void TestQueueBehaviour::typedQueueSkipsWrongClass()
+{
+    TestTrackQueue queue;
+    QObject notATrack;
+    notATrack.setObjectName(QStringLiteral("stranger"));
+    Track track;
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Cannot cast.*stranger"));
+    queue.enqueue(&notATrack);
+    queue.enqueue(&track);
+    QTRY_COMPARE(queue.tracks, QVector<Track *>{&track});
+}
+
+void TestQueueBehaviour::queueNames()
+{
+    TestQueue::counter = 0;
+    TestQueue one;
+    TestQueue two;
+    QCOMPARE(one.objectName(), QStringLiteral("TestQueue1"));
+    QCOMPARE(two.objectName(), QStringLiteral("TestQueue2"));
+}
+
+QTEST_GUILESS_MAIN(TestQueueBehaviour)
+#include "tst_queue.moc"
