@@ -1,11 +1,112 @@
 #include "model/track.h"
 
 #include "app/core.h"
+#include "model/album.h"
+#include "model/artist.h"
+#include "model/fix.h"
+#include "model/tag.h"
 #include "model/tags.h"
+#include "scan/datautils.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QRegularExpression>
 
 namespace {
+
 const int trackPointerType = qRegisterMetaType<Track *>("Track*");
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("Track", text);
 }
+
+// Every phrase is listed as written and as translated, so a localized build
+// recognises both. Translations are taken literally and compared in lower
+// case like the text itself.
+void addPhrase(QVector<QRegularExpression> &list, const char *phrase)
+{
+    list.append(Track::buildRE(QRegularExpression::anchoredPattern(QLatin1String(phrase))));
+    list.append(Track::buildRE(
+        QRegularExpression::anchoredPattern(QRegularExpression::escape(tr(phrase).toLower()))));
+}
+
+void addPattern(QVector<QRegularExpression> &list, const QString &pattern)
+{
+    list.append(Track::buildRE(QRegularExpression::anchoredPattern(pattern)));
+}
+
+// The lists are built once, on first use from whichever thread, and only read
+// afterwards; QRegularExpression matching is safe from several threads.
+const QVector<QRegularExpression> &generalList()
+{
+    static const QVector<QRegularExpression> list = [] {
+        QVector<QRegularExpression> l;
+        addPhrase(l, QT_TRANSLATE_NOOP("Track", "unknown"));
+        addPhrase(l, QT_TRANSLATE_NOOP("Track", "no title"));
+        addPhrase(l, QT_TRANSLATE_NOOP("Track", "missing"));
+        return l;
+    }();
+    return list;
+}
+
+const QVector<QRegularExpression> &artistList()
+{
+    static const QVector<QRegularExpression> list = [] {
+        QVector<QRegularExpression> l;
+        addPhrase(l, QT_TRANSLATE_NOOP("Track", "various artists"));
+        addPhrase(l, QT_TRANSLATE_NOOP("Track", "artist name"));
+        addPhrase(l, QT_TRANSLATE_NOOP("Track", "no artist"));
+        addPhrase(l, QT_TRANSLATE_NOOP("Track", "insert artist"));
+        return l;
+    }();
+    return list;
+}
+
+const QVector<QRegularExpression> &albumList()
+{
+    static const QVector<QRegularExpression> list = [] {
+        QVector<QRegularExpression> l;
+        addPhrase(l, QT_TRANSLATE_NOOP("Track", "album title"));
+        addPhrase(l, QT_TRANSLATE_NOOP("Track", "no album"));
+        addPhrase(l, QT_TRANSLATE_NOOP("Track", "insert album"));
+        return l;
+    }();
+    return list;
+}
+
+const QVector<QRegularExpression> &trackList()
+{
+    static const QVector<QRegularExpression> list = [] {
+        QVector<QRegularExpression> l;
+        addPhrase(l, QT_TRANSLATE_NOOP("Track", "untitled"));
+        addPattern(l, QStringLiteral("(audio)?track [0-9]+"));
+        addPattern(l,
+                   QRegularExpression::escape(tr(QT_TRANSLATE_NOOP("Track", "track")).toLower()) +
+                       QLatin1String(" [0-9]+"));
+        addPattern(l, QStringLiteral("track (no?\\.?|#) ?[0-9]+"));
+        addPhrase(l, QT_TRANSLATE_NOOP("Track", "track title"));
+        addPhrase(l, QT_TRANSLATE_NOOP("Track", "no track"));
+        addPhrase(l, QT_TRANSLATE_NOOP("Track", "insert track"));
+        return l;
+    }();
+    return list;
+}
+
+const QRegularExpression &separatorRE()
+{
+    static const QRegularExpression re = Track::buildRE(QStringLiteral("\\W+"));
+    return re;
+}
+
+const QRegularExpression &numberOnlyRE()
+{
+    static const QRegularExpression re =
+        Track::buildRE(QRegularExpression::anchoredPattern(QStringLiteral("\\W*[0-9]+\\W*")));
+    return re;
+}
+
+} // namespace
 
 Track::Track(QObject *parent)
     : QObject(parent)
@@ -14,6 +115,14 @@ Track::Track(QObject *parent)
 
 Track::~Track()
 {
+    // The albums outlive their tracks within a run; leave none of them
+    // pointing at this one.
+    for (Fix *fix : qAsConst(fixes)) {
+        if (fix->getAlbum())
+            fix->getAlbum()->removeTrack(this);
+    }
+    if (selectedFix && selectedFix->getAlbum())
+        selectedFix->getAlbum()->removeTrack(this);
     delete tags;
 }
 
@@ -32,6 +141,83 @@ void Track::setTags(Tags *value)
     tags = value;
 }
 
+void Track::addFix(Fix *fix)
+{
+    fixes.append(fix);
+}
+
+void Track::setSelectedFix(Fix *fix)
+{
+    if (selectedFix && selectedFix->getAlbum())
+        selectedFix->getAlbum()->getTracks().removeAll(this);
+    if (fix && fix->getAlbum())
+        fix->getAlbum()->getTracks().append(this);
+    selectedFix = fix;
+}
+
+void Track::setEmptyFix()
+{
+    auto *fix = new Fix(this);
+    QString title = tags ? tags->getAlbumString() : QString();
+    const QString artist = tags ? tags->getArtistString() : QString();
+    if (title.isEmpty())
+        title = Core::instance()->relativePath(QFileInfo(getPath()).absolutePath());
+
+    // The id comes from the album text alone, so tracks of one album with
+    // differing artists stay together.
+    const QString id = DataUtils::normalizeTag(title);
+    Album *album = Album::forId(id);
+    if (!album) {
+        album = Album::createAlbumForId(id);
+        album->setTitle(title);
+        album->setArtist(Artist::forName(artist));
+    }
+    fix->setAlbum(album);
+    fixes.append(fix);
+    setSelectedFix(fix);
+
+    if (getStatus() == TrackStatus::ReadyToFix)
+        setStatus(TrackStatus::DontFix);
+}
+
+void Track::updateTrackStatus()
+{
+    const TrackStatus::Code current = getStatus();
+    if (current != TrackStatus::ReadyToFix && current != TrackStatus::AlreadyFixed)
+        return;
+    bool modified = false;
+    if (selectedFix) {
+        for (Tag *tag : selectedFix->getTags()) {
+            // Lookups that finished since the last comparison (genre, cover,
+            // lyrics, sort names) must count, so compare afresh.
+            tag->resetStatus();
+            if (tag->isModified())
+                modified = true;
+        }
+    }
+    setStatus(modified ? TrackStatus::ReadyToFix : TrackStatus::AlreadyFixed);
+}
+
+void Track::toggleChecked()
+{
+    switch (getStatus()) {
+    case TrackStatus::ReadyToFix:
+        setStatus(TrackStatus::DontFix);
+        break;
+    case TrackStatus::DontFix:
+        setStatus(TrackStatus::ReadyToFix);
+        break;
+    case TrackStatus::Duplicate:
+        setStatus(TrackStatus::DontRemove);
+        break;
+    case TrackStatus::DontRemove:
+        setStatus(TrackStatus::Duplicate);
+        break;
+    default:
+        break;
+    }
+}
+
 void Track::setEditor(QObject *value)
 {
     if (editor)
@@ -44,6 +230,80 @@ void Track::setEditor(QObject *value)
 QString Track::getPath() const
 {
     return tags ? tags->path : QString();
+}
+
+bool Track::missesCoreTags() const
+{
+    if (!tags)
+        return true;
+    return isInvalidArtist(tags->getArtistString()) || isInvalidAlbum(tags->getAlbumString()) ||
+           isInvalidTrack(tags->title);
+}
+
+bool Track::hasInvalidTags() const
+{
+    if (!tags)
+        return true;
+    if (tags->trackNumber <= 0 || tags->getYear() <= 0)
+        return true;
+    return missesCoreTags();
+}
+
+bool Track::isInvalid(const QString &text)
+{
+    if (isBlacklisted(generalList(), text))
+        return true;
+    return numberOnlyRE().match(text).hasMatch();
+}
+
+bool Track::isInvalidArtist(const QString &text)
+{
+    return isInvalid(text) || isBlacklisted(artistList(), text);
+}
+
+bool Track::isInvalidAlbum(const QString &text)
+{
+    return isInvalid(text) || isBlacklisted(albumList(), text);
+}
+
+bool Track::isInvalidTrack(const QString &text)
+{
+    return isInvalid(text) || isBlacklisted(trackList(), text);
+}
+
+bool Track::isBlacklisted(const QVector<QRegularExpression> &patterns, const QString &text)
+{
+    QString rest = text;
+    rest.remove(separatorRE());
+    if (rest.isEmpty())
+        return true;
+    const QString lower = text.toLower();
+    for (const QRegularExpression &pattern : patterns) {
+        if (pattern.match(lower).hasMatch())
+            return true;
+    }
+    return false;
+}
+
+QRegularExpression Track::buildRE(const QString &pattern)
+{
+    // Unicode properties make \W and \w cover every script, not only ASCII:
+    // without them a title in Japanese would be nothing but separators.
+    return QRegularExpression(pattern, QRegularExpression::UseUnicodePropertiesOption);
+}
+
+QString Track::artistString(const QVector<Artist *> &artists)
+{
+    QString text;
+    const int count = artists.size();
+    for (int i = 0; i < count; ++i) {
+        text += artists.at(i) ? artists.at(i)->getName() : QString();
+        if (i < count - 2)
+            text += QLatin1String(", ");
+        else if (i == count - 2)
+            text += QLatin1String(" & ");
+    }
+    return text;
 }
 
 QString Track::toString() const

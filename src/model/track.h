@@ -9,8 +9,10 @@
 #include <QString>
 #include <QVector>
 
+class Artist;
 class Fix;
 class Folder;
+class QRegularExpression;
 class Tags;
 
 // One music file of a run: the tags read from it, the fixes proposed for it,
@@ -40,7 +42,20 @@ public:
 
     const QVector<Fix *> &getFixes() const { return fixes; }
     QVector<Fix *> &getFixes() { return fixes; }
+    void addFix(Fix *fix);
     Fix *getSelectedFix() const { return selectedFix; }
+    // Moves the track from the old fix's album to the new one's; the status
+    // is left alone.
+    void setSelectedFix(Fix *fix);
+    // Selects a fix that proposes nothing from outside, in an album named
+    // after the file's own album text (or its folder).
+    void setEmptyFix();
+    // Between readytofix and alreadyfixed, by whether the selected fix would
+    // change anything.
+    void updateTrackStatus();
+    // The user's check box: readytofix and dontfix swap, as do duplicate and
+    // dontremove.
+    void toggleChecked();
 
     const QByteArray &getFingerprint() const { return fingerprint; }
     void setFingerprint(const QByteArray &value) { fingerprint = value; }
@@ -58,6 +73,20 @@ public:
     void setFolder(Folder *value) { folder = value; }
 
     QString getPath() const;
+
+    // Whether the file's own tags can be trusted. A track with invalid tags
+    // needs fixing; the same rules also guide grouping and lookups.
+    bool missesCoreTags() const;
+    bool hasInvalidTags() const;
+
+    static bool isInvalid(const QString &text);
+    static bool isInvalidArtist(const QString &text);
+    static bool isInvalidAlbum(const QString &text);
+    static bool isInvalidTrack(const QString &text);
+    static bool isBlacklisted(const QVector<QRegularExpression> &patterns, const QString &text);
+    static QRegularExpression buildRE(const QString &pattern);
+    // "A", "A & B", "A, B & C".
+    static QString artistString(const QVector<Artist *> &artists);
 
 public slots:
     QString toString() const;

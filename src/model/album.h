@@ -1,0 +1,153 @@
+#pragma once
+
+#include "model/trackstatus.h"
+
+#include <QByteArray>
+#include <QDebug>
+#include <QImage>
+#include <QMap>
+#include <QObject>
+#include <QPair>
+#include <QPixmap>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+class Artist;
+class Folder;
+class Release;
+class Track;
+
+// The unit the user reviews: a release group found by the fingerprint lookup,
+// or a stand-in built from a track's own tags, with its candidate releases,
+// the tracks assigned to it and a cover cached on disk. Albums live in a
+// process-wide registry keyed by id until the run's caches are cleared.
+class Album : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit Album(QObject *parent = nullptr);
+
+    static Album *forId(const QString &id);
+    // Registers a new album under the id; an album already registered under
+    // it is returned instead, so no album is ever orphaned.
+    static Album *createAlbumForId(const QString &id);
+    static int cacheSize();
+    static void clearCache();
+
+    static QString getHash(const QString &title, const QVector<Artist *> &artists);
+    QString getHash() const;
+
+    const QVector<Artist *> &getArtists() const { return artists; }
+    void setArtist(Artist *artist);
+    void setArtists(const QVector<Artist *> &artists, const QString &artistString);
+    const QString &getArtistString() const { return artistString; }
+    const QString &getTitle() const { return title; }
+    void setTitle(const QString &value) { title = value; }
+    const QString &getImageUrl() const { return imageUrl; }
+    void setImageUrl(const QString &value) { imageUrl = value; }
+    const QStringList &getGenres() const { return genres; }
+    void setGenres(const QStringList &value) { genres = value; }
+    int getYear() const { return year; }
+    void setYear(int value) { year = value; }
+    int getTrackCount() const { return trackCount; }
+    void setTrackCount(int value) { trackCount = value; }
+    int getDiskCount() const { return diskCount; }
+    void setDiskCount(int value) { diskCount = value; }
+    bool isCompilation() const { return compilation; }
+    void setCompilation(bool value) { compilation = value; }
+    const QString &getType() const { return type; }
+    void setType(const QString &value) { type = value; }
+    const QStringList &getSecondaryTypes() const { return secondaryTypes; }
+    void setSecondaryTypes(const QStringList &types);
+
+    // Tracks the fingerprint lookup linked to this album, each once.
+    const QVector<Track *> &getCandidateTracks() const { return candidateTracks; }
+    void addCandidateTrack(Track *track);
+    // Assigned tracks: those whose selected fix names this album. Kept up to
+    // date by Track::setSelectedFix.
+    const QVector<Track *> &getTracks() const { return tracks; }
+    QVector<Track *> &getTracks() { return tracks; }
+    // Forgets a track that is going away, as assigned and as candidate.
+    void removeTrack(Track *track);
+
+    const QMap<int, int> &getTrackCountProposals() const { return trackCountProposals; }
+    const QMap<int, int> &getDiskCountProposals() const { return diskCountProposals; }
+    const QMap<int, int> &getYearProposals() const { return yearProposals; }
+    void addTrackCountProposal(int value);
+    void addDiskCountProposal(int value);
+    void addYearProposal(int value);
+
+    const QVector<Release *> &getReleases() const { return releases; }
+    void addRelease(Release *release);
+    Release *getSelectedRelease() const { return selectedRelease; }
+    void setSelectedRelease(Release *release);
+    void selectRelease(int trackCount);
+
+    // Cover image cache.
+    QString getBasePath() const;
+    QString getImagePath() const;
+    bool hasImage() const;
+    QImage getImage() const;
+    // Only for the interface thread of a GUI application.
+    QPixmap getPixmap() const;
+    QByteArray getImageData() const;
+    void setImage(const QByteArray &bytes);
+    void setImage(const QImage &image);
+
+    // Numbering. A track's numbers are those of its selected fix; placed
+    // tracks are the assigned ones that are ready to fix or already fixed.
+    void sortAssignedTracks();
+    bool isCompatibleWithTrack(int trackNumber, int diskNumber) const;
+    bool hasAssignedTrack(int trackNumber, int diskNumber) const;
+    bool needsTrack(int trackNumber, int diskNumber) const;
+    bool isDuplicateTrack(int trackNumber, int diskNumber) const;
+    int getMaxTrackNumber() const;
+    int getNonErrorTrackCount() const;
+    int nonErrorPercent() const;
+    int getAssignedTrackCount() const;
+    int percentComplete() const;
+    Folder *getMainFolder() const;
+
+    bool conformsToRelease(Release *release) const;
+    bool assignedTracksConformToSelectedRelease();
+    // 0 incomplete, 1 complete, 2 more tracks than the release has.
+    int isComplete();
+
+    TrackStatus::Code getStatus() const;
+    bool isChecked() const;
+    void toggleChecked();
+    void setChecked(bool checked);
+
+    // Artist and title pairs for querying outside services with.
+    QVector<QPair<QString, QString>> getVariants() const;
+
+public slots:
+    QString toString() const;
+
+signals:
+    void imageChanged();
+
+private:
+    QVector<Artist *> artists;
+    QString artistString;
+    QString title;
+    QString imageUrl;
+    QStringList genres;
+    int year = 0;
+    int trackCount = 0;
+    int diskCount = 0;
+    bool compilation = false;
+    QString type;
+    QStringList secondaryTypes;
+    QVector<Track *> candidateTracks;
+    QVector<Track *> tracks;
+    QMap<int, int> trackCountProposals;
+    QMap<int, int> diskCountProposals;
+    QMap<int, int> yearProposals;
+    QVector<Release *> releases;
+    Release *selectedRelease = nullptr;
+};
+
+QDebug operator<<(QDebug debug, const Album *album);

@@ -1,0 +1,267 @@
+#include "model/fix.h"
+
+#include "app/option.h"
+#include "model/album.h"
+#include "model/artist.h"
+#include "model/booltagdefinition.h"
+#include "model/imagetagdefinition.h"
+#include "model/inttagdefinition.h"
+#include "model/stringtagdefinition.h"
+#include "model/tag.h"
+#include "model/track.h"
+#include "services/release.h"
+#include "services/releasetrack.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+QVector<TagDefinition *> createDefinitions()
+{
+    auto tr = [](const char *text) {
+        return QCoreApplication::translate("Fix", text);
+    };
+    auto text = [&](const char *name, const char *key, const char *label, bool primary) {
+        return new StringTagDefinition(QLatin1String(name), key, tr(label), primary);
+    };
+    auto number =
+        [&](const char *name, const char *key, const char *label, bool primary, int maximum) {
+            return new IntTagDefinition(QLatin1String(name), key, tr(label), primary, 0, maximum);
+        };
+    // This order is the order of a fix's tags everywhere: editor rows and the
+    // order in which the format layer writes them.
+    return {
+        new ImageTagDefinition(
+            QLatin1String(Tags::COVER_ART), "COVER", tr(QT_TRANSLATE_NOOP("Fix", "Cover")), true),
+        text(Tags::TITLE, "TITLE", QT_TRANSLATE_NOOP("Fix", "Title"), true),
+        text(Tags::ARTIST_STRING, "ARTIST", QT_TRANSLATE_NOOP("Fix", "Artist"), true),
+        text(Tags::ARTIST_SORT, "ARTISTSORT", QT_TRANSLATE_NOOP("Fix", "Sort Artist as"), false),
+        text(Tags::ALBUM_STRING, "ALBUM", QT_TRANSLATE_NOOP("Fix", "Album"), true),
+        text(Tags::ALBUM_ARTIST, "ALBUMARTIST", QT_TRANSLATE_NOOP("Fix", "Album Artist"), false),
+        text(Tags::ALBUM_ARTIST_SORT,
+             "ALBUMARTISTSORT",
+             QT_TRANSLATE_NOOP("Fix", "Sort Album Artist as"),
+             false),
+        text(Tags::COMPOSER, "COMPOSER", QT_TRANSLATE_NOOP("Fix", "Composer"), true),
+        text(Tags::COMPOSER_SORT,
+             "COMPOSERSORT",
+             QT_TRANSLATE_NOOP("Fix", "Sort Composer as"),
+             false),
+        text(Tags::GENRE, "GENRE", QT_TRANSLATE_NOOP("Fix", "Genre"), true),
+        text(Tags::LYRICS, "LYRICS", QT_TRANSLATE_NOOP("Fix", "Lyrics"), true),
+        number(Tags::TRACK_NUMBER, "TRACKNUMBER", QT_TRANSLATE_NOOP("Fix", "Track #"), true, 9999),
+        number(Tags::TRACK_COUNT, "", QT_TRANSLATE_NOOP("Fix", "Track Count"), false, 9999),
+        number(Tags::DISK_NUMBER, "DISCNUMBER", QT_TRANSLATE_NOOP("Fix", "Disk #"), false, 9999),
+        number(Tags::DISK_COUNT, "", QT_TRANSLATE_NOOP("Fix", "Disk Count"), false, 9999),
+        number(Tags::YEAR, "DATE", QT_TRANSLATE_NOOP("Fix", "Year"), true, 2050),
+        new BoolTagDefinition(QLatin1String(Tags::COMPILATION),
+                              "COMPILATION",
+                              tr(QT_TRANSLATE_NOOP("Fix", "Compilation")),
+                              false),
+        text(Tags::COMMENT, "COMMENT", QT_TRANSLATE_NOOP("Fix", "Comment"), true),
+    };
+}
+
+} // namespace
+
+Fix::Fix(Track *track)
+    : Tags(track)
+    , track(track)
+{
+    const Tags *old = track ? track->getTags() : nullptr;
+    if (old && !old->comment.isEmpty() &&
+        Option::forKey(QStringLiteral("clearComments"))->getValue()) {
+        comment.clear();
+        ensureTagsInitialized();
+        // The empty comment would otherwise count as absent and never be
+        // written; the override makes clearing it a change.
+        Tag *tag = tagMap.value(QLatin1String(COMMENT));
+        tag->setCustomValue(QLatin1String(""));
+        tag->setStatus(Tag::Changed);
+    }
+}
+
+Fix::~Fix()
+{
+    qDeleteAll(tags);
+}
+
+const QVector<TagDefinition *> &Fix::allPropertyDefinitions()
+{
+    static const QVector<TagDefinition *> definitions = createDefinitions();
+    return definitions;
+}
+
+Album *Fix::getAlbum() const
+{
+    return album;
+}
+
+void Fix::setAlbum(Album *value)
+{
+    album = value;
+}
+
+QImage Fix::getCoverArt() const
+{
+    return album ? album->getImage() : QImage();
+}
+
+QString Fix::getAlbumString() const
+{
+    return album ? album->getTitle() : QString();
+}
+
+void Fix::setAlbumString(const QString &value)
+{
+    if (album)
+        album->setTitle(value);
+}
+
+QString Fix::getArtistString() const
+{
+    return Track::artistString(artists);
+}
+
+void Fix::setArtistString(const QString &value)
+{
+    qWarning() << "virtual void Fix::setArtistString(const QString &)"
+               << "Not implemented" << value;
+}
+
+QString Fix::getArtistSort() const
+{
+    return artists.isEmpty() ? QString() : artists.first()->getSortName();
+}
+
+QString Fix::getAlbumArtist() const
+{
+    return album ? album->getArtistString() : QString();
+}
+
+QString Fix::getAlbumArtistSort() const
+{
+    if (!album || album->getArtists().isEmpty())
+        return {};
+    return album->getArtists().first()->getSortName();
+}
+
+bool Fix::isCompilation() const
+{
+    return album && album->isCompilation();
+}
+
+QString Fix::getComposer() const
+{
+    return composerArtist ? composerArtist->getName() : QString();
+}
+
+QString Fix::getComposerSort() const
+{
+    return composerArtist ? composerArtist->getSortName() : QString();
+}
+
+QString Fix::getGenre() const
+{
+    return album ? album->getGenres().join(QLatin1String("; ")) : QString();
+}
+
+int Fix::getTrackCount() const
+{
+    return album ? album->getTrackCount() : 0;
+}
+
+int Fix::getDiskCount() const
+{
+    return album ? album->getDiskCount() : 0;
+}
+
+int Fix::getYear() const
+{
+    return album ? album->getYear() : 0;
+}
+
+void Fix::setComposer(Artist *artist)
+{
+    composerArtist = artist;
+}
+
+Tag *Fix::getTag(const QString &name)
+{
+    ensureTagsInitialized();
+    return tagMap.value(name);
+}
+
+const QVector<Tag *> &Fix::getTags()
+{
+    ensureTagsInitialized();
+    return tags;
+}
+
+void Fix::ensureTagsInitialized()
+{
+    if (!tags.isEmpty())
+        return;
+    const Tags *old = track ? track->getTags() : nullptr;
+    const QVector<TagDefinition *> &definitions = allPropertyDefinitions();
+    tags.reserve(definitions.size());
+    for (const TagDefinition *definition : definitions) {
+        const QString &name = definition->getName();
+        const QVariant value = old ? old->property(name.toLatin1().constData()) : QVariant();
+        auto *tag = new Tag(definition, this, value);
+        tags.append(tag);
+        tagMap.insert(name, tag);
+    }
+}
+
+QVariant Fix::getCurrentValue(const char *name) const
+{
+    if (!tags.isEmpty()) {
+        const Tag *tag = tagMap.value(QLatin1String(name));
+        if (tag && tag->hasCustomValue())
+            return tag->getCustomValue();
+    }
+    return property(name);
+}
+
+void Fix::setArtists(const QVector<Artist *> &value, const QString &credit)
+{
+    artists = value;
+    artistCredit = credit.isEmpty() ? Track::artistString(value) : credit;
+}
+
+Artist *Fix::findClassicalComposer(const QVector<Artist *> &candidates) const
+{
+    if (candidates.size() != 1 || !album || album->getArtists().size() < 2 || artists.size() != 1)
+        return nullptr;
+    Artist *candidate = candidates.first();
+    const Artist *own = artists.first();
+    if (!candidate || !own)
+        return nullptr;
+    // Artists without a database identifier cannot be told apart by it; only
+    // the very same shared record then counts as the same person.
+    if (candidate == own || (!own->getId().isEmpty() && own->getId() == candidate->getId()))
+        return candidate;
+    return nullptr;
+}
+
+void Fix::applyRelease()
+{
+    const Release *release = album ? album->getSelectedRelease() : nullptr;
+    if (!release)
+        return;
+    if (const ReleaseTrack *releaseTrack = release->getReleaseTrack(recordingId)) {
+        trackNumber = releaseTrack->getTrackNumber();
+        diskNumber = releaseTrack->getDiskNumber();
+        if (Artist *composer = findClassicalComposer(releaseTrack->getComposers()))
+            setComposer(composer);
+        return;
+    }
+    const Tags *old = track ? track->getTags() : nullptr;
+    if (!old)
+        return;
+    if (trackNumber == 0)
+        trackNumber = old->trackNumber;
+    if (diskNumber == 0)
+        diskNumber = old->diskNumber;
+}

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "model/tags.h"
+
+#include <QMap>
+#include <QPointer>
+#include <QString>
+#include <QVector>
+
+class Album;
+class Artist;
+class Tag;
+class TagDefinition;
+class Track;
+
+// One proposed set of new tag values for a track. Album-level values are not
+// stored here but read live from the album and the artists, so a chosen
+// release, a voted track count or a downloaded cover shows in every track of
+// the album at once; per-track values (title, numbers, lyrics, comment) are
+// the stored fields inherited from Tags. Each property also has a Tag pairing
+// the file's value with the proposed one; user edits go there as overrides.
+class Fix : public Tags
+{
+    Q_OBJECT
+
+public:
+    explicit Fix(Track *track);
+    ~Fix() override;
+
+    static const QVector<TagDefinition *> &allPropertyDefinitions();
+
+    QImage getCoverArt() const override;
+    QString getAlbumString() const override;
+    void setAlbumString(const QString &value) override;
+    QString getArtistString() const override;
+    void setArtistString(const QString &value) override;
+    QString getArtistSort() const override;
+    QString getAlbumArtist() const override;
+    QString getAlbumArtistSort() const override;
+    bool isCompilation() const override;
+    QString getComposer() const override;
+    QString getComposerSort() const override;
+    QString getGenre() const override;
+    int getTrackCount() const override;
+    int getDiskCount() const override;
+    int getYear() const override;
+    void setComposer(Artist *artist);
+
+    // The tags are created on first use, taking the track's values of that
+    // moment as the old values.
+    Tag *getTag(const QString &name);
+    const QVector<Tag *> &getTags();
+    void ensureTagsInitialized();
+    bool hasTagsInitialized() const { return !tags.isEmpty(); }
+    // What would be written for the property: the user's override when the
+    // tags exist and hold one, else the proposed value. Unlike getTag() it
+    // does not create the tags, so the old values are not frozen early.
+    QVariant getCurrentValue(const char *name) const;
+
+    Track *getTrack() const { return track; }
+    Album *getAlbum() const;
+    void setAlbum(Album *value);
+    const QVector<Artist *> &getArtists() const { return artists; }
+    void setArtists(const QVector<Artist *> &value, const QString &credit = QString());
+    const QString &getArtistCredit() const { return artistCredit; }
+    Artist *getComposerArtist() const { return composerArtist; }
+    int getScore() const { return score; }
+    void setScore(int value) { score = value; }
+    const QString &getRecordingId() const { return recordingId; }
+    void setRecordingId(const QString &value) { recordingId = value; }
+    double getMatchScore() const { return matchScore; }
+    void setMatchScore(double value) { matchScore = value; }
+
+    // The classical-music case: an album credited to several performers whose
+    // track is credited to its composer alone.
+    Artist *findClassicalComposer(const QVector<Artist *> &candidates) const;
+    void applyRelease();
+
+    // Best first when sorted.
+    bool operator<(const Fix &other) const { return score > other.score; }
+
+private:
+    Track *track = nullptr;
+    // Guarded: the album registry may be cleared while tracks still exist.
+    QPointer<Album> album;
+    QVector<Artist *> artists;
+    QString artistCredit;
+    int score = 0;
+    QVector<Tag *> tags;
+    QMap<QString, Tag *> tagMap;
+    QString recordingId;
+    double matchScore = 0;
+    Artist *composerArtist = nullptr;
+};

@@ -1,0 +1,18 @@
+#include "model/inttagdefinition.h"
+
+IntTagDefinition::IntTagDefinition(const QString &name,
+                                   const TagLib::String &key,
+                                   const QString &label,
+                                   bool primary,
+                                   int minimum,
+                                   int maximum)
+    : TagDefinition(name, key, label, primary)
+    , minimum(minimum)
+    , maximum(maximum)
+{
+}
+
+bool IntTagDefinition::isNull(const QVariant &value) const
+{
+    return value.toInt() == 0;
+}

@@ -1,0 +1,6 @@
+#include "model/stringtagdefinition.h"
+
+bool StringTagDefinition::isNull(const QVariant &value) const
+{
+    return value.isNull() || value.toString().isEmpty();
+}

@@ -1,0 +1,24 @@
+#include "model/tagdefinition.h"
+
+TagDefinition::TagDefinition(const QString &name,
+                             const TagLib::String &key,
+                             const QString &label,
+                             bool primary)
+    : name(name)
+    , key(key)
+    , label(label)
+    , primary(primary)
+{
+}
+
+TagDefinition::~TagDefinition() = default;
+
+bool TagDefinition::isNull(const QVariant &value) const
+{
+    return value.isNull();
+}
+
+bool TagDefinition::isModified(const QVariant &oldValue, const QVariant &newValue) const
+{
+    return oldValue != newValue;
+}
