@@ -1,0 +1,208 @@
+#include "http/http.h"
+
+#include "http/httputils.h"
+#include "http/networkhttpreply.h"
+
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QtDebug>
+
+#include <atomic>
+
+namespace {
+
+std::atomic<int> defaultReadTimeout{10000};
+
+const QByteArray contentTypeHeader = QByteArrayLiteral("Content-Type");
+const QByteArray formContentType = QByteArrayLiteral("application/x-www-form-urlencoded");
+
+} // namespace
+
+Http &Http::instance()
+{
+    static Http http;
+    return http;
+}
+
+const Http::Headers &Http::getDefaultRequestHeaders()
+{
+    static const Headers headers = [] {
+        Headers h;
+        h.insert(QByteArrayLiteral("Accept-Charset"), QByteArrayLiteral("utf-8"));
+        h.insert(QByteArrayLiteral("Connection"), QByteArrayLiteral("Keep-Alive"));
+        return h;
+    }();
+    return headers;
+}
+
+void Http::setDefaultReadTimeout(int milliseconds)
+{
+    defaultReadTimeout = milliseconds;
+}
+
+int Http::getDefaultReadTimeout()
+{
+    return defaultReadTimeout;
+}
+
+Http::Http() = default;
+
+Http::~Http() = default;
+
+Http::Headers &Http::getRequestHeaders()
+{
+    return requestHeaders;
+}
+
+const Http::Headers &Http::getRequestHeaders() const
+{
+    return requestHeaders;
+}
+
+void Http::setRequestHeaders(const Headers &headers)
+{
+    requestHeaders = headers;
+}
+
+void Http::addRequestHeader(const QByteArray &name, const QByteArray &value)
+{
+    requestHeaders.insert(name, value);
+}
+
+int Http::getReadTimeout() const
+{
+    return readTimeout;
+}
+
+void Http::setReadTimeout(int milliseconds)
+{
+    readTimeout = milliseconds;
+}
+
+int Http::getMaxRetries() const
+{
+    return maxRetries;
+}
+
+void Http::setMaxRetries(int value)
+{
+    maxRetries = value;
+}
+
+int Http::getMaxRedirects() const
+{
+    return maxRedirects;
+}
+
+void Http::setMaxRedirects(int value)
+{
+    maxRedirects = value;
+}
+
+HttpReply *Http::request(const HttpRequest &req)
+{
+    return new NetworkHttpReply(req, *this);
+}
+
+HttpReply *Http::request(const QUrl &url,
+                         QNetworkAccessManager::Operation operation,
+                         const QByteArray &body,
+                         quint32 offset)
+{
+    HttpRequest req;
+    req.url = url;
+    req.operation = operation;
+    req.body = body;
+    req.offset = offset;
+    return request(req);
+}
+
+HttpReply *Http::get(const QUrl &url)
+{
+    return request(url, QNetworkAccessManager::GetOperation);
+}
+
+HttpReply *Http::head(const QUrl &url)
+{
+    return request(url, QNetworkAccessManager::HeadOperation);
+}
+
+HttpReply *Http::post(const QUrl &url, const QMap<QString, QString> &params)
+{
+    QByteArray body;
+    for (auto i = params.constBegin(); i != params.constEnd(); ++i) {
+        body += QUrl::toPercentEncoding(i.key());
+        body += '=';
+        body += QUrl::toPercentEncoding(i.value());
+        body += '&';
+    }
+    return requestWithBody(url, QNetworkAccessManager::PostOperation, body, formContentType);
+}
+
+HttpReply *Http::post(const QUrl &url, const QByteArray &body, const QByteArray &contentType)
+{
+    return requestWithBody(url, QNetworkAccessManager::PostOperation, body, contentType);
+}
+
+HttpReply *Http::put(const QUrl &url, const QByteArray &body, const QByteArray &contentType)
+{
+    return requestWithBody(url, QNetworkAccessManager::PutOperation, body, contentType);
+}
+
+HttpReply *Http::deleteResource(const QUrl &url)
+{
+    HttpRequest req;
+    req.url = url;
+    req.operation = QNetworkAccessManager::DeleteOperation;
+    req.headers = requestHeaders;
+    return request(req);
+}
+
+HttpReply *Http::requestWithBody(const QUrl &url,
+                                 QNetworkAccessManager::Operation operation,
+                                 const QByteArray &body,
+                                 const QByteArray &contentType)
+{
+    HttpRequest req;
+    req.url = url;
+    req.operation = operation;
+    req.body = body;
+    req.headers = requestHeaders;
+    req.headers.insert(contentTypeHeader, contentType.isEmpty() ? formContentType : contentType);
+    return request(req);
+}
+
+QNetworkReply *Http::networkReply(const HttpRequest &req)
+{
+    QNetworkRequest request(req.url);
+
+    const Headers &headers = req.headers.isEmpty() ? requestHeaders : req.headers;
+    for (auto i = headers.constBegin(); i != headers.constEnd(); ++i)
+        request.setRawHeader(i.key(), i.value());
+
+    if (req.offset > 0)
+        request.setRawHeader(QByteArrayLiteral("Range"),
+                             QByteArrayLiteral("bytes=") + QByteArray::number(req.offset) + '-');
+
+    // Redirects are followed by NetworkHttpReply itself, which keeps the operation,
+    // body and offset and bounds the chain.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::ManualRedirectPolicy);
+
+    QNetworkAccessManager *manager = HttpUtils::networkAccessManager();
+    switch (req.operation) {
+    case QNetworkAccessManager::HeadOperation:
+        return manager->head(request);
+    case QNetworkAccessManager::GetOperation:
+        return manager->get(request);
+    case QNetworkAccessManager::PutOperation:
+        return manager->put(request, req.body);
+    case QNetworkAccessManager::PostOperation:
+        return manager->post(request, req.body);
+    case QNetworkAccessManager::DeleteOperation:
+        return manager->deleteResource(request);
+    default:
+        qWarning() << "Unknown operation:" << int(req.operation);
+        return nullptr;
+    }
+}

@@ -1,0 +1,125 @@
+#include "http/httputils.h"
+
+#include "app/configuration.h"
+#include "app/constants.h"
+#include "http/cachedhttp.h"
+#include "http/http.h"
+#include "http/httpreply.h"
+#include "http/sharedcachehttp.h"
+#include "http/throttledhttp.h"
+
+#include <QNetworkAccessManager>
+#include <QThreadStorage>
+
+namespace {
+
+constexpr uint thirtyDays = 2592000;
+
+// One service's layers over a bottom client it does not own.
+struct ServiceStack
+{
+    ServiceStack(Http &bottom, int throttleMs, const char *group, const char *cacheName)
+        : throttled(bottom)
+        , shared(throttled)
+        , cached(shared, cacheName)
+    {
+        throttled.setMilliseconds(throttleMs);
+        shared.setBaseUrl(Configuration::getProxyUrl());
+        shared.setGroup(QString::fromLatin1(group));
+        cached.setMaxSeconds(thirtyDays);
+        cached.setMaxSize(0);
+    }
+
+    ThrottledHttp throttled;
+    SharedCacheHttp shared;
+    CachedHttp cached;
+};
+
+} // namespace
+
+QString HttpUtils::userAgent()
+{
+    return QLatin1String(Constants::NAME) + QLatin1Char(' ') + QLatin1String(Constants::VERSION) +
+           QStringLiteral(" (") + Configuration::getWebsiteUrl() + QLatin1Char(')');
+}
+
+QString HttpUtils::stealthUserAgent()
+{
+    return QStringLiteral("Mozilla/5.0 (Macintosh; Intel Mac OS X 10_8_4) AppleWebKit/537.36 "
+                          "(KHTML, like Gecko) Chrome/29.0.1547.65 Safari/537.36");
+}
+
+Http &HttpUtils::musicBrainz()
+{
+    struct Stack
+    {
+        Stack() { bottom.addRequestHeader("User-Agent", stealthUserAgent().toUtf8()); }
+        Http bottom;
+        ServiceStack stack{bottom, 1000, "mb", "mb"};
+    };
+    static Stack s;
+    return s.stack.cached;
+}
+
+Http &HttpUtils::discogs()
+{
+    struct Stack
+    {
+        Stack()
+        {
+            const QString authorization =
+                QStringLiteral("Discogs key=%1, secret=%2")
+                    .arg(Configuration::getDiscogsKey(), Configuration::getDiscogsSecret());
+            bottom.addRequestHeader("Authorization", authorization.toUtf8());
+            bottom.addRequestHeader("User-Agent", userAgent().toUtf8());
+        }
+        Http bottom;
+        ServiceStack stack{bottom, 1000, "d", "d"};
+    };
+    static Stack s;
+    return s.stack.cached;
+}
+
+Http &HttpUtils::lastFm()
+{
+    static ServiceStack stack(Http::instance(), 200, "lf", "lf");
+    return stack.cached;
+}
+
+Http &HttpUtils::acoustId()
+{
+    struct Stack
+    {
+        // Lookups are POSTs: the answer to a fingerprint is worth keeping all the same.
+        Stack() { stack.cached.setCachePostRequests(true); }
+        ServiceStack stack{Http::instance(), 333, "ai", "ai"};
+    };
+    static Stack s;
+    return s.stack.cached;
+}
+
+Http &HttpUtils::scriptBundle()
+{
+    struct Stack
+    {
+        Stack()
+        {
+            cached.setMaxSeconds(3600);
+            cached.setMaxSize(0);
+            // An empty bundle would otherwise be kept for an hour in place of the script.
+            cached.setValidator("application/javascript",
+                                [](const HttpReply &reply) { return !reply.body().isEmpty(); });
+        }
+        CachedHttp cached{Http::instance(), "js"};
+    };
+    static Stack s;
+    return s.cached;
+}
+
+QNetworkAccessManager *HttpUtils::networkAccessManager()
+{
+    static QThreadStorage<QNetworkAccessManager *> managers;
+    if (!managers.hasLocalData())
+        managers.setLocalData(new QNetworkAccessManager());
+    return managers.localData();
+}

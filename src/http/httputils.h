@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+
+class Http;
+class QNetworkAccessManager;
+
+// The agents and the client stack of each service. A stack is built on its first
+// use, from the configuration of that moment, and kept for the life of the process;
+// from the outside in: local cache, shared answer store, throttle, bottom client.
+class HttpUtils
+{
+public:
+    // "<name> <version> (<web site>)".
+    static QString userAgent();
+    // For the one service that treats unknown agents badly.
+    static QString stealthUserAgent();
+
+    static Http &musicBrainz();
+    static Http &discogs();
+    static Http &lastFm();
+    static Http &acoustId();
+    // The lyrics script bundle: a local cache over the default client, nothing else.
+    static Http &scriptBundle();
+
+    // The calling thread's manager: made on the first request from a thread, without
+    // parent, and deleted when the thread ends.
+    static QNetworkAccessManager *networkAccessManager();
+
+    HttpUtils() = delete;
+};

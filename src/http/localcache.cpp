@@ -1,0 +1,196 @@
+#include "http/localcache.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QtDebug>
+#include <QtEndian>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+QString cacheDirectory(const QByteArray &name)
+{
+    return QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QLatin1Char('/') +
+           QString::fromUtf8(name) + QLatin1Char('/');
+}
+
+// Not every file system keeps a birth time; there the last write is the best
+// stand-in, and since values are replaced rather than rewritten it is the same.
+QDateTime birthTime(const QFileInfo &info)
+{
+    const QDateTime birth = info.birthTime();
+    return birth.isValid() ? birth : info.lastModified();
+}
+
+} // namespace
+
+LocalCache *LocalCache::instance(const char *name)
+{
+    static QMutex registryMutex;
+    static QHash<QByteArray, LocalCache *> registry;
+    const QByteArray key(name);
+    QMutexLocker locker(&registryMutex);
+    LocalCache *&cache = registry[key];
+    if (!cache)
+        cache = new LocalCache(key);
+    return cache;
+}
+
+LocalCache::LocalCache(const QByteArray &name)
+    : name(name)
+    , directory(cacheDirectory(name))
+{
+}
+
+QByteArray LocalCache::hash(const QByteArray &key)
+{
+    const QByteArray digest = QCryptographicHash::hash(key, QCryptographicHash::Sha1);
+    const qint64 number = qFromLittleEndian<qint64>(digest.constData());
+    return QByteArray::number(number, 36);
+}
+
+void LocalCache::setMaxSeconds(uint seconds)
+{
+    maxSeconds = seconds;
+}
+
+void LocalCache::setMaxSize(qint64 bytes)
+{
+    maxSize = bytes;
+}
+
+QString LocalCache::cachePath(const QByteArray &key) const
+{
+    if (key.size() < 3)
+        return directory + QString::fromLatin1(key);
+    return directory + QLatin1Char(key.at(0)) + QLatin1Char('/') + QLatin1Char(key.at(1)) +
+           QLatin1Char('/') + QString::fromLatin1(key.mid(2));
+}
+
+bool LocalCache::isCached(const QString &path) const
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return false;
+    const uint limit = maxSeconds;
+    if (limit == 0)
+        return true;
+    return birthTime(info).secsTo(QDateTime::currentDateTimeUtc()) < limit;
+}
+
+QByteArray LocalCache::readFile(const QString &path) const
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (file.exists())
+            qWarning() << file.fileName() << file.errorString();
+        return QByteArray();
+    }
+    QByteArray bytes = file.readAll();
+    // An empty value is still a value.
+    if (bytes.isNull())
+        bytes = QByteArray("");
+    return bytes;
+}
+
+QByteArray LocalCache::value(const QByteArray &key) const
+{
+    const QString path = cachePath(key);
+    if (!isCached(path))
+        return QByteArray();
+    return readFile(path);
+}
+
+QByteArray LocalCache::possiblyStaleValue(const QByteArray &key) const
+{
+    return readFile(cachePath(key));
+}
+
+void LocalCache::insert(const QByteArray &key, const QByteArray &value)
+{
+    const QString path = cachePath(key);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        qWarning() << "Cannot create" << path << file.errorString();
+        return;
+    }
+    file.write(value);
+    if (!file.commit()) {
+        qWarning() << "Cannot create" << path << file.errorString();
+        return;
+    }
+
+    qint64 measured = size;
+    while (measured > 0 && !size.compare_exchange_weak(measured, measured + value.size())) {
+    }
+
+    const qint64 limit = maxSize;
+    if (limit > 0) {
+        const uint count = ++insertCount;
+        if (count % 100 == 0) {
+            const qint64 current = size;
+            if (current == 0 || current > limit)
+                expire();
+        }
+    }
+}
+
+void LocalCache::expire()
+{
+    if (!mutex.tryLock())
+        return;
+
+    struct Entry
+    {
+        QDateTime birth;
+        QString path;
+        qint64 size = 0;
+    };
+    std::vector<Entry> entries;
+    qint64 total = 0;
+    QDirIterator it(directory, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        const QFileInfo info = it.fileInfo();
+        entries.push_back({birthTime(info), info.filePath(), info.size()});
+        total += info.size();
+        QCoreApplication::processEvents();
+    }
+
+    const qint64 limit = maxSize;
+    // With no limit there is nothing to delete: only measure.
+    const qint64 goal = limit * 9 / 10;
+    if (limit > 0 && !entries.empty() && total >= goal) {
+        std::sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) {
+            return a.birth < b.birth;
+        });
+        for (const Entry &entry : entries) {
+            if (QFile::remove(entry.path))
+                total -= entry.size;
+            QCoreApplication::processEvents();
+            if (total < goal)
+                break;
+        }
+    }
+    size = total;
+    mutex.unlock();
+}
+
+void LocalCache::clear()
+{
+    size = 0;
+    insertCount = 0;
+    QMutexLocker locker(&mutex);
+    QDir(directory).removeRecursively();
+}
