@@ -1,0 +1,102 @@
+#include "scan/directoryfilesource.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QMetaObject>
+#include <QStandardPaths>
+
+namespace {
+
+QSet<QString> makeIgnoredSuffixes()
+{
+    static const char *const suffixes[] = {
+        "jpg",     "jpeg", "png", "gif", "bmp",  "tif",  "tiff", "txt", "doc", "rtf", "pdf",
+        "html",    "htm",  "ps",  "xls", "js",   "css",  "db",   "log", "url", "nfo", "ini",
+        "dat",     "md5",  "sfv", "sfk", "xml",  "itdb", "itl",  "zip", "rar", "dmg", "iso",
+        "gz",      "7z",   "xz",  "exe", "dll",  "bin",  "ncd",  "nra", "m3u", "pls", "cue",
+        "desktop", "avi",  "flv", "mpg", "mpeg", "wmv",  "mp4",  "mkv", "swf"};
+    QSet<QString> set;
+    for (const char *suffix : suffixes)
+        set.insert(QLatin1String(suffix));
+    return set;
+}
+
+} // namespace
+
+DirectoryFileSource::DirectoryFileSource(QObject *parent)
+    : FileSource(parent)
+    , ignoredSuffixes(makeIgnoredSuffixes())
+    , removedFolder(removedTracksFolder())
+{
+    ignoredPaths << QStandardPaths::writableLocation(QStandardPaths::MusicLocation) +
+                        QLatin1String("/iTunes/Album Artwork")
+                 << removedFolder;
+}
+
+QString DirectoryFileSource::removedTracksFolder()
+{
+    // Must name the same folder as the duplicate remover moves files to.
+    static const QString folder = QStandardPaths::writableLocation(QStandardPaths::HomeLocation) +
+                                  QLatin1Char('/') +
+                                  QCoreApplication::translate("QObject", "Removed by Sorvanel");
+    return folder;
+}
+
+void DirectoryFileSource::scan()
+{
+    stack.append(path);
+    popFromStack();
+}
+
+void DirectoryFileSource::stop()
+{
+    stopped = true;
+}
+
+void DirectoryFileSource::popFromStack()
+{
+    if (stopped)
+        return;
+    if (stack.isEmpty()) {
+        emit scanFinished();
+        return;
+    }
+
+    const QDir dir(stack.takeLast());
+    const QString canonical = dir.canonicalPath();
+    if (!canonical.isEmpty() && !visited.contains(canonical)) {
+        visited.insert(canonical);
+        // Hidden entries are left out, files and folders alike; unreadable
+        // ones too, they would only fail later.
+        const QFileInfoList entries = dir.entryInfoList(
+            QDir::Files | QDir::Dirs | QDir::Readable | QDir::NoDotAndDotDot, QDir::NoSort);
+        for (const QFileInfo &entry : entries) {
+            if (entry.isDir()) {
+                const QString absolute = entry.absoluteFilePath();
+                if (!ignoredPaths.contains(absolute))
+                    stack.append(absolute);
+            } else {
+                processFile(entry);
+            }
+        }
+    }
+
+    QMetaObject::invokeMethod(this, &DirectoryFileSource::popFromStack, Qt::QueuedConnection);
+}
+
+void DirectoryFileSource::processFile(const QFileInfo &info)
+{
+    const qint64 size = info.size();
+    if (size <= 0 || size > MAX_FILE_SIZE)
+        return;
+    const QString name = info.fileName();
+    const int firstDot = name.indexOf(QLatin1Char('.'));
+    if (firstDot == 0)
+        return;
+    const int lastDot = name.lastIndexOf(QLatin1Char('.'));
+    if (lastDot >= 0 && ignoredSuffixes.contains(name.mid(lastDot + 1).toLower()))
+        return;
+    if (info.absolutePath() == removedFolder)
+        return;
+    files.append(info);
+}

@@ -1,0 +1,6 @@
+#include "scan/filesource.h"
+
+FileSource::FileSource(QObject *parent)
+    : QObject(parent)
+{
+}
