@@ -10,6 +10,8 @@ PACKAGES=(
     libchromaprint-tools
     # audio fixtures for the tests
     ffmpeg flac vorbis-tools opus-tools wavpack musepack-tools
+    # private session and system buses for the sleep-inhibitor test
+    dbus-daemon
 )
 
 missing=()
