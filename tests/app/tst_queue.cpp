@@ -1,5 +1,9 @@
+#include "app/albumqueue.h"
+#include "app/fixqueue.h"
 #include "app/queue.h"
 #include "app/trackqueue.h"
+#include "model/album.h"
+#include "model/fix.h"
 #include "model/track.h"
 
 #include <QCoreApplication>
@@ -54,18 +58,17 @@ public:
 
 int TestQueue::counter = 0;
 
-class TestTrackQueue : public TrackQueue
+// The typed bases hand on what they can cast and skip the rest.
+template <typename Base, typename Item> class Typed : public Base
 {
-    Q_OBJECT
-
 public:
-    void process(Track *track) override
+    void process(Item *item) override
     {
-        tracks.append(track);
-        emit processed(track);
+        items.append(item);
+        emit this->processed(item);
     }
 
-    QVector<Track *> tracks;
+    QVector<QObject *> items;
 };
 
 // Every hand-over in a queue is a queued call on its own thread, so a few
@@ -101,6 +104,7 @@ private slots:
     void errorMovesOn();
     void stageEnqueuesIntoItsOwnQueue();
     void enqueueFromAnotherThread();
+    void typedQueueSkipsWrongClass_data();
     void typedQueueSkipsWrongClass();
     void queueNames();
 };
@@ -290,16 +294,51 @@ void TestQueueBehaviour::enqueueFromAnotherThread()
     QVERIFY(thread.wait(5000));
 }
 
+void TestQueueBehaviour::typedQueueSkipsWrongClass_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addRow("track queue") << QStringLiteral("track");
+    QTest::addRow("album queue") << QStringLiteral("album");
+    QTest::addRow("fix queue") << QStringLiteral("fix");
+}
+
 void TestQueueBehaviour::typedQueueSkipsWrongClass()
 {
-    TestTrackQueue queue;
-    QObject notATrack;
-    notATrack.setObjectName(QStringLiteral("stranger"));
+    QFETCH(QString, kind);
+
     Track track;
+    Album album;
+    Fix *fix = new Fix(&track); // owned by the track
+    std::unique_ptr<Queue> queue;
+    QObject *right = nullptr;
+    QVector<QObject *> *handled = nullptr;
+    if (kind == QLatin1String("track")) {
+        auto *typed = new Typed<TrackQueue, Track>;
+        queue.reset(typed);
+        right = &track;
+        handled = &typed->items;
+    } else if (kind == QLatin1String("album")) {
+        auto *typed = new Typed<AlbumQueue, Album>;
+        queue.reset(typed);
+        right = &album;
+        handled = &typed->items;
+    } else {
+        auto *typed = new Typed<FixQueue, Fix>;
+        queue.reset(typed);
+        right = fix;
+        handled = &typed->items;
+    }
+
+    QObject stranger;
+    stranger.setObjectName(QStringLiteral("stranger"));
+    QSignalSpy errors(queue.get(), &Queue::error);
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Cannot cast.*stranger"));
-    queue.enqueue(&notATrack);
-    queue.enqueue(&track);
-    QTRY_COMPARE(queue.tracks, QVector<Track *>{&track});
+    queue->enqueue(&stranger);
+    queue->enqueue(right);
+    QTRY_COMPARE(*handled, QVector<QObject *>{right});
+    // Skipped without a message, so nobody is told about it.
+    QCOMPARE(errors.count(), 1);
+    QCOMPARE(errors.at(0).at(1).toString(), QString());
 }
 
 void TestQueueBehaviour::queueNames()
