@@ -1,0 +1,506 @@
+#include "app/core.h"
+#include "app/option.h"
+#include "model/album.h"
+#include "model/artist.h"
+#include "model/fix.h"
+#include "model/folder.h"
+#include "model/tag.h"
+#include "model/track.h"
+#include "scan/datautils.h"
+#include "services/release.h"
+#include "support/modelbuilder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace ModelBuilder;
+
+using IntList = QList<int>;
+using Pairs = QVector<QPair<QString, QString>>;
+Q_DECLARE_METATYPE(Pairs)
+
+namespace {
+
+struct Position
+{
+    int disk;
+    int number;
+    TrackStatus::Code status;
+};
+
+} // namespace
+
+class TestAlbum : public QObject
+{
+    Q_OBJECT
+
+private:
+    Album *album = nullptr;
+    QVector<Track *> tracks;
+    QVector<Release *> releases;
+
+    // Places tracks on the album with the given positions and statuses.
+    void place(const QVector<Position> &positions)
+    {
+        for (const Position &p : positions) {
+            Track *track = makeTrack(QStringLiteral("/music/t%1.mp3").arg(tracks.size()), p.status);
+            addFix(track, album, p.number, p.disk);
+            tracks.append(track);
+        }
+    }
+
+    Release *release(int trackCount,
+                     int mediumCount = 1,
+                     int year = 0,
+                     const QString &format = QString(),
+                     const QString &country = QString())
+    {
+        Release *r = makeRelease(QStringLiteral("r%1").arg(releases.size()),
+                                 trackCount,
+                                 mediumCount,
+                                 year,
+                                 format,
+                                 country);
+        releases.append(r);
+        album->addRelease(r);
+        return r;
+    }
+
+private slots:
+    void init() { album = makeAlbum(QStringLiteral("album"), QStringLiteral("Record"), "Band"); }
+
+    void cleanup()
+    {
+        qDeleteAll(tracks);
+        tracks.clear();
+        qDeleteAll(releases);
+        releases.clear();
+        Album::clearCache();
+        Artist::clearCache();
+        Option::resetAll();
+    }
+
+    void registry()
+    {
+        QCOMPARE(Album::forId(QStringLiteral("album")), album);
+        QVERIFY(!Album::forId(QStringLiteral("other")));
+        QCOMPARE(Album::createAlbumForId(QStringLiteral("album")), album);
+        QCOMPARE(Album::cacheSize(), 1);
+        QPointer<Album> guard(album);
+        Album::clearCache();
+        QCOMPARE(Album::cacheSize(), 0);
+        QVERIFY(guard.isNull());
+    }
+
+    void hash_data()
+    {
+        QTest::addColumn<QStringList>("artists");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("hash");
+        QTest::addRow("one artist") << QStringList{"The Band"} << "The Record!"
+                                    << "band/record";
+        QTest::addRow("two artists") << QStringList{"Simon", "Garfunkel"} << "Live"
+                                     << "simon-garfunkel/live";
+        QTest::addRow("no artist") << QStringList() << "Beyoncé Hits"
+                                   << "_unknown/beyoncehits";
+    }
+
+    void hash()
+    {
+        QFETCH(QStringList, artists);
+        QFETCH(QString, title);
+        QFETCH(QString, hash);
+        QVector<Artist *> list;
+        for (const QString &name : artists)
+            list.append(Artist::forName(name));
+        QCOMPARE(Album::getHash(title, list), hash);
+        album->setArtists(list, QString());
+        album->setTitle(title);
+        QCOMPARE(album->getHash(), hash);
+        QCOMPARE(album->getImagePath(), DataUtils::getFilesPath() + hash + "/_cover");
+    }
+
+    void secondaryTypes()
+    {
+        album->setSecondaryTypes({QStringLiteral("Live"), QStringLiteral("Compilation")});
+        QVERIFY(album->isCompilation());
+        album->setSecondaryTypes({QStringLiteral("compilation")});
+        QVERIFY(!album->isCompilation());
+    }
+
+    void toString()
+    {
+        album->setArtists({Artist::forName("A"), Artist::forName("B")}, QStringLiteral("A+B"));
+        QCOMPARE(album->toString(), QStringLiteral("[@Album Record by A & B]"));
+    }
+
+    void proposals_data()
+    {
+        QTest::addColumn<IntList>("votes");
+        QTest::addColumn<int>("winner");
+        QTest::addRow("single vote") << IntList{12} << 12;
+        QTest::addRow("tie goes to the smaller") << IntList{12, 10, 10, 12} << 10;
+        QTest::addRow("one more vote decides") << IntList{12, 10, 10, 12, 12} << 12;
+        QTest::addRow("zero counts like any value") << IntList{0, 0, 9} << 0;
+    }
+
+    void proposals()
+    {
+        QFETCH(IntList, votes);
+        QFETCH(int, winner);
+        for (int vote : votes) {
+            album->addTrackCountProposal(vote);
+            album->addDiskCountProposal(vote);
+            album->addYearProposal(vote);
+        }
+        QCOMPARE(album->getTrackCount(), winner);
+        QCOMPARE(album->getDiskCount(), winner);
+        QCOMPARE(album->getYear(), winner);
+    }
+
+    void selectReleaseByTrackCount_data()
+    {
+        QTest::addColumn<IntList>("counts");
+        QTest::addColumn<int>("wanted");
+        QTest::addColumn<int>("selected");
+        QTest::addRow("exact count") << IntList{10, 12, 13} << 12 << 12;
+        QTest::addRow("closest count") << IntList{10, 13} << 12 << 13;
+        QTest::addRow("equally close keeps the order") << IntList{11, 13} << 12 << 11;
+        QTest::addRow("only one") << IntList{20} << 12 << 20;
+    }
+
+    void selectReleaseByTrackCount()
+    {
+        QFETCH(IntList, counts);
+        QFETCH(int, wanted);
+        QFETCH(int, selected);
+        for (int count : counts)
+            release(count);
+        album->selectRelease(wanted);
+        QVERIFY(album->getSelectedRelease());
+        QCOMPARE(album->getSelectedRelease()->getTrackCount(), selected);
+        QCOMPARE(album->getTrackCount(), selected);
+        // Once selected, a release stays.
+        album->selectRelease(counts.first());
+        QCOMPARE(album->getSelectedRelease()->getTrackCount(), selected);
+    }
+
+    void selectReleaseByPreference()
+    {
+        release(12, 1, 2003, "CD", "GB");
+        release(12, 1, 1999, "Vinyl", "DE");
+        Release *best = release(12, 1, 1999, "CD", "US");
+        release(12, 2, 0, "CD", "US");
+        album->selectRelease(0);
+        QCOMPARE(album->getSelectedRelease(), best);
+        QCOMPARE(album->getYear(), 1999);
+    }
+
+    void selectReleaseWithoutReleases()
+    {
+        QTest::ignoreMessage(QtWarningMsg, "No releases for [@Album Record by Band]");
+        album->selectRelease(0);
+        QVERIFY(!album->getSelectedRelease());
+        QCOMPARE(album->isComplete(), 0);
+        QVERIFY(!album->assignedTracksConformToSelectedRelease());
+    }
+
+    void selectedReleaseSetsCounts()
+    {
+        release(10, 1, 0);
+        release(10, 1, 2005);
+        Release *chosen = release(14, 2, 2010);
+        release(10, 1, 1998);
+        album->addRelease(chosen);
+        QCOMPARE(album->getReleases().size(), 4);
+        album->setSelectedRelease(chosen);
+        QCOMPARE(album->getYear(), 1998);
+        QCOMPARE(album->getTrackCount(), 14);
+        QCOMPARE(album->getDiskCount(), 2);
+        QCOMPARE(album->getReleases().last()->getYear(), 0);
+    }
+
+    void status_data()
+    {
+        QTest::addColumn<IntList>("statuses");
+        QTest::addColumn<int>("status");
+        QTest::addRow("no tracks") << IntList{} << int(TrackStatus::Unknown);
+        QTest::addRow("ready first") << IntList{TrackStatus::ReadyToFix, TrackStatus::AlreadyFixed}
+                                     << int(TrackStatus::ReadyToFix);
+        QTest::addRow("ready second") << IntList{TrackStatus::AlreadyFixed, TrackStatus::ReadyToFix}
+                                      << int(TrackStatus::ReadyToFix);
+        QTest::addRow("mismatch before ready")
+            << IntList{TrackStatus::AlreadyFixed, TrackStatus::NeedsFixing, TrackStatus::ReadyToFix}
+            << int(TrackStatus::Mixed);
+        QTest::addRow("all alike")
+            << IntList{TrackStatus::DontFix, TrackStatus::DontFix} << int(TrackStatus::DontFix);
+    }
+
+    void status()
+    {
+        QFETCH(IntList, statuses);
+        QFETCH(int, status);
+        QVector<Position> positions;
+        for (int i = 0; i < statuses.size(); ++i)
+            positions.append({1, i + 1, TrackStatus::Code(statuses.at(i))});
+        place(positions);
+        QCOMPARE(int(album->getStatus()), status);
+    }
+
+    void checked()
+    {
+        QVERIFY(album->isChecked());
+        place({{1, 1, TrackStatus::ReadyToFix},
+               {1, 2, TrackStatus::DontFix},
+               {1, 3, TrackStatus::AlreadyFixed}});
+        QVERIFY(!album->isChecked());
+        album->toggleChecked();
+        QVERIFY(album->isChecked());
+        QCOMPARE(tracks.at(1)->getStatus(), TrackStatus::ReadyToFix);
+        album->toggleChecked();
+        QCOMPARE(tracks.at(0)->getStatus(), TrackStatus::DontFix);
+        QCOMPARE(tracks.at(1)->getStatus(), TrackStatus::DontFix);
+        QCOMPARE(tracks.at(2)->getStatus(), TrackStatus::AlreadyFixed);
+        album->setChecked(true);
+        QCOMPARE(tracks.at(0)->getStatus(), TrackStatus::ReadyToFix);
+        album->setChecked(false);
+        QCOMPARE(tracks.at(0)->getStatus(), TrackStatus::DontFix);
+    }
+
+    void numbering()
+    {
+        place({{1, 1, TrackStatus::ReadyToFix},
+               {1, 2, TrackStatus::AlreadyFixed},
+               {1, 5, TrackStatus::DontFix},
+               {1, 9, TrackStatus::CannotFix}});
+        album->setTrackCount(10);
+        album->setDiskCount(1);
+        QVERIFY(album->hasAssignedTrack(5, 1));
+        QVERIFY(!album->needsTrack(5, 1));
+        QVERIFY(album->needsTrack(3, 1));
+        QVERIFY(!album->needsTrack(0, 1));
+        QVERIFY(!album->needsTrack(3, 0));
+        QVERIFY(!album->hasAssignedTrack(0, 1));
+        QVERIFY(album->isCompatibleWithTrack(10, 1));
+        QVERIFY(!album->isCompatibleWithTrack(11, 1));
+        QVERIFY(!album->isCompatibleWithTrack(3, 2));
+        // Only ready and already fixed tracks are placed.
+        QCOMPARE(album->getMaxTrackNumber(), 2);
+        QCOMPARE(album->getNonErrorTrackCount(), 2);
+        QCOMPARE(album->nonErrorPercent(), 20);
+        QCOMPARE(album->getAssignedTrackCount(), 3);
+        QCOMPARE(album->percentComplete(), 30);
+        QVERIFY(!album->isDuplicateTrack(1, 1));
+    }
+
+    void duplicatePosition()
+    {
+        place({{1, 3, TrackStatus::ReadyToFix},
+               {1, 3, TrackStatus::ReadyToFix},
+               {1, 1, TrackStatus::ReadyToFix}});
+        QVERIFY(album->isDuplicateTrack(1, 1));
+        QVERIFY(!album->isDuplicateTrack(0, 1));
+        Release *r = release(2);
+        QCOMPARE(album->getNonErrorTrackCount(), 2);
+        QVERIFY(!album->conformsToRelease(r));
+    }
+
+    void conformance_data()
+    {
+        QTest::addColumn<int>("releaseTracks");
+        QTest::addColumn<int>("releaseDisks");
+        QTest::addColumn<int>("disk");
+        QTest::addColumn<int>("number");
+        QTest::addColumn<bool>("conforms");
+        QTest::addRow("fits") << 2 << 1 << 1 << 2 << true;
+        QTest::addRow("count differs") << 3 << 1 << 1 << 2 << false;
+        QTest::addRow("number beyond the release") << 2 << 1 << 1 << 3 << false;
+        QTest::addRow("disk beyond the release") << 2 << 1 << 2 << 2 << false;
+        QTest::addRow("no disk is skipped") << 2 << 1 << 0 << 2 << true;
+    }
+
+    void conformance()
+    {
+        QFETCH(int, releaseTracks);
+        QFETCH(int, releaseDisks);
+        QFETCH(int, disk);
+        QFETCH(int, number);
+        QFETCH(bool, conforms);
+        place({{1, 1, TrackStatus::ReadyToFix}, {disk, number, TrackStatus::AlreadyFixed}});
+        QCOMPARE(album->conformsToRelease(release(releaseTracks, releaseDisks)), conforms);
+    }
+
+    void completeness_data()
+    {
+        QTest::addColumn<int>("placed");
+        QTest::addColumn<int>("albumCount");
+        QTest::addColumn<int>("complete");
+        QTest::addRow("every track") << 3 << 3 << 1;
+        QTest::addRow("missing tracks") << 2 << 3 << 0;
+        QTest::addRow("more than the album counts") << 3 << 2 << 2;
+    }
+
+    void completeness()
+    {
+        QFETCH(int, placed);
+        QFETCH(int, albumCount);
+        QFETCH(int, complete);
+        QVector<Position> positions;
+        for (int i = 1; i <= placed; ++i)
+            positions.append({1, i, TrackStatus::ReadyToFix});
+        place(positions);
+        release(placed);
+        album->selectRelease(0);
+        album->setTrackCount(albumCount);
+        QCOMPARE(album->isComplete(), complete);
+    }
+
+    void isCompleteSelectsRelease()
+    {
+        place({{1, 1, TrackStatus::ReadyToFix}, {1, 2, TrackStatus::ReadyToFix}});
+        release(3, 1, 1999);
+        Release *two = release(2);
+        QVERIFY(!album->getSelectedRelease());
+        QCOMPARE(album->isComplete(), 0);
+        QVERIFY(album->getSelectedRelease());
+        album->setSelectedRelease(two);
+        QCOMPARE(album->isComplete(), 1);
+        QVERIFY(album->assignedTracksConformToSelectedRelease());
+    }
+
+    void sortAssignedTracks()
+    {
+        place({{2, 1, TrackStatus::ReadyToFix},
+               {1, 3, TrackStatus::ReadyToFix},
+               {1, 1, TrackStatus::ReadyToFix}});
+        // The user's number wins over the proposed one.
+        tracks.at(1)->getSelectedFix()->getTag(QStringLiteral("trackNumber"))->setCustomValue(2);
+        tracks.at(0)->getSelectedFix()->getTag(QStringLiteral("diskNumber"))->setCustomValue(1);
+        album->sortAssignedTracks();
+        QCOMPARE(album->getTracks(), (QVector<Track *>{tracks.at(0), tracks.at(2), tracks.at(1)}));
+    }
+
+    void mainFolder()
+    {
+        Folder root(nullptr, QStringLiteral("Library"));
+        Folder *a = root.maybeAddChild(QStringLiteral("A"));
+        Folder *b = root.maybeAddChild(QStringLiteral("B"));
+        place({{1, 1, TrackStatus::ReadyToFix},
+               {1, 2, TrackStatus::ReadyToFix},
+               {1, 3, TrackStatus::ReadyToFix}});
+        tracks.at(0)->setFolder(a);
+        tracks.at(1)->setFolder(b);
+        tracks.at(2)->setFolder(a);
+        QCOMPARE(album->getMainFolder(), a);
+        tracks.at(2)->setFolder(b);
+        QCOMPARE(album->getMainFolder(), b);
+        tracks.at(2)->setFolder(root.maybeAddChild(QStringLiteral("C")));
+        QCOMPARE(album->getMainFolder(), nullptr);
+    }
+
+    void variants_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("artist");
+        QTest::addColumn<Pairs>("variants");
+        QTest::addRow("separators") << "Live: Berlin - 1999"
+                                    << "Band"
+                                    << Pairs{{"Band", "Live"},
+                                             {"Band", "Berlin - 1999"},
+                                             {"Band", "Live: Berlin"},
+                                             {"Band", "1999"}};
+        QTest::addRow("artist in the title") << "Band Greatest Hits"
+                                             << "Band" << Pairs{{"Band", "greatest hits"}};
+        QTest::addRow("plain title") << "Greatest Hits"
+                                     << "Band" << Pairs{};
+        QTest::addRow("slash and artist")
+            << "The Band/Live"
+            << "The Band"
+            << Pairs{{"The Band", "The Band"}, {"The Band", "Live"}, {"The Band", "live"}};
+    }
+
+    void variants()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, artist);
+        QFETCH(Pairs, variants);
+        album->setTitle(title);
+        album->setArtist(Artist::forName(artist));
+        QCOMPARE(album->getVariants(), variants);
+    }
+
+    void coverCache()
+    {
+        Option::forKey(QStringLiteral("albumart"))->setValue(true);
+        QSignalSpy changed(album, &Album::imageChanged);
+        QVERIFY(!album->hasImage());
+        QVERIFY(album->getImage().isNull());
+        QVERIFY(album->getImageData().isEmpty());
+
+        QImage image(40, 30, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        album->setImage(image);
+        QCOMPARE(changed.count(), 1);
+        QVERIFY(album->hasImage());
+        QCOMPARE(album->getImage().size(), QSize(40, 30));
+        const QByteArray data = album->getImageData();
+        QVERIFY(data.startsWith("\xff\xd8"));
+
+        QFile file(album->getImagePath());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), data);
+
+        // The option hides the cover without deleting it.
+        Option::forKey(QStringLiteral("albumart"))->setValue(false);
+        QVERIFY(album->hasImage());
+        QVERIFY(album->getImage().isNull());
+        QVERIFY(album->getImageData().isEmpty());
+        QVERIFY(QFile::remove(album->getImagePath()));
+    }
+
+    void coverCannotBeWritten()
+    {
+        // A file where the album's directory should be.
+        const QString base = album->getBasePath();
+        QDir(base).removeRecursively();
+        QDir().mkpath(QFileInfo(base).absolutePath());
+        QFile blocker(base);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        QSignalSpy changed(album, &Album::imageChanged);
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("^Error opening file for writing")));
+        album->setImage(QByteArray("\xff\xd8 not really a jpeg"));
+        QCOMPARE(changed.count(), 1);
+        QVERIFY(!album->hasImage());
+        QVERIFY(QFile::remove(base));
+    }
+
+    void emptyCoverIsNotStored()
+    {
+        QSignalSpy changed(album, &Album::imageChanged);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Cannot encode")));
+        album->setImage(QImage());
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^No image data")));
+        album->setImage(QByteArray());
+        QVERIFY(!album->hasImage());
+        QCOMPARE(changed.count(), 0);
+    }
+
+    void deletedTrackLeavesAlbum()
+    {
+        place({{1, 1, TrackStatus::ReadyToFix}});
+        album->addCandidateTrack(tracks.first());
+        album->addCandidateTrack(tracks.first());
+        QCOMPARE(album->getCandidateTracks().size(), 1);
+        delete tracks.takeFirst();
+        QVERIFY(album->getTracks().isEmpty());
+        QVERIFY(album->getCandidateTracks().isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAlbum)
+#include "tst_album.moc"
