@@ -1,20 +1,108 @@
 #include "app/core.h"
 
 #include "app/log.h"
+#include "model/album.h"
+#include "model/artist.h"
+#include "model/fix.h"
 #include "model/folder.h"
 #include "model/tags.h"
 #include "model/track.h"
+#include "services/release.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QMutexLocker>
+#include <QSet>
 #include <QThread>
+
+#include <algorithm>
 
 namespace {
 
 QString relativeTo(const QString &location, const QString &path)
 {
     return location.isEmpty() ? path : path.mid(location.length() + 1);
+}
+
+// Sorting keys are read once per album or track rather than in every
+// comparison: completeness walks the album's tracks, and fix values go
+// through the dynamic property system.
+void sortAlbums(QVector<Album *> &albums)
+{
+    struct Entry
+    {
+        int percent;
+        QString artist;
+        int year;
+        Album *album;
+    };
+    QVector<Entry> entries;
+    entries.reserve(albums.size());
+    for (Album *album : qAsConst(albums))
+        entries.append(
+            {album->percentComplete(), album->getArtistString(), album->getYear(), album});
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) {
+        if (a.percent != b.percent)
+            return a.percent > b.percent;
+        if (a.artist != b.artist)
+            return a.artist < b.artist;
+        return a.year > b.year;
+    });
+    for (int i = 0; i < entries.size(); ++i)
+        albums[i] = entries.at(i).album;
+}
+
+struct TrackKey
+{
+    Track *track = nullptr;
+    const Fix *fix = nullptr;
+    const Album *album = nullptr;
+    QString path;
+    int disk = 0;
+    int number = 0;
+};
+
+TrackKey trackKey(Track *track)
+{
+    TrackKey key;
+    key.track = track;
+    if (!track)
+        return key;
+    Fix *fix = track->getSelectedFix();
+    if (!fix) {
+        key.path = track->getPath();
+        return key;
+    }
+    key.fix = fix;
+    key.album = fix->getAlbum();
+    key.disk = fix->getCurrentValue(Tags::DISK_NUMBER).toInt();
+    key.number = fix->getCurrentValue(Tags::TRACK_NUMBER).toInt();
+    return key;
+}
+
+bool trackLess(const TrackKey &a, const TrackKey &b)
+{
+    // Nulls last, then tracks without a fix, by path. Putting fixless tracks
+    // after all others on both sides of the comparison keeps the order
+    // consistent, which the sort relies on.
+    if (!a.track)
+        return false;
+    if (!b.track)
+        return true;
+    if (!a.fix)
+        return !b.fix && a.path < b.path;
+    if (!b.fix)
+        return true;
+    if (a.album && b.album && a.album != b.album) {
+        if (a.album->getArtistString() != b.album->getArtistString())
+            return a.album->getArtistString() < b.album->getArtistString();
+        if (a.album->getTitle() != b.album->getTitle())
+            return a.album->getTitle() < b.album->getTitle();
+        // Two albums of the same name: by numbers, as within one album.
+    }
+    if (a.disk != b.disk)
+        return a.disk < b.disk;
+    return a.number < b.number;
 }
 
 } // namespace
@@ -185,6 +273,63 @@ void Core::setAlbums(const QVector<Album *> &value)
     albums = value;
 }
 
+QVector<Album *> Core::getIncompleteAlbums() const
+{
+    QVector<Album *> result;
+    // Completeness may select a release, so it is asked outside the lock.
+    for (Album *album : getAlbums()) {
+        if (!album->isComplete())
+            result.append(album);
+    }
+    sortAlbums(result);
+    return result;
+}
+
+QVector<Album *> Core::getAlbumsWithoutCover() const
+{
+    QVector<Album *> result;
+    for (Album *album : getAlbums()) {
+        if (!album->hasImage())
+            result.append(album);
+    }
+    sortAlbums(result);
+    return result;
+}
+
+void Core::sortTracks(QVector<Track *> &tracks)
+{
+    QVector<TrackKey> keys;
+    keys.reserve(tracks.size());
+    for (Track *track : qAsConst(tracks))
+        keys.append(trackKey(track));
+    std::stable_sort(keys.begin(), keys.end(), trackLess);
+    for (int i = 0; i < keys.size(); ++i)
+        tracks[i] = keys.at(i).track;
+}
+
+QVector<QObject *> Core::albumize(const QVector<Track *> &tracks, QVector<Album *> &albums)
+{
+    QVector<QObject *> result;
+    result.reserve(tracks.size() + tracks.size() / 10);
+    QSet<Album *> known(albums.cbegin(), albums.cend());
+    Album *last = nullptr;
+    for (Track *track : tracks) {
+        const Fix *fix = track ? track->getSelectedFix() : nullptr;
+        Album *album = fix ? fix->getAlbum() : nullptr;
+        if (album && album != last) {
+            result.append(album);
+            if (!known.contains(album)) {
+                known.insert(album);
+                albums.append(album);
+            }
+            last = album;
+        }
+        result.append(track);
+    }
+    sortAlbums(albums);
+    return result;
+}
+
 QHash<Track *, Track *> Core::getDuplicates() const
 {
     QMutexLocker locker(&mutex);
@@ -234,6 +379,10 @@ void Core::clearCaches()
             rootFolder = new Folder(nullptr, name);
         }
     }
+    // Tracks first: they take themselves out of their albums as they go.
     qDeleteAll(oldTracks);
+    Release::clearCache();
+    Album::clearCache();
+    Artist::clearCache();
     qDeleteAll(oldLogs);
 }

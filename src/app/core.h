@@ -49,6 +49,10 @@ public:
 
     QVector<Album *> getAlbums() const;
     void setAlbums(const QVector<Album *> &albums);
+    // Both sorted with the best-filled albums first, then by artist, then the
+    // newest first.
+    QVector<Album *> getIncompleteAlbums() const;
+    QVector<Album *> getAlbumsWithoutCover() const;
     QHash<Track *, Track *> getDuplicates() const;
     void setDuplicates(const QHash<Track *, Track *> &duplicates);
 
@@ -63,7 +67,17 @@ public:
     // closes it, never at the same time.
     Steps &getSteps() { return steps; }
 
+    // Empties the run: tracks, albums, status groups, the album, artist and
+    // release registries and the log.
     void clearCaches();
+
+    // Groups tracks by album (artist, then title), each album's tracks by
+    // disk and track number; tracks without a fix go last, by path.
+    static void sortTracks(QVector<Track *> &tracks);
+    // The rows of a list view: each album header followed by its tracks. The
+    // tracks must already be sorted with sortTracks. Albums met are added to
+    // albums (once each), which is then sorted like getIncompleteAlbums.
+    static QVector<QObject *> albumize(const QVector<Track *> &tracks, QVector<Album *> &albums);
 
 public slots:
     void trackChangedStatus(Track *track, int from);

@@ -1,9 +1,15 @@
 #include "app/core.h"
 #include "app/log.h"
 #include "app/loglevel.h"
+#include "model/album.h"
+#include "model/artist.h"
+#include "model/fix.h"
 #include "model/folder.h"
+#include "model/tag.h"
 #include "model/tags.h"
 #include "model/track.h"
+#include "services/release.h"
+#include "support/modelbuilder.h"
 
 #include <QAtomicInt>
 #include <QSignalSpy>
@@ -182,6 +188,121 @@ private slots:
         QVERIFY(core->getLogs().isEmpty());
         QVERIFY(core->getRootFolder()->isEmpty());
         QVERIFY(core->getRootFolder()->getChildren().isEmpty());
+    }
+
+    // Albums by artist then title, tracks by disk then number, tracks without
+    // a fix last by path.
+    void sortTracks()
+    {
+        Album *zed = ModelBuilder::makeAlbum(QStringLiteral("zed"), QStringLiteral("Zed"), "Alpha");
+        Album *able =
+            ModelBuilder::makeAlbum(QStringLiteral("able"), QStringLiteral("Able"), "Alpha");
+        Album *any = ModelBuilder::makeAlbum(QStringLiteral("any"), QStringLiteral("Any"), "Beta");
+        auto track = [](const QString &name) {
+            Track *t = ModelBuilder::makeTrack(QStringLiteral("/music/Library/") + name);
+            Core::instance()->addTrack(t);
+            return t;
+        };
+        Track *anyOne = track("any1.mp3");
+        ModelBuilder::addFix(anyOne, any, 1);
+        Track *noFixB = track("b.mp3");
+        Track *zedTwo = track("zed2.mp3");
+        ModelBuilder::addFix(zedTwo, zed, 2);
+        Track *ableDisk2 = track("able21.mp3");
+        ModelBuilder::addFix(ableDisk2, able, 1, 2);
+        Track *noFixA = track("a.mp3");
+        Track *zedOne = track("zed1.mp3");
+        ModelBuilder::addFix(zedOne, zed, 1);
+        Track *ableThree = track("able3.mp3");
+        ModelBuilder::addFix(ableThree, able, 3);
+        // The user's number counts.
+        Track *ableOne = track("able-edited.mp3");
+        ModelBuilder::addFix(ableOne, able, 7)
+            ->getTag(QStringLiteral("trackNumber"))
+            ->setCustomValue(1);
+
+        QVector<Track *> tracks = {
+            anyOne, noFixB, nullptr, zedTwo, ableDisk2, noFixA, zedOne, ableThree, ableOne};
+        Core::sortTracks(tracks);
+        const QVector<Track *> expected = {
+            ableOne, ableThree, ableDisk2, zedOne, zedTwo, anyOne, noFixA, noFixB, nullptr};
+        QCOMPARE(tracks, expected);
+    }
+
+    void albumize()
+    {
+        Album *a = ModelBuilder::makeAlbum(QStringLiteral("a"), QStringLiteral("A"), "Zeta");
+        Album *b = ModelBuilder::makeAlbum(QStringLiteral("b"), QStringLiteral("B"), "Eta");
+        QVector<Track *> tracks;
+        for (Album *album : {a, a, b, a}) {
+            Track *t =
+                ModelBuilder::makeTrack(QStringLiteral("/music/Library/%1.mp3").arg(tracks.size()));
+            Core::instance()->addTrack(t);
+            ModelBuilder::addFix(t, album, tracks.size() + 1);
+            tracks.append(t);
+        }
+        Track *loose = ModelBuilder::makeTrack(QStringLiteral("/music/Library/loose.mp3"));
+        Core::instance()->addTrack(loose);
+        tracks.append(loose);
+
+        QVector<Album *> albums = {b};
+        const QVector<QObject *> rows = Core::albumize(tracks, albums);
+        const QVector<QObject *> expected = {
+            a, tracks[0], tracks[1], b, tracks[2], a, tracks[3], loose};
+        QCOMPARE(rows, expected);
+        // Each once, in album order: both empty of ready tracks, so by artist.
+        QCOMPARE(albums, (QVector<Album *>{b, a}));
+    }
+
+    void albumOrder()
+    {
+        Core *core = Core::instance();
+        auto album = [](const QString &id, const QString &artist, int year, int placed) {
+            Album *album = ModelBuilder::makeAlbum(id, id, artist);
+            Release *release = Release::sharedInstance(ModelBuilder::makeRelease(id, 4, 1, year));
+            album->addRelease(release);
+            album->setSelectedRelease(release);
+            for (int i = 1; i <= placed; ++i) {
+                Track *t = ModelBuilder::makeTrack(
+                    QStringLiteral("/music/Library/%1/%2.mp3").arg(id).arg(i),
+                    TrackStatus::ReadyToFix);
+                Core::instance()->addTrack(t);
+                ModelBuilder::addFix(t, album, i)
+                    ->setRecordingId(ModelBuilder::recordingId(id, 1, i));
+            }
+            return album;
+        };
+        Album *half = album(QStringLiteral("half"), QStringLiteral("Alpha"), 1990, 2);
+        Album *full = album(QStringLiteral("full"), QStringLiteral("Zulu"), 1990, 4);
+        Album *olderSameArtist = album(QStringLiteral("older"), QStringLiteral("Beta"), 1980, 1);
+        Album *newerSameArtist = album(QStringLiteral("newer"), QStringLiteral("Beta"), 2000, 1);
+        Album *firstArtist = album(QStringLiteral("first"), QStringLiteral("Alpha"), 1970, 1);
+        core->setAlbums({half, full, olderSameArtist, newerSameArtist, firstArtist});
+
+        QCOMPARE(core->getIncompleteAlbums(),
+                 (QVector<Album *>{half, firstArtist, newerSameArtist, olderSameArtist}));
+        full->setImage(QByteArray("\xff\xd8\xff"));
+        QCOMPARE(core->getAlbumsWithoutCover(),
+                 (QVector<Album *>{half, firstArtist, newerSameArtist, olderSameArtist}));
+        QVERIFY(QFile::remove(full->getImagePath()));
+        QCOMPARE(core->getAlbumsWithoutCover().size(), 5);
+        QCOMPARE(core->getAlbumsWithoutCover().first(), full);
+    }
+
+    void clearCachesEmptiesRegistries()
+    {
+        Track *t = ModelBuilder::makeTrack(QStringLiteral("/music/Library/a.mp3"));
+        Core::instance()->addTrack(t);
+        t->setEmptyFix();
+        Release::sharedInstance(ModelBuilder::makeRelease(QStringLiteral("r"), 2));
+        Core::instance()->setAlbums({t->getSelectedFix()->getAlbum()});
+        QVERIFY(Album::cacheSize() > 0);
+        QVERIFY(Artist::cacheSize() > 0);
+        Core::instance()->clearCaches();
+        QCOMPARE(Album::cacheSize(), 0);
+        QCOMPARE(Artist::cacheSize(), 0);
+        QCOMPARE(Release::cacheSize(), 0);
+        QVERIFY(Core::instance()->getAlbums().isEmpty());
     }
 
     // The worker thread appends while the interface thread reads and counts.
