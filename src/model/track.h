@@ -12,7 +12,7 @@
 class Artist;
 class Fix;
 class Folder;
-class QRegularExpression;
+QT_FORWARD_DECLARE_CLASS(QRegularExpression)
 class Tags;
 
 // One music file of a run: the tags read from it, the fixes proposed for it,

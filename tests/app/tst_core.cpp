@@ -8,10 +8,12 @@
 #include "model/tag.h"
 #include "model/tags.h"
 #include "model/track.h"
+#include "scan/datautils.h"
 #include "services/release.h"
 #include "support/modelbuilder.h"
 
 #include <QAtomicInt>
+#include <QDir>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
@@ -256,6 +258,7 @@ private slots:
 
     void albumOrder()
     {
+        QDir(DataUtils::getFilesPath()).removeRecursively();
         Core *core = Core::instance();
         auto album = [](const QString &id, const QString &artist, int year, int placed) {
             Album *album = ModelBuilder::makeAlbum(id, id, artist);

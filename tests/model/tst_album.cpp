@@ -70,6 +70,10 @@ private:
     }
 
 private slots:
+    // Covers are files under the test's own cache; start without any left
+    // from an earlier run.
+    void initTestCase() { QDir(DataUtils::getFilesPath()).removeRecursively(); }
+
     void init() { album = makeAlbum(QStringLiteral("album"), QStringLiteral("Record"), "Band"); }
 
     void cleanup()
