@@ -56,7 +56,10 @@ QByteArray LocalCache::hash(const QByteArray &key)
 {
     const QByteArray digest = QCryptographicHash::hash(key, QCryptographicHash::Sha1);
     const qint64 number = qFromLittleEndian<qint64>(digest.constData());
-    return QByteArray::number(number, 36);
+    // Qt prints a negative number in any base but 10 as unsigned: sign it by hand.
+    const quint64 magnitude = number < 0 ? 0 - quint64(number) : quint64(number);
+    const QByteArray digits = QByteArray::number(magnitude, 36);
+    return number < 0 ? '-' + digits : digits;
 }
 
 void LocalCache::setMaxSeconds(uint seconds)

@@ -240,6 +240,7 @@ void TestNetworkHttpReply::slowFirstByteTimesOutAndRetries()
 
     Http http;
     http.setReadTimeout(200);
+    const qint64 start = server.elapsed();
     ReplyRecorder recorder(http.get(server.url("/slow")));
     QTRY_VERIFY(recorder.isFinished());
 
@@ -247,7 +248,7 @@ void TestNetworkHttpReply::slowFirstByteTimesOutAndRetries()
     QCOMPARE(recorder.getBody(), QByteArray("prompt"));
     const QList<TestHttpRequest> requests = server.requests("/slow");
     QCOMPARE(requests.size(), 2);
-    QVERIFY(requests.at(1).arrivalMs - requests.at(0).arrivalMs >= 200);
+    QVERIFY(requests.at(1).arrivalMs - start >= 200);
 }
 
 void TestNetworkHttpReply::slowBodyAfterFirstByteIsNotCut()

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QMetaType>
 #include <QPair>
 
 // One scripted answer of TestHttpServer. Build it with the factories and refine it
@@ -46,3 +47,6 @@ struct TestHttpResponse
     QByteArray headerValue(const QByteArray &name) const;
     QByteArray standardReasonPhrase() const;
 };
+
+// Lets tests put responses in their _data() tables.
+Q_DECLARE_METATYPE(TestHttpResponse)

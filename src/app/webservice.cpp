@@ -1,0 +1,6 @@
+#include "app/webservice.h"
+
+WebService::WebService(QObject *parent)
+    : QObject(parent)
+{
+}

@@ -1,0 +1,163 @@
+#include "app/constants.h"
+#include "http/http.h"
+#include "http/httpreply.h"
+#include "http/httputils.h"
+#include "http/localcache.h"
+#include "http/sharedcache.h"
+#include "support/replyrecorder.h"
+#include "support/testhttpserver.h"
+
+#include <QNetworkAccessManager>
+#include <QPointer>
+#include <QThread>
+#include <QtTest>
+
+using StackGetter = Http &(*)();
+Q_DECLARE_METATYPE(StackGetter)
+Q_DECLARE_METATYPE(QNetworkAccessManager::Operation)
+
+// The service stacks as the application builds them, against one local server that
+// plays every service, the shared answer store ("/store/") and the web site.
+class TestHttpUtils : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void userAgents();
+    void stacks_data();
+    void stacks();
+    void scriptBundleStack();
+    void oneManagerPerThread();
+
+private:
+    TestHttpServer server;
+};
+
+void TestHttpUtils::initTestCase()
+{
+    // The stacks read the configuration once, when first used.
+    qputenv("SORVANEL_PROXY_URL", server.baseUrl().toUtf8() + "/store");
+    qputenv("SORVANEL_WEBSITE_URL", server.baseUrl().toUtf8());
+    qputenv("SORVANEL_DISCOGS_KEY", "the-key");
+    qputenv("SORVANEL_DISCOGS_SECRET", "the-secret");
+    server.setDefaultResponse("/store/", TestHttpResponse::ok("stored"));
+    for (const char *name : {"mb", "d", "lf", "ai", "js"})
+        LocalCache::instance(name)->clear();
+    Http::instance().setMaxRetries(0);
+}
+
+void TestHttpUtils::userAgents()
+{
+    QCOMPARE(HttpUtils::userAgent(),
+             QString("%1 %2 (%3)").arg(Constants::NAME, Constants::VERSION, server.baseUrl()));
+    QVERIFY(HttpUtils::stealthUserAgent().startsWith("Mozilla/5.0 (Macintosh; Intel Mac OS X"));
+}
+
+void TestHttpUtils::stacks_data()
+{
+    QTest::addColumn<StackGetter>("stack");
+    QTest::addColumn<QNetworkAccessManager::Operation>("operation");
+    QTest::addColumn<QString>("group");
+    QTest::addColumn<QByteArray>("userAgent");
+    QTest::addColumn<QByteArray>("authorization");
+
+    const QByteArray ownAgent = HttpUtils::userAgent().toUtf8();
+    QTest::addRow("MusicBrainz") << &HttpUtils::musicBrainz << QNetworkAccessManager::GetOperation
+                                 << "mb" << HttpUtils::stealthUserAgent().toUtf8() << QByteArray();
+    QTest::addRow("Discogs") << &HttpUtils::discogs << QNetworkAccessManager::GetOperation << "d"
+                             << ownAgent << QByteArray("Discogs key=the-key, secret=the-secret");
+    QTest::addRow("Last.fm") << &HttpUtils::lastFm << QNetworkAccessManager::GetOperation << "lf"
+                             << QByteArray() << QByteArray();
+    QTest::addRow("AcoustID") << &HttpUtils::acoustId << QNetworkAccessManager::PostOperation
+                              << "ai" << QByteArray() << QByteArray();
+}
+
+void TestHttpUtils::stacks()
+{
+    QFETCH(StackGetter, stack);
+    QFETCH(QNetworkAccessManager::Operation, operation);
+    QFETCH(QString, group);
+    QFETCH(QByteArray, userAgent);
+    QFETCH(QByteArray, authorization);
+
+    const QString path = "/api/" + group;
+    server.setDefaultResponse(path, TestHttpResponse::ok("answer of " + group.toUtf8()));
+    const QUrl url = server.url(path + "?q=1");
+    Http &http = stack();
+    auto ask = [&] {
+        return operation == QNetworkAccessManager::PostOperation
+                   ? http.post(url, QMap<QString, QString>{{"fingerprint", "AQAB"}})
+                   : http.get(url);
+    };
+
+    ReplyRecorder first(ask());
+    QTRY_VERIFY_WITH_TIMEOUT(first.isFinished(), 10000);
+    QCOMPARE(first.getBody(), "answer of " + group.toUtf8());
+    ReplyRecorder second(ask());
+    ReplyRecorder third(ask());
+    QTRY_VERIFY_WITH_TIMEOUT(second.isFinished() && third.isFinished(), 10000);
+    QCOMPARE(third.getBody(), "answer of " + group.toUtf8());
+
+    // Once from the service; the repeats come from the local cache.
+    const QList<TestHttpRequest> requests = server.requests(path);
+    QCOMPARE(requests.size(), 1);
+    if (!userAgent.isEmpty())
+        QCOMPARE(requests.at(0).header("User-Agent"), userAgent);
+    QCOMPARE(requests.at(0).header("Authorization"), authorization);
+
+    // Asked the shared store first, under the stack's group, and gave the answer back.
+    auto storeRequests = [this, &group](const QByteArray &method) {
+        int count = 0;
+        for (const TestHttpRequest &r : server.requests()) {
+            if (r.method != method)
+                continue;
+            if (method == "GET" ? r.path.startsWith("/store/" + group + '/')
+                                : r.query.queryItemValue("g") == group)
+                ++count;
+        }
+        return count;
+    };
+    QCOMPARE(storeRequests("GET"), 1);
+    QTRY_COMPARE(storeRequests("POST"), 1);
+}
+
+void TestHttpUtils::scriptBundleStack()
+{
+    server.enqueue("/bundle.js", TestHttpResponse::ok(QByteArray(), "application/javascript"));
+    server.enqueue("/bundle.js",
+                   TestHttpResponse::ok("function lyrics() {}", "application/javascript"));
+    const QUrl url = server.url("/bundle.js");
+    Http &http = HttpUtils::scriptBundle();
+
+    // An empty bundle is delivered but not kept, so the next run asks again.
+    for (int i = 0; i < 3; ++i) {
+        ReplyRecorder recorder(http.get(url));
+        QTRY_VERIFY(recorder.isFinished());
+        QCOMPARE(recorder.getBody().isEmpty(), i == 0);
+    }
+    QCOMPARE(server.requestCount("/bundle.js"), 2);
+    QCOMPARE(LocalCache::instance("js")->getMaxSeconds(), 3600u);
+    for (const TestHttpRequest &request : server.requests())
+        QVERIFY(!request.path.startsWith("/store/js"));
+}
+
+void TestHttpUtils::oneManagerPerThread()
+{
+    QNetworkAccessManager *mine = HttpUtils::networkAccessManager();
+    QCOMPARE(HttpUtils::networkAccessManager(), mine);
+
+    QPointer<QNetworkAccessManager> other;
+    QThread *thread = QThread::create([&other] { other = HttpUtils::networkAccessManager(); });
+    thread->start();
+    QVERIFY(thread->wait(5000));
+    delete thread;
+
+    QVERIFY(mine);
+    // Made for that thread and gone with it.
+    QVERIFY(other.isNull());
+    QCOMPARE(HttpUtils::networkAccessManager(), mine);
+}
+
+QTEST_GUILESS_MAIN(TestHttpUtils)
+#include "tst_httputils.moc"
