@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QVariant>
+
+#include <taglib/tbytevector.h>
+#include <taglib/tstring.h>
+
+class Fix;
+class Tags;
+
+// Conversions and numbering rules shared by every tag family.
+class TagLibUtils
+{
+public:
+    // An empty TagLib text becomes a null string.
+    static QString qString(const TagLib::String &text);
+    static TagLib::String tlString(const QString &text);
+    // The bytes TagLib opens the file by: those of the spelling the file
+    // system has, decomposed or precomposed.
+    static QByteArray fileName(const QString &path);
+
+    // "5/12", "5" or "/12"; zeros and text that is not a number change nothing.
+    static void parseTrackString(const QString &text, Tags *tags);
+    // As above, except that a bare number also means a set of one disk.
+    static void parseDiskString(const QString &text, Tags *tags);
+    static QString buildTrackString(Fix *fix);
+    static QString buildDiskString(Fix *fix);
+
+    // Whether the fix changes the property (its tag counts as a modification).
+    static bool isModified(Fix *fix, const char *name);
+    // What the fix proposes for the property, the user's override first.
+    static QVariant getValue(Fix *fix, const char *name);
+    // What the file should hold after the save: the fix's value where it is a
+    // modification, else what the file already had, so that items rewritten
+    // on every save never lose a value the fix has no opinion on.
+    static QVariant getWriteValue(Fix *fix, const char *name);
+
+    // The cover to embed: the user's chosen image, else the album's own image
+    // file, else the fix's image encoded as JPEG. Empty when there is none.
+    static TagLib::ByteVector imageData(Fix *fix);
+    // The MIME type the bytes really have; JPEG when they are not recognised.
+    static TagLib::String imageMimeType(const TagLib::ByteVector &data);
+    static bool isPng(const TagLib::ByteVector &data);
+
+    static QByteArray toByteArray(const TagLib::ByteVector &data);
+    static TagLib::ByteVector toByteVector(const QByteArray &data);
+
+    TagLibUtils() = delete;
+};

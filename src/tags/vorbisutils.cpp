@@ -1,0 +1,169 @@
+#include "tags/vorbisutils.h"
+
+#include "model/fix.h"
+#include "model/tags.h"
+#include "tags/taglibutils.h"
+
+#include <QMetaProperty>
+
+#include <taglib/flacpicture.h>
+#include <taglib/xiphcomment.h>
+
+namespace {
+
+void setField(TagLib::Ogg::XiphComment *tag, const char *name, const QString &value)
+{
+    tag->addField(name, TagLibUtils::tlString(value), true);
+}
+
+void setNumberField(TagLib::Ogg::XiphComment *tag, const char *name, Fix *fix, const char *property)
+{
+    setField(tag, name, QString::number(TagLibUtils::getWriteValue(fix, property).toInt()));
+}
+
+QString firstValue(const TagLib::Ogg::FieldListMap &fields, const char *name)
+{
+    const auto it = fields.find(name);
+    if (it == fields.end() || it->second.isEmpty())
+        return QString();
+    return TagLibUtils::qString(it->second.front());
+}
+
+} // namespace
+
+QVector<TagLib::FLAC::Picture *>
+VorbisUtils::frontCovers(const TagLib::List<TagLib::FLAC::Picture *> &pictures)
+{
+    QVector<TagLib::FLAC::Picture *> result;
+    for (TagLib::FLAC::Picture *picture : pictures) {
+        if (picture->type() == TagLib::FLAC::Picture::FrontCover)
+            result << picture;
+    }
+    return result;
+}
+
+const QMap<QString, QString> &VorbisUtils::initReadVorbisMap()
+{
+    static const QMap<QString, QString> map{
+        {QStringLiteral("ALBUMARTIST"), QLatin1String(Tags::ALBUM_ARTIST)},
+        {QStringLiteral("ALBUM ARTIST"), QLatin1String(Tags::ALBUM_ARTIST)},
+        {QStringLiteral("ARTISTSORT"), QLatin1String(Tags::ARTIST_SORT)},
+        {QStringLiteral("ALBUMARTISTSORT"), QLatin1String(Tags::ALBUM_ARTIST_SORT)},
+        {QStringLiteral("COMPOSERSORT"), QLatin1String(Tags::COMPOSER_SORT)},
+        // Written by this program too, so they must read back: otherwise an
+        // existing composer or lyrics would look absent and be "added" again
+        // on every run.
+        {QStringLiteral("COMPOSER"), QLatin1String(Tags::COMPOSER)},
+        {QStringLiteral("LYRICS"), QLatin1String(Tags::LYRICS)},
+    };
+    return map;
+}
+
+void VorbisUtils::load(TagLib::Ogg::XiphComment *tag, Tags *tags)
+{
+    const TagLib::Ogg::FieldListMap &fields = tag->fieldListMap();
+    const QString trackNumber = firstValue(fields, "TRACKNUMBER");
+    if (!trackNumber.isEmpty())
+        TagLibUtils::parseTrackString(trackNumber.trimmed(), tags);
+    const QString trackTotal = firstValue(fields, "TRACKTOTAL");
+    if (!trackTotal.isEmpty())
+        tags->setTrackCount(trackTotal.trimmed().toInt());
+    const QString discNumber = firstValue(fields, "DISCNUMBER");
+    if (!discNumber.isEmpty())
+        TagLibUtils::parseDiskString(discNumber.trimmed(), tags);
+    const QString discTotal = firstValue(fields, "DISCTOTAL");
+    if (!discTotal.isEmpty())
+        tags->setDiskCount(discTotal.trimmed().toInt());
+    const QString compilation = firstValue(fields, "COMPILATION");
+    if (!compilation.isEmpty())
+        tags->setCompilation(compilation.trimmed().toInt() != 0);
+
+    const QMap<QString, QString> &readMap = initReadVorbisMap();
+    const QMetaObject *meta = tags->metaObject();
+    for (const auto &field : fields) {
+        const QString fieldName = TagLibUtils::qString(field.first);
+        const QString property = readMap.value(fieldName, fieldName);
+        const QByteArray name = property.toLatin1();
+        const int index = meta->indexOfProperty(name.constData());
+        if (index < 0 || !meta->property(index).isWritable())
+            continue;
+        for (const TagLib::String &value : field.second)
+            tags->setProperty(name.constData(), TagLibUtils::qString(value));
+    }
+}
+
+void VorbisUtils::save(TagLib::Ogg::XiphComment *tag, Fix *fix, bool withPicture)
+{
+    setNumberField(tag, "TRACKNUMBER", fix, Tags::TRACK_NUMBER);
+    setNumberField(tag, "TRACKTOTAL", fix, Tags::TRACK_COUNT);
+    setNumberField(tag, "DISCNUMBER", fix, Tags::DISK_NUMBER);
+    setNumberField(tag, "DISCTOTAL", fix, Tags::DISK_COUNT);
+
+    const struct
+    {
+        const char *field;
+        const char *property;
+    } texts[] = {
+        {"GENRE", Tags::GENRE},
+        {"ARTISTSORT", Tags::ARTIST_SORT},
+        {"ALBUMARTISTSORT", Tags::ALBUM_ARTIST_SORT},
+        {"COMPOSER", Tags::COMPOSER},
+        {"COMPOSERSORT", Tags::COMPOSER_SORT},
+        {"LYRICS", Tags::LYRICS},
+    };
+    for (const auto &text : texts) {
+        if (!TagLibUtils::isModified(fix, text.property))
+            continue;
+        const QString value = TagLibUtils::getValue(fix, text.property).toString();
+        if (value.isEmpty())
+            tag->removeFields(text.field);
+        else
+            setField(tag, text.field, value);
+    }
+    if (TagLibUtils::isModified(fix, Tags::COMPILATION)) {
+        const bool compilation = TagLibUtils::getValue(fix, Tags::COMPILATION).toBool();
+        setField(tag, "COMPILATION", QLatin1String(compilation ? "1" : "0"));
+    }
+    if (TagLibUtils::isModified(fix, Tags::ALBUM_ARTIST)) {
+        const QString value = TagLibUtils::getValue(fix, Tags::ALBUM_ARTIST).toString();
+        if (value.isEmpty())
+            tag->removeFields("ALBUMARTIST");
+        else
+            setField(tag, "ALBUMARTIST", value);
+        // The spelling with a space would otherwise keep the old value alive
+        // for readers that prefer it.
+        tag->removeFields("ALBUM ARTIST");
+    }
+    if (TagLibUtils::isModified(fix, Tags::COVER_ART)) {
+        const TagLib::ByteVector data = TagLibUtils::imageData(fix);
+        if (!data.isEmpty()) {
+            for (TagLib::FLAC::Picture *picture : frontCovers(tag->pictureList()))
+                tag->removePicture(picture, true);
+            if (withPicture) {
+                auto *picture = new TagLib::FLAC::Picture;
+                picture->setData(data);
+                picture->setType(TagLib::FLAC::Picture::FrontCover);
+                picture->setMimeType(TagLibUtils::imageMimeType(data));
+                picture->setDescription("Front Cover");
+                tag->addPicture(picture);
+            }
+            tag->removeFields("COVERART");
+        }
+    }
+}
+
+TagLib::ByteVector VorbisUtils::getCover(TagLib::Ogg::XiphComment *tag)
+{
+    const TagLib::List<TagLib::FLAC::Picture *> pictures = tag->pictureList();
+    for (TagLib::FLAC::Picture *picture : pictures) {
+        if (picture->type() == TagLib::FLAC::Picture::FrontCover)
+            return picture->data();
+    }
+    const TagLib::Ogg::FieldListMap &fields = tag->fieldListMap();
+    const auto it = fields.find("COVERART");
+    if (it != fields.end() && !it->second.isEmpty()) {
+        const TagLib::String joined = it->second.toString(" ");
+        return TagLib::ByteVector::fromBase64(joined.data(TagLib::String::Latin1));
+    }
+    return TagLib::ByteVector();
+}

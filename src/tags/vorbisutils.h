@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QMap>
+#include <QString>
+#include <QVector>
+
+#include <taglib/tbytevector.h>
+#include <taglib/tlist.h>
+
+namespace TagLib {
+namespace FLAC {
+class Picture;
+}
+namespace Ogg {
+class XiphComment;
+}
+} // namespace TagLib
+
+class Fix;
+class Tags;
+
+// What TagLib's generic view of a Vorbis comment (Ogg files, FLAC) leaves out.
+class VorbisUtils
+{
+public:
+    static void load(TagLib::Ogg::XiphComment *tag, Tags *tags);
+    // With withPicture false the front cover is only removed from the comment:
+    // a FLAC file keeps its cover in a picture block of its own.
+    static void save(TagLib::Ogg::XiphComment *tag, Fix *fix, bool withPicture = true);
+    // Field names that map onto a property of another name.
+    static const QMap<QString, QString> &initReadVorbisMap();
+
+    // The front cover, else the old base64 "COVERART" field, else empty.
+    static TagLib::ByteVector getCover(TagLib::Ogg::XiphComment *tag);
+    // The front covers among the pictures, as plain pointers. A copy of
+    // TagLib's picture list shares the comment's self-deleting list: held
+    // while pictures are removed, it would delete them all again when it goes.
+    static QVector<TagLib::FLAC::Picture *>
+    frontCovers(const TagLib::List<TagLib::FLAC::Picture *> &pictures);
+
+    VorbisUtils() = delete;
+};
