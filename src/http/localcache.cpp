@@ -1,5 +1,7 @@
 #include "http/localcache.h"
 
+#include "scan/datautils.h"
+
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -9,7 +11,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSaveFile>
-#include <QStandardPaths>
 #include <QtDebug>
 #include <QtEndian>
 
@@ -20,8 +21,8 @@ namespace {
 
 QString cacheDirectory(const QByteArray &name)
 {
-    return QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QLatin1Char('/') +
-           QString::fromUtf8(name) + QLatin1Char('/');
+    return DataUtils::getCachePath() + QLatin1Char('/') + QString::fromUtf8(name) +
+           QLatin1Char('/');
 }
 
 // Not every file system keeps a birth time; there the last write is the best
