@@ -34,6 +34,7 @@ private slots:
     void clientHeadersUnlessRequestHasItsOwn();
     void postParamsAreFormEncoded();
     void unknownOperationFails();
+    void emptyUrlFails();
 };
 
 void TestNetworkHttpReply::retriesServerErrorsOnGetAndHead_data()
@@ -367,6 +368,15 @@ void TestNetworkHttpReply::unknownOperationFails()
     QTest::ignoreMessage(QtWarningMsg, "Unknown operation: 6");
     ReplyRecorder recorder(
         http.request(QUrl("http://127.0.0.1:1/x"), QNetworkAccessManager::CustomOperation));
+    QTRY_VERIFY(recorder.isFinished());
+    QCOMPARE(recorder.getEvents(), (QStringList{"error", "finished"}));
+}
+
+void TestNetworkHttpReply::emptyUrlFails()
+{
+    Http http;
+    QTest::ignoreMessage(QtWarningMsg, "Empty URL");
+    ReplyRecorder recorder(http.get(QUrl()));
     QTRY_VERIFY(recorder.isFinished());
     QCOMPARE(recorder.getEvents(), (QStringList{"error", "finished"}));
 }
