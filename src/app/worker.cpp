@@ -1,0 +1,490 @@
+#include "app/worker.h"
+
+#include "app/constants.h"
+#include "app/core.h"
+#include "app/log.h"
+#include "app/loglevel.h"
+#include "app/option.h"
+#include "app/queue.h"
+#include "app/steps.h"
+#include "app/webservicechecker.h"
+#include "model/album.h"
+#include "model/artist.h"
+#include "model/fix.h"
+#include "model/track.h"
+#include "platform/idle.h"
+#include "scan/applemusicfilesource.h"
+#include "scan/directoryfilesource.h"
+#include "scan/filelistfilesource.h"
+#include "scan/tagscanner.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QMetaObject>
+#include <QThread>
+#include <QTimer>
+#include <QUrl>
+#include <QVariant>
+
+#include <algorithm>
+
+namespace {
+
+int workerCounter = 0;
+
+// Marks an object already handed to the enrichment stages in this run.
+const char *const processedProperty = "processed";
+
+quint32 now()
+{
+    return static_cast<quint32>(QDateTime::currentSecsSinceEpoch());
+}
+
+QString appName()
+{
+    return QString::fromLatin1(Constants::NAME);
+}
+
+bool markProcessed(QObject *object)
+{
+    if (!object || object->property(processedProperty).toBool())
+        return false;
+    object->setProperty(processedProperty, true);
+    return true;
+}
+
+} // namespace
+
+Worker::Worker(QObject *parent)
+    : QObject(parent)
+{
+    setObjectName(QStringLiteral("Worker") + QString::number(++workerCounter));
+    progressTimer = new QTimer(this);
+    progressTimer->setInterval(1000);
+    connect(progressTimer, &QTimer::timeout, this, &Worker::updateProgress);
+    setupQueues();
+}
+
+Worker::~Worker()
+{
+    // Stages on threads of their own must not outlive the run that fed them.
+    for (QThread *thread : qAsConst(queueThreads)) {
+        thread->quit();
+        thread->wait();
+    }
+    allowSleep();
+}
+
+void Worker::setupQueues()
+{
+    // The lookup stages join here, in this order, as they are built:
+    //   fingerprints (setupTrackQueue: every track goes to it),
+    //   AcoustID (fed by the fingerprint stage's processed(), and feeding
+    //     acoustIdProcessed() with its own),
+    //   Last.fm album, album art (fed by Last.fm), Discogs, artist lookup,
+    //   lyrics.
+    // Until then a run goes from the files to the tracks in the core, then
+    // straight on to clustering and the end.
+}
+
+void Worker::setupQueue(Queue *queue)
+{
+    queues.append(queue);
+    if (queue->needsOwnThread()) {
+        auto *thread = new QThread();
+        thread->setObjectName(queue->objectName() + QLatin1String(" thread"));
+        queue->moveToThread(thread);
+        connect(thread, &QThread::finished, queue, &QObject::deleteLater);
+        connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+        queueThreads.append(thread);
+        ownThreadQueues.append(queue);
+        thread->start(QThread::InheritPriority);
+    } else {
+        queue->setParent(this);
+    }
+    connect(queue, &Queue::error, this, &Worker::handleQueueError);
+}
+
+void Worker::setupTrackQueue(Queue *queue)
+{
+    setupQueue(queue);
+    trackQueues.append(queue);
+}
+
+void Worker::start()
+{
+    startTime = now();
+    progressClock.restart();
+    clusteringDone = false;
+    preventingSleep = true;
+    Idle::preventSystemSleep(tr("%1 is working").arg(appName()));
+    scanFiles();
+}
+
+void Worker::setMessage(const QString &text)
+{
+    lastMessage = text;
+    emit message(text);
+}
+
+void Worker::scanFiles()
+{
+    setMessage(tr("Scanning files"));
+    Core *core = Core::instance();
+    const QString listPath = core->getFileListPath();
+    if (core->isITunesLibrary()) {
+        fileSource = new AppleMusicFileSource(this);
+    } else if (!listPath.isEmpty() && QFileInfo::exists(listPath)) {
+        auto *source = new FileListFileSource(this);
+        source->setPath(listPath);
+        fileSource = source;
+    } else {
+        auto *source = new DirectoryFileSource(this);
+        source->setPath(core->getMusicLocation());
+        fileSource = source;
+    }
+    connect(fileSource, &FileSource::scanFinished, this, &Worker::sourceFinished);
+    fileSource->scan();
+}
+
+void Worker::sourceFinished()
+{
+    if (!fileSource || ended)
+        return;
+    files = fileSource->getFiles();
+    auto *appleMusic = qobject_cast<AppleMusicFileSource *>(fileSource);
+
+    if (files.isEmpty()) {
+#ifdef Q_OS_MACOS
+        // Most often the user has not yet allowed us to control Music.
+        if (appleMusic)
+            QDesktopServices::openUrl(QUrl(QStringLiteral(
+                "x-apple.systempreferences:com.apple.preference.security?Privacy_Automation")));
+#endif
+        setMessage(tr("%1 couldn't find any music files").arg(appName()));
+        if (appleMusic && !appleMusic->getErrorMessage().isEmpty())
+            emit error(appleMusic->getErrorMessage());
+        // Nothing more will happen until the user goes back.
+        allowSleep();
+        return;
+    }
+
+    Core *core = Core::instance();
+    files = core->getSteps().prepareStep(files);
+    core->setFiles(files);
+    emit stepsReady();
+    fileSource->deleteLater();
+    fileSource = nullptr;
+    checkWebServices();
+}
+
+void Worker::checkWebServices()
+{
+    setMessage(tr("Checking web services availability"));
+    checker = new WebServiceChecker(this);
+    connect(checker, &WebServiceChecker::done, this, &Worker::servicesChecked);
+    checker->check();
+}
+
+void Worker::servicesChecked()
+{
+    if (!checker || ended)
+        return;
+    const bool failed = checker->isFailed();
+    const QString errorMessage = checker->getErrorMessage();
+    checker->deleteLater();
+    checker = nullptr;
+    if (failed) {
+        allowSleep();
+        emit fatal(errorMessage);
+        return;
+    }
+    startScanner();
+}
+
+void Worker::startScanner()
+{
+    if (tagScanner)
+        return;
+    setMessage(tr("Reading files metadata"));
+    Core *core = Core::instance();
+    core->clearCaches();
+    core->addLog(new Log(tr("Started"), LogLevel::Info));
+
+    tagScanner = new TagScanner(this);
+    tagScanner->setFiles(files);
+    connect(tagScanner, &TagScanner::progress, this, &Worker::progress);
+    connect(tagScanner, &TagScanner::error, this, &Worker::error);
+    connect(tagScanner, &TagScanner::finished, this, &Worker::scanFinished);
+    connect(tagScanner, &TagScanner::trackAdded, this, &Worker::addTrack);
+    // Paused before the scanner existed: it starts paused too.
+    if (isPaused())
+        tagScanner->pause();
+    tagScanner->start();
+}
+
+void Worker::addTrack(Track *track)
+{
+    if (track->getStatus() == TrackStatus::Unknown)
+        track->setStatus(track->hasInvalidTags() ? TrackStatus::NeedsFixing : TrackStatus::Unsure);
+    Core::instance()->addTrack(track);
+    if (track->getStatus() == TrackStatus::Missing)
+        return;
+    for (Queue *queue : qAsConst(trackQueues))
+        queue->enqueue(track);
+}
+
+void Worker::scanFinished(int trackCount)
+{
+    if (trackCount == 0) {
+        endRun();
+        setMessage(tr("%1 couldn't find any music files").arg(appName()));
+        return;
+    }
+    tagScanner->deleteLater();
+    tagScanner = nullptr;
+    lookingUp = true;
+    setMessage(tr("Working"));
+    emit progress(0);
+    if (!isPaused())
+        progressTimer->start();
+    Core::instance()->addLog(new Log(tr("Found %n track(s)", nullptr, trackCount), LogLevel::Info));
+}
+
+uint Worker::foldProgress(const QVector<QPair<int, int>> &totalsAndPercents)
+{
+    quint32 sumTotal = 0;
+    quint32 sumWeighted = 0;
+    quint32 n = 0;
+    for (const auto &entry : totalsAndPercents) {
+        if (entry.first < 1)
+            continue;
+        sumTotal += static_cast<quint32>(entry.first);
+        sumWeighted += static_cast<quint32>(entry.second) * static_cast<quint32>(entry.first);
+        ++n;
+    }
+    if (n == 0)
+        return 0;
+    return std::min<quint32>(100, (sumWeighted / (sumTotal / n)) / n);
+}
+
+uint Worker::estimateTimeLeft(uint elapsed, uint percent)
+{
+    // The first half minute says more about start-up than about the pace.
+    if (percent < 1 || percent > 99 || elapsed < 31)
+        return 0;
+    return elapsed * 100 / percent - elapsed;
+}
+
+void Worker::updateProgress()
+{
+    if (ended)
+        return;
+    QVector<QPair<int, int>> counters;
+    counters.reserve(queues.size());
+    for (Queue *queue : qAsConst(queues))
+        counters.append(qMakePair(queue->getTotal(), queue->getPercent()));
+    const bool anyFed =
+        std::any_of(counters.cbegin(), counters.cend(), [](const auto &c) { return c.first >= 1; });
+    // When no track reached any stage (every file missing, or no lookup stage
+    // yet) there is nothing to wait for: the lookups count as done.
+    const uint p = anyFed ? foldProgress(counters) : 100;
+
+    progressSum += p;
+    ++progressSamples;
+    if (progressClock.elapsed() < 50)
+        return;
+    progressClock.restart();
+
+    const int average = static_cast<int>(progressSum / progressSamples);
+    if (average != lastProgress) {
+        progressSum = 0;
+        progressSamples = 0;
+        emit progress(average);
+    }
+    lastProgress = average;
+
+    const quint32 elapsed = now() - startTime;
+    if (elapsed < 2 || p < 100 || tagScanner) {
+        const uint eta = estimateTimeLeft(elapsed, p);
+        if (eta != 0 && eta != lastEta) {
+            lastEta = eta;
+            emit etaChanged(eta);
+        }
+        return;
+    }
+
+    for (Queue *queue : qAsConst(queues)) {
+        const int percent = queue->getPercent();
+        if ((percent >= 1 && percent <= 99) || queue->countPending() > 0 || queue->isBusy()) {
+            lastProgress = 99;
+            return;
+        }
+    }
+
+    emit progress(static_cast<int>(p));
+    if (!clusteringDone) {
+        startClustering();
+    } else {
+        // The clusterer joins here: completeAfterMissingFixes() before the end.
+        complete();
+    }
+}
+
+void Worker::startClustering()
+{
+    if (clusteringStarted)
+        return;
+    clusteringStarted = true;
+    setMessage(tr("Clustering"));
+    // The clusterer joins here: created with the worker as parent, its
+    // progress(int) and error(QString) forwarded, its finished() connected to
+    // clustererFinished(), then started. Until then clustering yields no fixes.
+    QMetaObject::invokeMethod(this, &Worker::clustererFinished, Qt::QueuedConnection);
+}
+
+void Worker::clustererFinished()
+{
+    if (ended)
+        return;
+    setMessage(tr("Finishing"));
+    // The clusterer's fixes, once it has joined.
+    const QVector<Fix *> fixes;
+    if (fixes.isEmpty()) {
+        complete();
+        return;
+    }
+    for (Fix *fix : fixes)
+        processFix(fix);
+    clusteringDone = true;
+    progressClock.restart();
+}
+
+void Worker::acoustIdProcessed(QObject *object)
+{
+    auto *track = qobject_cast<Track *>(object);
+    if (!track)
+        return;
+    QVector<Fix *> &fixes = track->getFixes();
+    if (fixes.size() >= 2) {
+        // The clusterer's scoring joins here (computeScore on every fix); the
+        // order below is by the scores the fixes already carry.
+        std::stable_sort(
+            fixes.begin(), fixes.end(), [](const Fix *a, const Fix *b) { return *a < *b; });
+    }
+    if (!fixes.isEmpty())
+        processFix(fixes.first());
+}
+
+void Worker::processFix(Fix *fix)
+{
+    if (!markProcessed(fix))
+        return;
+
+    if (jsLyricsQueue && Option::forKey(QStringLiteral("lyrics"))->getValue())
+        jsLyricsQueue->enqueue(fix);
+
+    Album *album = fix->getAlbum();
+    if (markProcessed(album)) {
+        if (lastFmAlbumQueue && Option::forKey(QStringLiteral("albumart"))->getValue())
+            lastFmAlbumQueue->enqueue(album);
+        if (discogsAlbumQueue && Option::forKey(QStringLiteral("genre"))->getValue())
+            discogsAlbumQueue->enqueue(album);
+    }
+
+    if (!fix->getArtists().isEmpty() && markProcessed(fix->getArtists().first()) &&
+        artistLookupQueue)
+        artistLookupQueue->enqueue(fix->getArtists().first());
+
+    if (album && !album->getArtists().isEmpty() && markProcessed(album->getArtists().first()) &&
+        artistLookupQueue)
+        artistLookupQueue->enqueue(album->getArtists().first());
+}
+
+void Worker::handleQueueError(QObject *object, const QString &message)
+{
+    if (message.isEmpty())
+        return;
+    Core::instance()->addLog(new Log(message, LogLevel::Error, object));
+    emit error(message);
+}
+
+void Worker::endRun()
+{
+    if (ended)
+        return;
+    ended = true;
+    if (fileSource)
+        fileSource->stop();
+    if (tagScanner)
+        tagScanner->stop();
+    for (Queue *queue : qAsConst(queues))
+        queue->stop();
+    // Stages on their own threads end with their thread, which deletes them:
+    // forget them before telling the threads to end.
+    queues.erase(std::remove_if(queues.begin(),
+                                queues.end(),
+                                [this](Queue *queue) { return ownThreadQueues.contains(queue); }),
+                 queues.end());
+    ownThreadQueues.clear();
+    trackQueues.clear();
+    for (QThread *queueThread : qAsConst(queueThreads))
+        queueThread->quit();
+    queueThreads.clear();
+    progressTimer->stop();
+    if (thread() != QCoreApplication::instance()->thread())
+        thread()->exit(0);
+    allowSleep();
+}
+
+void Worker::allowSleep()
+{
+    if (!preventingSleep)
+        return;
+    preventingSleep = false;
+    Idle::allowSystemSleep();
+}
+
+void Worker::complete()
+{
+    if (ended)
+        return;
+    endRun();
+    emit finished();
+    Core::instance()->addLog(new Log(tr("Finished"), LogLevel::Info));
+}
+
+void Worker::stop()
+{
+    endRun();
+}
+
+void Worker::pause()
+{
+    if (isPaused() || ended)
+        return;
+    pauseTime = now();
+    if (tagScanner)
+        QMetaObject::invokeMethod(tagScanner, &TagScanner::pause, Qt::QueuedConnection);
+    for (Queue *queue : qAsConst(queues))
+        queue->pause();
+    progressTimer->stop();
+    emit message(tr("Paused"));
+    emit etaChanged(0);
+}
+
+void Worker::resume()
+{
+    if (!isPaused() || ended)
+        return;
+    startTime += now() - pauseTime;
+    pauseTime = 0;
+    if (tagScanner)
+        QMetaObject::invokeMethod(tagScanner, &TagScanner::resume, Qt::QueuedConnection);
+    for (Queue *queue : qAsConst(queues))
+        queue->resume();
+    if (lookingUp)
+        progressTimer->start();
+    emit message(lastMessage);
+}

@@ -1,0 +1,131 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QVector>
+
+class FileSource;
+class Fix;
+class Queue;
+class QThread;
+class QTimer;
+class TagScanner;
+class Track;
+class WebServiceChecker;
+
+// Runs one processing run on a thread of its own: lists the files, cuts them
+// into a step, checks that the web services answer, reads the tags, hands each
+// track to the lookup queues, groups the tracks into albums and hands the
+// chosen fixes to the enrichment queues. Talks to the interface only through
+// signals; the view calls its slots through queued invocations.
+//
+// The worker view creates it with no parent, moves it to its thread, starts it
+// when the thread starts and deletes it when the thread finishes. Every stage
+// yields to the event loop between items, so stop() and pause() are served at
+// once, and after stop() or the end of the run the thread's loop ends.
+class Worker : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit Worker(QObject *parent = nullptr);
+    ~Worker() override;
+
+    // For the view's queue panel.
+    const QVector<Queue *> &getQueues() const { return queues; }
+
+    // Adds a stage: on a thread of its own when it asks for one (the thread is
+    // named after it), otherwise owned by the worker. Must be called before
+    // the worker moves to its thread.
+    void setupQueue(Queue *queue);
+    // A stage that receives every track read, as soon as it is read.
+    void setupTrackQueue(Queue *queue);
+
+    // The overall percentage from the queues' totals and percentages: their
+    // total-weighted mean, capped at 100. Queues that never had an item are
+    // left out; with none left the result is 0.
+    static uint foldProgress(const QVector<QPair<int, int>> &totalsAndPercents);
+    // Seconds left at a percentage reached after elapsed seconds; 0 when it
+    // cannot be told yet (nothing done, all done, or too early to trust).
+    static uint estimateTimeLeft(uint elapsed, uint percent);
+
+public slots:
+    void start();
+    void stop();
+    void pause();
+    void resume();
+    bool isPaused() const { return pauseTime != 0; }
+
+signals:
+    void progress(int percent);
+    void etaChanged(uint seconds);
+    // The current activity, for the view's status line.
+    void message(const QString &message);
+    void error(const QString &message);
+    // The run cannot go on.
+    void fatal(const QString &message);
+    void stepsReady();
+    void finished();
+
+private slots:
+    void setupQueues();
+    void handleQueueError(QObject *object, const QString &message);
+    void updateProgress();
+    void complete();
+    void startScanner();
+    void addTrack(Track *track);
+    void scanFinished(int trackCount);
+    void startClustering();
+    void clustererFinished();
+    void acoustIdProcessed(QObject *object);
+    void sourceFinished();
+    void servicesChecked();
+
+private:
+    void scanFiles();
+    void checkWebServices();
+    void processFix(Fix *fix);
+    void setMessage(const QString &text);
+    void endRun();
+    void allowSleep();
+
+    QList<QFileInfo> files;
+    FileSource *fileSource = nullptr;
+    TagScanner *tagScanner = nullptr;
+    WebServiceChecker *checker = nullptr;
+    QVector<Queue *> queues;
+    QVector<Queue *> trackQueues;
+    // Threads of the stages that run on their own; forgotten once told to end.
+    QVector<QThread *> queueThreads;
+    QVector<Queue *> ownThreadQueues;
+
+    // The concrete stages join here as they are built; each stays null until
+    // then and every use below skips a null one.
+    Queue *chromaprintQueue = nullptr;
+    Queue *acoustIdQueue = nullptr;
+    Queue *lastFmAlbumQueue = nullptr;
+    Queue *albumArtQueue = nullptr;
+    Queue *discogsAlbumQueue = nullptr;
+    Queue *jsLyricsQueue = nullptr;
+    Queue *artistLookupQueue = nullptr;
+
+    QTimer *progressTimer = nullptr;
+    quint32 startTime = 0;
+    quint32 lastEta = 0;
+    int lastProgress = -1;
+    quint32 pauseTime = 0;
+    bool clusteringDone = false;
+    // Stands for the clusterer until it joins: set when clustering began.
+    bool clusteringStarted = false;
+    // The lookup stage has begun: the progress timer belongs to it alone.
+    bool lookingUp = false;
+    bool ended = false;
+    bool preventingSleep = false;
+    QString lastMessage;
+    QElapsedTimer progressClock;
+    quint32 progressSum = 0;
+    quint32 progressSamples = 0;
+};

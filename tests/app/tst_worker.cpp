@@ -1,0 +1,548 @@
+#include "app/core.h"
+#include "app/log.h"
+#include "app/queue.h"
+#include "app/trackqueue.h"
+#include "app/worker.h"
+#include "model/tags.h"
+#include "model/track.h"
+#include "support/audiofixtures.h"
+#include "support/osascriptstandin.h"
+#include "support/testhttpserver.h"
+
+#include <QDirIterator>
+#include <QMutex>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtTest>
+
+#include <functional>
+
+using Counters = QVector<QPair<int, int>>;
+
+namespace {
+
+const QString couldNotFind = QStringLiteral("Sorvanel couldn't find any music files");
+
+// A lookup stage on a thread of its own, as the fingerprint stage is, that
+// answers every track at once and notes its path where the test can read it
+// after the stage is gone.
+struct StageRecord
+{
+    QMutex mutex;
+    QStringList seen;
+};
+
+class EchoStage : public TrackQueue
+{
+    Q_OBJECT
+
+public:
+    explicit EchoStage(StageRecord *record)
+        : record(record)
+    {
+        setObjectName(QStringLiteral("EchoStage1"));
+    }
+
+    bool needsOwnThread() override { return true; }
+
+    void process(Track *track) override
+    {
+        {
+            QMutexLocker locker(&record->mutex);
+            record->seen.append(QFileInfo(track->getPath()).fileName());
+        }
+        emit processed(track);
+    }
+
+private:
+    StageRecord *record;
+};
+
+// Runs a worker the way the worker view does: on a thread of its own,
+// started by the thread, deleted when the thread ends. Everything the worker
+// says is recorded on the test's thread.
+class Run : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit Run(const std::function<void(Worker *)> &prepare = {})
+    {
+        worker = new Worker;
+        if (prepare)
+            prepare(worker);
+        worker->moveToThread(&thread);
+        connect(&thread, &QThread::started, worker, &Worker::start);
+        connect(&thread, &QThread::finished, worker, &QObject::deleteLater);
+        connect(worker, &Worker::message, this, [this](const QString &text) { messages << text; });
+        connect(worker, &Worker::error, this, [this](const QString &text) { errors << text; });
+        connect(worker, &Worker::fatal, this, [this](const QString &text) { fatals << text; });
+        connect(worker, &Worker::progress, this, [this](int value) { progress << value; });
+        connect(worker, &Worker::stepsReady, this, [this] { ++stepsReady; });
+        connect(worker, &Worker::finished, this, [this] { ++finished; });
+    }
+
+    ~Run() override
+    {
+        if (thread.isRunning()) {
+            invoke(&Worker::stop);
+            thread.wait(30000);
+        }
+        delete worker.data();
+    }
+
+    void start() { thread.start(); }
+
+    void invoke(void (Worker::*slot)())
+    {
+        if (worker)
+            QMetaObject::invokeMethod(worker, slot, Qt::QueuedConnection);
+    }
+
+    // The thread has ended and the worker is gone.
+    bool isOver() { return thread.isFinished() && worker.isNull(); }
+
+    QThread thread;
+    QPointer<Worker> worker;
+    QStringList messages;
+    QStringList errors;
+    QStringList fatals;
+    QList<int> progress;
+    int stepsReady = 0;
+    int finished = 0;
+};
+
+QStringList logMessages()
+{
+    QStringList messages;
+    for (const Log *log : Core::instance()->getLogs())
+        messages << log->message;
+    return messages;
+}
+
+QHash<QString, TrackStatus::Code> statusesByName()
+{
+    QHash<QString, TrackStatus::Code> statuses;
+    for (const Track *track : Core::instance()->getTracks())
+        statuses.insert(QFileInfo(track->getPath()).fileName(), track->getStatus());
+    return statuses;
+}
+
+} // namespace
+
+class TestWorker : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void folderRunsToTheEnd();
+    void fileListRunsToTheEnd();
+    void appleMusicRunsToTheEnd();
+    void appleMusicWithoutOsascript();
+    void emptyFolder();
+    void servicesDown_data();
+    void servicesDown();
+    void stageReceivesEveryTrack();
+    void pauseAndResumeWhileReading();
+    void stopAtAnyMoment_data();
+    void stopAtAnyMoment();
+
+    void foldProgress_data();
+    void foldProgress();
+    void estimateTimeLeft_data();
+    void estimateTimeLeft();
+
+private:
+    QTemporaryDir dir;
+    QString music;
+    QString many;
+    TestHttpServer server;
+    QHash<QString, TrackStatus::Code> expected;
+};
+
+void TestWorker::initTestCase()
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("SorvanelTests"));
+    QCoreApplication::setApplicationName(QStringLiteral("tst_worker"));
+
+    // The check before reading asks both services; here they answer as they do
+    // when they work: 400 to a request without parameters.
+    QVERIFY(server.isListening());
+    server.setDefaultResponse(QStringLiteral("/v2/lookup"), TestHttpResponse::withStatus(400));
+    server.setDefaultResponse(QStringLiteral("/2.0/"), TestHttpResponse::withStatus(400));
+    qputenv("SORVANEL_ACOUSTID_URL", server.baseUrl().toUtf8());
+    qputenv("SORVANEL_LASTFM_URL", server.baseUrl().toUtf8());
+
+    QVERIFY(dir.isValid());
+    music = dir.filePath(QStringLiteral("Music"));
+    const QVariantMap complete{{QStringLiteral("title"), QStringLiteral("First Light")},
+                               {QStringLiteral("artistString"), QStringLiteral("Nadia Brel")},
+                               {QStringLiteral("albumString"), QStringLiteral("Cold Rivers")},
+                               {QStringLiteral("trackNumber"), 1},
+                               {QStringLiteral("year"), 2001}};
+    QVariantMap secondTrack = complete;
+    secondTrack.insert(QStringLiteral("title"), QStringLiteral("Second Wind"));
+    secondTrack.insert(QStringLiteral("trackNumber"), 2);
+    QVariantMap noNumber = complete;
+    noNumber.remove(QStringLiteral("trackNumber"));
+
+    const QString album = music + QStringLiteral("/Nadia Brel/Cold Rivers");
+    const QString other = music + QStringLiteral("/Other");
+    QVERIFY(QDir().mkpath(album) && QDir().mkpath(other));
+    QVERIFY(!AudioFixtures::make(
+                 AudioFixtures::Mp3Id3v24, album, QStringLiteral("01 First Light"), complete)
+                 .isEmpty());
+    QVERIFY(!AudioFixtures::make(
+                 AudioFixtures::Flac, album, QStringLiteral("02 Second Wind"), secondTrack)
+                 .isEmpty());
+    QVERIFY(
+        !AudioFixtures::make(AudioFixtures::Mp3NoTag, other, QStringLiteral("untagged")).isEmpty());
+    QVERIFY(
+        !AudioFixtures::make(AudioFixtures::OggVorbis, other, QStringLiteral("no number"), noNumber)
+             .isEmpty());
+    expected.insert(QStringLiteral("01 First Light.mp3"), TrackStatus::Unsure);
+    expected.insert(QStringLiteral("02 Second Wind.flac"), TrackStatus::Unsure);
+    expected.insert(QStringLiteral("untagged.mp3"), TrackStatus::NeedsFixing);
+    expected.insert(QStringLiteral("no number.ogg"), TrackStatus::NeedsFixing);
+    // Never listed.
+    QFile cover(album + QStringLiteral("/cover.jpg"));
+    QVERIFY(cover.open(QIODevice::WriteOnly));
+    cover.write(AudioFixtures::makeImage(10, 10, Qt::red));
+    cover.close();
+
+    // Enough files that a run can be caught while it reads.
+    many = dir.filePath(QStringLiteral("Many"));
+    const QString source = album + QStringLiteral("/01 First Light.mp3");
+    QVERIFY(QDir().mkpath(many));
+    for (int i = 0; i < 40; ++i)
+        QVERIFY(QFile::copy(
+            source, many + QStringLiteral("/track %1.mp3").arg(i, 2, 10, QLatin1Char('0'))));
+}
+
+void TestWorker::init()
+{
+    server.setDefaultResponse(QStringLiteral("/v2/lookup"), TestHttpResponse::withStatus(400));
+    server.setDefaultResponse(QStringLiteral("/2.0/"), TestHttpResponse::withStatus(400));
+    Core::instance()->setITunesLibrary(false);
+    Core::instance()->setMusicLocation(music);
+    Core::instance()->clearCaches();
+}
+
+void TestWorker::folderRunsToTheEnd()
+{
+    Run run;
+    run.start();
+    QTRY_COMPARE_WITH_TIMEOUT(run.finished, 1, 30000);
+    QTRY_VERIFY(run.isOver());
+
+    QCOMPARE(statusesByName(), expected);
+    QCOMPARE(Core::instance()->getFiles().size(), 4);
+    QCOMPARE(run.stepsReady, 1);
+    QCOMPARE(run.messages,
+             (QStringList{QStringLiteral("Scanning files"),
+                          QStringLiteral("Checking web services availability"),
+                          QStringLiteral("Reading files metadata"),
+                          QStringLiteral("Working"),
+                          QStringLiteral("Clustering"),
+                          QStringLiteral("Finishing")}));
+    QCOMPARE(logMessages(),
+             (QStringList{QStringLiteral("Started"),
+                          QStringLiteral("Found 4 track(s)"),
+                          QStringLiteral("Finished")}));
+    // Reading reports its own progress, then the lookups start from 0.
+    QVERIFY(run.progress.contains(100));
+    QVERIFY(run.progress.contains(0));
+    QCOMPARE(server.requestCount(QStringLiteral("/v2/lookup")) >= 1, true);
+    QVERIFY(run.fatals.isEmpty());
+}
+
+void TestWorker::fileListRunsToTheEnd()
+{
+    const QString listPath = dir.filePath(QStringLiteral("list.txt"));
+    QFile list(listPath);
+    QVERIFY(list.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    list.write((music + QStringLiteral("/Other/untagged.mp3\n")).toUtf8());
+    list.write((music + QStringLiteral("/Nadia Brel/Cold Rivers/02 Second Wind.flac\n")).toUtf8());
+    list.write((music + QStringLiteral("/gone.mp3\n")).toUtf8());
+    list.close();
+    Core::instance()->setFileListPath(listPath);
+
+    Run run;
+    run.start();
+    QTRY_COMPARE_WITH_TIMEOUT(run.finished, 1, 30000);
+    QTRY_VERIFY(run.isOver());
+
+    const QHash<QString, TrackStatus::Code> statuses = statusesByName();
+    QCOMPARE(statuses.size(), 3);
+    QCOMPARE(statuses.value(QStringLiteral("untagged.mp3")), TrackStatus::NeedsFixing);
+    QCOMPARE(statuses.value(QStringLiteral("02 Second Wind.flac")), TrackStatus::Unsure);
+    QCOMPARE(statuses.value(QStringLiteral("gone.mp3")), TrackStatus::Missing);
+}
+
+void TestWorker::appleMusicRunsToTheEnd()
+{
+    OsascriptStandIn osascript;
+    QVERIFY(osascript.isValid());
+    QStringList library;
+    QDirIterator it(music, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (path.endsWith(QLatin1String(".jpg")))
+            continue;
+        library << QStringLiteral("Macintosh HD") +
+                       QString(path).replace(QLatin1Char('/'), QLatin1Char(':'));
+    }
+    QCOMPARE(library.size(), 4);
+    osascript.setLibrary(library);
+    Core::instance()->setITunesLibrary(true);
+
+    Run run;
+    run.start();
+    QTRY_COMPARE_WITH_TIMEOUT(run.finished, 1, 30000);
+    QTRY_VERIFY(run.isOver());
+    QCOMPARE(statusesByName(), expected);
+    QCOMPARE(osascript.calls(), QStringList{QStringLiteral("list-tracks")});
+}
+
+void TestWorker::appleMusicWithoutOsascript()
+{
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", OsascriptStandIn::pathWithout(QStringLiteral("osascript")));
+    Core::instance()->setITunesLibrary(true);
+
+    Run run;
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Error running script:"));
+    QTest::ignoreMessage(QtWarningMsg, "list-tracks gave empty output");
+    run.start();
+    QTRY_VERIFY_WITH_TIMEOUT(run.messages.contains(couldNotFind), 30000);
+    QTRY_COMPARE(run.errors.size(), 1);
+    qputenv("PATH", path);
+    // The user is told why, not only that nothing was found.
+    QVERIFY2(run.errors.first().contains(QLatin1String("osascript could not be started")),
+             qPrintable(run.errors.first()));
+    QCOMPARE(run.finished, 0);
+}
+
+void TestWorker::emptyFolder()
+{
+    QTemporaryDir empty;
+    QFile text(empty.filePath(QStringLiteral("notes.txt")));
+    QVERIFY(text.open(QIODevice::WriteOnly));
+    text.write("no music here");
+    text.close();
+    Core::instance()->setMusicLocation(empty.path());
+
+    Run run;
+    run.start();
+    QTRY_VERIFY_WITH_TIMEOUT(run.messages.contains(couldNotFind), 30000);
+    QCOMPARE(run.messages, (QStringList{QStringLiteral("Scanning files"), couldNotFind}));
+    QCOMPARE(run.stepsReady, 0);
+    QCOMPARE(run.finished, 0);
+    // Going back ends it.
+    run.invoke(&Worker::stop);
+    QTRY_VERIFY(run.isOver());
+}
+
+void TestWorker::servicesDown_data()
+{
+    QTest::addColumn<QString>("failingPath");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("service");
+    QTest::addRow("AcoustID answers 200")
+        << QStringLiteral("/v2/lookup") << 200 << QStringLiteral("AcoustID");
+    QTest::addRow("Last.fm answers 503")
+        << QStringLiteral("/2.0/") << 503 << QStringLiteral("Last.fm");
+}
+
+void TestWorker::servicesDown()
+{
+    QFETCH(QString, failingPath);
+    QFETCH(int, status);
+    QFETCH(QString, service);
+    server.setDefaultResponse(failingPath, TestHttpResponse::withStatus(status));
+
+    Run run;
+    run.start();
+    QTRY_COMPARE_WITH_TIMEOUT(run.fatals.size(), 1, 60000);
+    QCOMPARE(run.fatals.first(),
+             QStringLiteral("The %1 API is not working at this time. Please try again later.")
+                 .arg(service));
+    QVERIFY(!run.messages.contains(QStringLiteral("Reading files metadata")));
+    run.invoke(&Worker::stop);
+    QTRY_VERIFY(run.isOver());
+    QCOMPARE(run.finished, 0);
+}
+
+void TestWorker::stageReceivesEveryTrack()
+{
+    StageRecord record;
+    QPointer<EchoStage> stage = new EchoStage(&record);
+    Run run([&stage](Worker *worker) { worker->setupTrackQueue(stage); });
+    QCOMPARE(run.worker->getQueues().size(), 1);
+    run.start();
+    QTRY_COMPARE_WITH_TIMEOUT(run.finished, 1, 30000);
+    QTRY_VERIFY(run.isOver());
+    // The stage's thread ended with the run and took the stage with it.
+    QTRY_VERIFY(stage.isNull());
+
+    QStringList seen = record.seen;
+    seen.sort();
+    QStringList names = expected.keys();
+    names.sort();
+    QCOMPARE(seen, names);
+    QCOMPARE(run.progress.last(), 100);
+}
+
+void TestWorker::pauseAndResumeWhileReading()
+{
+    Core::instance()->setMusicLocation(many);
+    Run run;
+    int added = 0;
+    QMetaObject::Connection onTrack = connect(
+        Core::instance(),
+        &Core::trackAdded,
+        Core::instance(),
+        [&run, &added](Track *) {
+            // On the worker's thread, between two files.
+            if (++added == 3)
+                run.invoke(&Worker::pause);
+        },
+        Qt::DirectConnection);
+    run.start();
+    QTRY_VERIFY_WITH_TIMEOUT(run.messages.contains(QStringLiteral("Paused")), 30000);
+    const int whilePaused = Core::instance()->getTracks().size();
+    QVERIFY(whilePaused < 40);
+    bool paused = false;
+    QVERIFY(QMetaObject::invokeMethod(
+        run.worker, "isPaused", Qt::BlockingQueuedConnection, Q_RETURN_ARG(bool, paused)));
+    QVERIFY(paused);
+    QTest::qWait(300);
+    QCOMPARE(Core::instance()->getTracks().size(), whilePaused);
+
+    run.invoke(&Worker::resume);
+    QTRY_COMPARE_WITH_TIMEOUT(run.finished, 1, 30000);
+    disconnect(onTrack);
+    QCOMPARE(Core::instance()->getTracks().size(), 40);
+    // After the pause the status line is the one from before it.
+    const int pausedAt = run.messages.indexOf(QStringLiteral("Paused"));
+    QCOMPARE(run.messages.at(pausedAt + 1), QStringLiteral("Reading files metadata"));
+}
+
+void TestWorker::stopAtAnyMoment_data()
+{
+    QTest::addColumn<QString>("moment");
+    QTest::addColumn<bool>("withStage");
+    QTest::addRow("at once") << QStringLiteral("start") << false;
+    QTest::addRow("while checking the services") << QStringLiteral("checking") << false;
+    QTest::addRow("while reading") << QStringLiteral("reading") << false;
+    QTest::addRow("while reading, with a stage on its own thread")
+        << QStringLiteral("reading") << true;
+    QTest::addRow("while paused") << QStringLiteral("paused") << false;
+}
+
+void TestWorker::stopAtAnyMoment()
+{
+    QFETCH(QString, moment);
+    QFETCH(bool, withStage);
+    Core::instance()->setMusicLocation(many);
+    if (moment == QLatin1String("checking"))
+        server.setDefaultResponse(QStringLiteral("/v2/lookup"),
+                                  TestHttpResponse::withStatus(400).delayFirstByte(5000));
+
+    StageRecord record;
+    QPointer<EchoStage> stage;
+    Run run([&](Worker *worker) {
+        if (withStage) {
+            stage = new EchoStage(&record);
+            worker->setupTrackQueue(stage);
+        }
+    });
+    int added = 0;
+    QMetaObject::Connection onTrack = connect(
+        Core::instance(),
+        &Core::trackAdded,
+        Core::instance(),
+        [&](Track *) {
+            if (++added != 3)
+                return;
+            if (moment == QLatin1String("reading"))
+                run.invoke(&Worker::stop);
+            else if (moment == QLatin1String("paused"))
+                run.invoke(&Worker::pause);
+        },
+        Qt::DirectConnection);
+
+    run.start();
+    if (moment == QLatin1String("start")) {
+        run.invoke(&Worker::stop);
+    } else if (moment == QLatin1String("checking")) {
+        QTRY_VERIFY_WITH_TIMEOUT(
+            run.messages.contains(QStringLiteral("Checking web services availability")), 30000);
+        QTRY_VERIFY(server.requestCount(QStringLiteral("/v2/lookup")) >= 1);
+        run.invoke(&Worker::stop);
+    } else if (moment == QLatin1String("paused")) {
+        QTRY_VERIFY_WITH_TIMEOUT(run.messages.contains(QStringLiteral("Paused")), 30000);
+        run.invoke(&Worker::stop);
+    }
+
+    QTRY_VERIFY_WITH_TIMEOUT(run.isOver(), 30000);
+    disconnect(onTrack);
+    QCOMPARE(run.finished, 0);
+    QVERIFY(Core::instance()->getTracks().size() < 40);
+    if (moment == QLatin1String("start") || moment == QLatin1String("checking"))
+        QVERIFY(!run.messages.contains(QStringLiteral("Reading files metadata")));
+    if (withStage)
+        QTRY_VERIFY(stage.isNull());
+    const int count = Core::instance()->getTracks().size();
+    QTest::qWait(200);
+    QCOMPARE(Core::instance()->getTracks().size(), count);
+}
+
+void TestWorker::foldProgress_data()
+{
+    QTest::addColumn<Counters>("queues");
+    QTest::addColumn<uint>("percent");
+    using Q = Counters;
+    QTest::addRow("no queue") << Q{} << 0u;
+    QTest::addRow("never fed") << Q{{0, 0}, {0, 100}} << 0u;
+    QTest::addRow("one queue") << Q{{10, 40}} << 40u;
+    QTest::addRow("equal totals") << Q{{10, 20}, {10, 60}} << 40u;
+    QTest::addRow("weighted by total") << Q{{30, 100}, {10, 0}} << 75u;
+    QTest::addRow("unfed queue left out") << Q{{10, 50}, {0, 0}} << 50u;
+    QTest::addRow("all done") << Q{{5, 100}, {7, 100}} << 100u;
+    QTest::addRow("one behind") << Q{{10, 99}, {10, 100}, {10, 100}} << 99u;
+}
+
+void TestWorker::foldProgress()
+{
+    QFETCH(Counters, queues);
+    QFETCH(uint, percent);
+    QCOMPARE(Worker::foldProgress(queues), percent);
+}
+
+void TestWorker::estimateTimeLeft_data()
+{
+    QTest::addColumn<uint>("elapsed");
+    QTest::addColumn<uint>("percent");
+    QTest::addColumn<uint>("eta");
+    QTest::addRow("half way after a minute") << 60u << 50u << 60u;
+    QTest::addRow("a quarter after 40 s") << 40u << 25u << 120u;
+    QTest::addRow("too early") << 30u << 50u << 0u;
+    QTest::addRow("nothing done") << 100u << 0u << 0u;
+    QTest::addRow("all done") << 100u << 100u << 0u;
+}
+
+void TestWorker::estimateTimeLeft()
+{
+    QFETCH(uint, elapsed);
+    QFETCH(uint, percent);
+    QFETCH(uint, eta);
+    QCOMPARE(Worker::estimateTimeLeft(elapsed, percent), eta);
+}
+
+QTEST_GUILESS_MAIN(TestWorker)
+#include "tst_worker.moc"
