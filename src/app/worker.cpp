@@ -135,7 +135,9 @@ void Worker::scanFiles()
     const QString listPath = core->getFileListPath();
     if (core->isITunesLibrary()) {
         fileSource = new AppleMusicFileSource(this);
-    } else if (!listPath.isEmpty() && QFileInfo::exists(listPath)) {
+    } else if (!listPath.isEmpty()) {
+        // A list that has gone away yields no files; falling through to the
+        // folder source would walk whatever the current folder happens to be.
         auto *source = new FileListFileSource(this);
         source->setPath(listPath);
         fileSource = source;

@@ -44,6 +44,11 @@ QString DirectoryFileSource::removedTracksFolder()
 
 void DirectoryFileSource::scan()
 {
+    // An empty path would name the current folder, which nobody chose.
+    if (path.isEmpty()) {
+        emit scanFinished();
+        return;
+    }
     stack.append(path);
     popFromStack();
 }

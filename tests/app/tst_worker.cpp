@@ -143,7 +143,8 @@ private slots:
     void fileListRunsToTheEnd();
     void appleMusicRunsToTheEnd();
     void appleMusicWithoutOsascript();
-    void emptyFolder();
+    void nothingToRead_data();
+    void nothingToRead();
     void servicesDown_data();
     void servicesDown();
     void stageReceivesEveryTrack();
@@ -327,14 +328,25 @@ void TestWorker::appleMusicWithoutOsascript()
     QCOMPARE(run.finished, 0);
 }
 
-void TestWorker::emptyFolder()
+void TestWorker::nothingToRead_data()
 {
+    QTest::addColumn<QString>("source");
+    QTest::addRow("folder without music") << QStringLiteral("folder");
+    QTest::addRow("list that has gone away") << QStringLiteral("list");
+}
+
+void TestWorker::nothingToRead()
+{
+    QFETCH(QString, source);
     QTemporaryDir empty;
     QFile text(empty.filePath(QStringLiteral("notes.txt")));
     QVERIFY(text.open(QIODevice::WriteOnly));
     text.write("no music here");
     text.close();
-    Core::instance()->setMusicLocation(empty.path());
+    if (source == QLatin1String("folder"))
+        Core::instance()->setMusicLocation(empty.path());
+    else
+        Core::instance()->setFileListPath(empty.filePath(QStringLiteral("gone.txt")));
 
     Run run;
     run.start();

@@ -54,6 +54,7 @@ private slots:
     void unreadableFolder();
     void symlinkLoops();
     void stopDuringWalk();
+    void emptyPath();
 };
 
 void TestDirectoryFileSource::filters_data()
@@ -188,6 +189,16 @@ void TestDirectoryFileSource::stopDuringWalk()
         QCoreApplication::processEvents();
     QCOMPARE(finished.count(), 0);
     QVERIFY(source.getFiles().size() < 20);
+}
+
+void TestDirectoryFileSource::emptyPath()
+{
+    // Not the current folder, which nobody chose.
+    DirectoryFileSource source;
+    QSignalSpy finished(&source, &FileSource::scanFinished);
+    source.scan();
+    QTRY_COMPARE(finished.count(), 1);
+    QVERIFY(source.getFiles().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestDirectoryFileSource)
