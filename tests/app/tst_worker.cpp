@@ -1,6 +1,7 @@
 #include "app/core.h"
 #include "app/log.h"
 #include "app/queue.h"
+#include "app/steps.h"
 #include "app/trackqueue.h"
 #include "app/worker.h"
 #include "model/tags.h"
@@ -147,6 +148,7 @@ private slots:
     void nothingToRead();
     void servicesDown_data();
     void servicesDown();
+    void largeLibraryInSteps();
     void stageReceivesEveryTrack();
     void pauseAndResumeWhileReading();
     void stopAtAnyMoment_data();
@@ -387,6 +389,44 @@ void TestWorker::servicesDown()
     run.invoke(&Worker::stop);
     QTRY_VERIFY(run.isOver());
     QCOMPARE(run.finished, 0);
+}
+
+void TestWorker::largeLibraryInSteps()
+{
+    // 1100 files in 110 folders: two steps of whole folders, one per run.
+    QTemporaryDir library;
+    const QString source = music + QStringLiteral("/Other/untagged.mp3");
+    for (int i = 0; i < 1100; ++i) {
+        const QString folder =
+            library.filePath(QStringLiteral("Album %1").arg(i / 10, 3, 10, QLatin1Char('0')));
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(QFile::link(source, folder + QStringLiteral("/%1.mp3").arg(i % 10)));
+    }
+    Core *core = Core::instance();
+    core->setMusicLocation(library.path());
+
+    QSet<QString> seen;
+    for (int step = 1; step <= 2; ++step) {
+        Run run;
+        run.start();
+        QTRY_COMPARE_WITH_TIMEOUT(run.finished, 1, 60000);
+        QTRY_VERIFY(run.isOver());
+        QCOMPARE(run.stepsReady, 1);
+        QCOMPARE(core->getSteps().getTotal(), 2);
+        QCOMPARE(core->getSteps().getCurrent(), step);
+
+        const QVector<Track *> tracks = core->getTracks();
+        QCOMPARE(tracks.size(), core->getFiles().size());
+        QVERIFY(tracks.size() >= 500 && tracks.size() <= 610);
+        for (const Track *track : tracks) {
+            QVERIFY2(!seen.contains(track->getPath()), "a file came back in the second step");
+            seen.insert(track->getPath());
+        }
+        // What the fixer does once the step's changes are written.
+        core->getSteps().finishCurrentStep();
+    }
+    QCOMPARE(seen.size(), 1100);
+    QCOMPARE(Steps::getLastTotal(), 0);
 }
 
 void TestWorker::stageReceivesEveryTrack()
