@@ -22,16 +22,19 @@
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QMetaObject>
+
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
 #include <QVariant>
+#include <atomic>
 
 #include <algorithm>
 
 namespace {
 
-int workerCounter = 0;
+// Workers and scanners may be made on different threads.
+std::atomic<int> workerCounter{0};
 
 // Marks an object already handed to the enrichment stages in this run.
 const char *const processedProperty = "processed";

@@ -8,9 +8,12 @@
 #include <QDebug>
 #include <QMetaObject>
 
+#include <atomic>
+
 namespace {
-int scannerCounter = 0;
-}
+// Workers and scanners may be made on different threads.
+std::atomic<int> scannerCounter{0};
+} // namespace
 
 TagScanner::TagScanner(QObject *parent)
     : QObject(parent)
