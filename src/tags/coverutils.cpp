@@ -144,8 +144,7 @@ QByteArray CoverUtils::getBytesFromTags(const QString &filePath)
 {
     if (filePath.isEmpty())
         return QByteArray();
-    const TagLib::FileRef ref(
-        TagLibUtils::fileName(filePath).constData(), true, TagLib::AudioProperties::Average);
+    const TagLib::FileRef ref = TagLibUtils::openFile(filePath);
     if (ref.isNull())
         return QByteArray();
     const TagLib::ByteVector data = coverBytes(ref.file());

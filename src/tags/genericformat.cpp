@@ -35,15 +35,6 @@
 
 namespace {
 
-TagLib::FileRef openFile(const QString &path)
-{
-    const QByteArray name = TagLibUtils::fileName(path);
-    // Only regular files: reading a named pipe would block the scan forever.
-    if (!QFileInfo(QFile::decodeName(name)).isFile())
-        return TagLib::FileRef();
-    return TagLib::FileRef(name.constData(), true, TagLib::AudioProperties::Average);
-}
-
 // A file the user marked read-only stays untouched, also when the program
 // runs with privileges that would let it write anyway.
 bool isWritable(const QString &path)
@@ -227,7 +218,7 @@ bool saveFile(TagLib::File *file)
 
 Tags *GenericFormat::load(const QString &path)
 {
-    TagLib::FileRef ref = openFile(path);
+    TagLib::FileRef ref = TagLibUtils::openFile(path);
     if (ref.isNull() || !hasAudio(ref))
         return nullptr;
 
@@ -255,7 +246,7 @@ bool GenericFormat::save(const QString &path, Fix *fix)
         qWarning() << "Taglib cannot save" << path << "(read-only)";
         return true;
     }
-    TagLib::FileRef ref = openFile(path);
+    TagLib::FileRef ref = TagLibUtils::openFile(path);
     if (ref.isNull() || !hasAudio(ref))
         return true;
     TagLib::File *file = ref.file();

@@ -40,6 +40,14 @@ QByteArray TagLibUtils::fileName(const QString &path)
     return QFile::encodeName(path);
 }
 
+TagLib::FileRef TagLibUtils::openFile(const QString &path)
+{
+    const QByteArray name = fileName(path);
+    if (!QFileInfo(QFile::decodeName(name)).isFile())
+        return TagLib::FileRef();
+    return TagLib::FileRef(name.constData(), true, TagLib::AudioProperties::Average);
+}
+
 void TagLibUtils::parseTrackString(const QString &text, Tags *tags)
 {
     if (text.contains(QLatin1Char('/'))) {

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <taglib/fileref.h>
 #include <taglib/tbytevector.h>
 #include <taglib/tstring.h>
 
@@ -20,6 +21,10 @@ public:
     // The bytes TagLib opens the file by: those of the spelling the file
     // system has, decomposed or precomposed.
     static QByteArray fileName(const QString &path);
+    // The file opened with its audio properties read in the average style; a
+    // null reference for anything but a regular file, since reading a named
+    // pipe would wait for a writer forever.
+    static TagLib::FileRef openFile(const QString &path);
 
     // "5/12", "5" or "/12"; zeros and text that is not a number change nothing.
     static void parseTrackString(const QString &text, Tags *tags);

@@ -27,6 +27,7 @@
 #include <memory>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 Q_DECLARE_METATYPE(AudioFixtures::Format)
 
@@ -77,6 +78,20 @@ QVariantMap fullTags()
         // Not ours: must survive every save.
         {QStringLiteral("COPYRIGHT"), QStringLiteral("© Nobody")},
     };
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return file.readAll();
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
 QString rawProperty(const QString &path, const char *key)
@@ -325,6 +340,205 @@ private slots:
         QCOMPARE(CoverUtils::getBytesFromTags(path), newFront);
         if (tagged)
             QCOMPARE(rawProperty(path, "COPYRIGHT"), QStringLiteral("© Nobody"));
+    }
+
+    void badInput_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("content");
+
+        QByteArray noise;
+        quint32 seed = 12345;
+        for (int i = 0; i < 16384; ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            noise.append(static_cast<char>(seed >> 24));
+        }
+        const QByteArray text = QByteArray("Not music at all.\n").repeated(200);
+        QTest::addRow("text named mp3") << "notes.mp3" << text;
+        QTest::addRow("text named flac") << "notes.flac" << text;
+        QTest::addRow("text named m4a") << "notes.m4a" << text;
+        QTest::addRow("text without suffix") << "README" << text;
+        QTest::addRow("noise named ogg") << "noise.ogg" << noise;
+        QTest::addRow("noise named wma") << "noise.wma" << noise;
+        QTest::addRow("noise named ape") << "noise.ape" << noise;
+        QTest::addRow("empty mp3") << "empty.mp3" << QByteArray();
+        QTest::addRow("empty flac") << "empty.flac" << QByteArray();
+        QTest::addRow("empty m4a") << "empty.m4a" << QByteArray();
+    }
+
+    // What is not music gives no record, and a fix for it is refused without
+    // a single byte of the file changing.
+    void badInput()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, content);
+        const QString path = dir.filePath(QStringLiteral("bad-") + name);
+        QVERIFY(writeFile(path, content));
+
+        QVERIFY(!load(path));
+        QVERIFY(CoverUtils::getBytesFromTags(path).isEmpty());
+        QVERIFY(CoverUtils::getImage(path).isNull());
+
+        Track track;
+        track.setTags(new Tags);
+        Fix fix(&track);
+        fix.title = QStringLiteral("Something");
+        QVERIFY(format->save(path, &fix));
+        QCOMPARE(fileBytes(path), content);
+    }
+
+    void notAFile_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addRow("missing") << "missing";
+        QTest::addRow("directory") << "directory";
+        // Opening a pipe for reading would wait for a writer forever.
+        QTest::addRow("named pipe") << "pipe";
+    }
+
+    void notAFile()
+    {
+        QFETCH(QString, kind);
+        const QString path = dir.filePath(kind + QStringLiteral(".mp3"));
+        if (kind == QLatin1String("directory"))
+            QVERIFY(QDir(dir.path()).mkdir(kind + QStringLiteral(".mp3")));
+        else if (kind == QLatin1String("pipe"))
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+
+        QVERIFY(!load(path));
+        QVERIFY(CoverUtils::getBytesFromTags(path).isEmpty());
+        Track track;
+        track.setTags(new Tags);
+        Fix fix(&track);
+        fix.title = QStringLiteral("Something");
+        QVERIFY(format->save(path, &fix));
+        QCOMPARE(QFileInfo::exists(path), kind != QLatin1String("missing"));
+    }
+
+    void truncated_data()
+    {
+        QTest::addColumn<AudioFixtures::Format>("fixture");
+        QTest::addColumn<double>("kept");
+        for (const AudioFixtures::Format fixture : AudioFixtures::getFormats()) {
+            for (const double kept : {0.02, 0.5}) {
+                QTest::addRow("%s cut to %d%%",
+                              qPrintable(AudioFixtures::getName(fixture)),
+                              qRound(kept * 100))
+                    << fixture << kept;
+            }
+        }
+    }
+
+    // A cut-off file may or may not still be readable. Either way nothing
+    // crashes; a save either works and reads back, or is refused and leaves
+    // the file as it was.
+    void truncated()
+    {
+        QFETCH(AudioFixtures::Format, fixture);
+        QFETCH(double, kept);
+        const QString path = AudioFixtures::make(fixture,
+                                                 dir.path(),
+                                                 QStringLiteral("cut-%1-%2")
+                                                     .arg(AudioFixtures::getName(fixture))
+                                                     .arg(qRound(kept * 100)),
+                                                 fullTags(),
+                                                 {{3, newFront}});
+        QVERIFY(!path.isEmpty());
+        const QByteArray whole = fileBytes(path);
+        const QByteArray cut = whole.left(qRound(whole.size() * kept));
+        QVERIFY(writeFile(path, cut));
+
+        const std::unique_ptr<Tags> tags = load(path);
+        CoverUtils::getImage(path);
+        Track track;
+        track.setTags(tags ? format->load(path) : new Tags);
+        Fix fix(&track);
+        fix.title = QStringLiteral("Cut Title");
+        if (format->save(path, &fix)) {
+            QCOMPARE(fileBytes(path), cut);
+        } else {
+            const std::unique_ptr<Tags> saved = load(path);
+            QVERIFY(saved);
+            QCOMPARE(saved->title, QStringLiteral("Cut Title"));
+        }
+    }
+
+    // Also when the program runs with the rights to write it anyway.
+    void readOnlyFileIsLeftAlone()
+    {
+        const QString path = AudioFixtures::make(AudioFixtures::Flac,
+                                                 dir.path(),
+                                                 QStringLiteral("read-only"),
+                                                 fullTags(),
+                                                 {{3, oldFront}});
+        QVERIFY(!path.isEmpty());
+        QVERIFY(
+            QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+        const QByteArray before = fileBytes(path);
+
+        const std::unique_ptr<Tags> tags = load(path);
+        QVERIFY(tags);
+        QCOMPARE(tags->title, fullTags().value(QStringLiteral("title")).toString());
+        Track track;
+        track.setTags(format->load(path));
+        Fix fix(&track);
+        fix.title = QStringLiteral("Something Else");
+        QVERIFY(format->save(path, &fix));
+        QCOMPARE(fileBytes(path), before);
+    }
+
+    void fileNames_data()
+    {
+        QTest::addColumn<AudioFixtures::Format>("fixture");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("spelling");
+
+        const QString accents = QStringLiteral("Café Déjà Vu");
+        QTest::addRow("spaces and quotes")
+            << AudioFixtures::Mp3Id3v24 << "it's a \"quoted\" `song` $HOME"
+            << "it's a \"quoted\" `song` $HOME";
+        QTest::addRow("precomposed accents") << AudioFixtures::Flac << accents << accents;
+        QTest::addRow("decomposed accents")
+            << AudioFixtures::M4a << accents.normalized(QString::NormalizationForm_D)
+            << accents.normalized(QString::NormalizationForm_D);
+        // How a path from another source may spell a decomposed name.
+        QTest::addRow("decomposed name, precomposed path")
+            << AudioFixtures::OggVorbis << accents.normalized(QString::NormalizationForm_D)
+            << accents;
+        QTest::addRow("precomposed name, decomposed path")
+            << AudioFixtures::WavPack << accents
+            << accents.normalized(QString::NormalizationForm_D);
+        QTest::addRow("cjk and emoji") << AudioFixtures::Wma << QStringLiteral("東京事変 🎵 閃光")
+                                       << QStringLiteral("東京事変 🎵 閃光");
+    }
+
+    void fileNames()
+    {
+        QFETCH(AudioFixtures::Format, fixture);
+        QFETCH(QString, name);
+        QFETCH(QString, spelling);
+        const QDir folder(dir.filePath(QString::fromUtf8(QTest::currentDataTag())));
+        QVERIFY(folder.mkpath(QStringLiteral(".")));
+        const QString made =
+            AudioFixtures::make(fixture, folder.path(), name, fullTags(), {{3, oldFront}});
+        QVERIFY(!made.isEmpty());
+        const QString path =
+            folder.filePath(spelling + QLatin1Char('.') + AudioFixtures::getSuffix(fixture));
+
+        Track track;
+        track.setTags(format->load(path));
+        QVERIFY(track.getTags());
+        QCOMPARE(track.getTags()->title, fullTags().value(QStringLiteral("title")).toString());
+        QCOMPARE(CoverUtils::getBytesFromTags(path), oldFront);
+
+        Fix fix(&track);
+        fix.title = QStringLiteral("Renamed");
+        QVERIFY(!format->save(path, &fix));
+        const std::unique_ptr<Tags> saved = load(made);
+        QVERIFY(saved);
+        QCOMPARE(saved->title, QStringLiteral("Renamed"));
+        // Written in place, not beside the file under another spelling.
+        QCOMPARE(folder.entryList(QDir::Files).size(), 1);
     }
 };
 
