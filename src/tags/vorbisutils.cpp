@@ -42,6 +42,11 @@ VorbisUtils::frontCovers(const TagLib::List<TagLib::FLAC::Picture *> &pictures)
     return result;
 }
 
+bool VorbisUtils::isLegacyCover(const TagLib::FLAC::Picture *picture)
+{
+    return picture->type() == TagLib::FLAC::Picture::Other && picture->mimeType() == "image/";
+}
+
 const QMap<QString, QString> &VorbisUtils::initReadVorbisMap()
 {
     static const QMap<QString, QString> map{
@@ -137,7 +142,12 @@ void VorbisUtils::save(TagLib::Ogg::XiphComment *tag, Fix *fix, bool withPicture
     if (TagLibUtils::isModified(fix, Tags::COVER_ART)) {
         const TagLib::ByteVector data = TagLibUtils::imageData(fix);
         if (!data.isEmpty()) {
-            for (TagLib::FLAC::Picture *picture : frontCovers(tag->pictureList()))
+            QVector<TagLib::FLAC::Picture *> replaced = frontCovers(tag->pictureList());
+            for (TagLib::FLAC::Picture *picture : tag->pictureList()) {
+                if (isLegacyCover(picture))
+                    replaced << picture;
+            }
+            for (TagLib::FLAC::Picture *picture : replaced)
                 tag->removePicture(picture, true);
             if (withPicture) {
                 auto *picture = new TagLib::FLAC::Picture;
@@ -164,6 +174,10 @@ TagLib::ByteVector VorbisUtils::getCover(TagLib::Ogg::XiphComment *tag)
     if (it != fields.end() && !it->second.isEmpty()) {
         const TagLib::String joined = it->second.toString(" ");
         return TagLib::ByteVector::fromBase64(joined.data(TagLib::String::Latin1));
+    }
+    for (TagLib::FLAC::Picture *picture : pictures) {
+        if (isLegacyCover(picture))
+            return picture->data();
     }
     return TagLib::ByteVector();
 }

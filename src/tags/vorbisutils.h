@@ -32,6 +32,10 @@ public:
 
     // The front cover, else the old base64 "COVERART" field, else empty.
     static TagLib::ByteVector getCover(TagLib::Ogg::XiphComment *tag);
+    // TagLib turns the old base64 "COVERART" field into a picture of type
+    // "other" with the bare MIME type "image/" as it reads the comment, so
+    // that is where such a cover is found and what a new cover replaces.
+    static bool isLegacyCover(const TagLib::FLAC::Picture *picture);
     // The front covers among the pictures, as plain pointers. A copy of
     // TagLib's picture list shares the comment's self-deleting list: held
     // while pictures are removed, it would delete them all again when it goes.

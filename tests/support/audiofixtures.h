@@ -79,3 +79,5 @@ public:
 
     AudioFixtures() = delete;
 };
+
+Q_DECLARE_METATYPE(AudioFixtures::Picture)

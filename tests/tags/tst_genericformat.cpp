@@ -29,8 +29,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-Q_DECLARE_METATYPE(AudioFixtures::Format)
-
 namespace {
 
 using Picture = AudioFixtures::Picture;
