@@ -1,0 +1,418 @@
+#include "app/core.h"
+#include "model/album.h"
+#include "model/fix.h"
+#include "model/tag.h"
+#include "model/tags.h"
+#include "model/track.h"
+#include "support/audiofixtures.h"
+#include "tags/coverutils.h"
+#include "tags/genericformat.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <taglib/apefile.h>
+#include <taglib/apeitem.h>
+#include <taglib/apetag.h>
+#include <taglib/attachedpictureframe.h>
+#include <taglib/fileref.h>
+#include <taglib/flacfile.h>
+#include <taglib/flacpicture.h>
+#include <taglib/id3v2header.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/mp4file.h>
+#include <taglib/mpcfile.h>
+#include <taglib/mpegfile.h>
+#include <taglib/vorbisfile.h>
+#include <taglib/xiphcomment.h>
+
+#include <memory>
+
+namespace {
+
+QByteArray name(const QString &path)
+{
+    return QFile::encodeName(path);
+}
+
+QString text(const TagLib::String &value)
+{
+    return QString::fromStdWString(value.toWString());
+}
+
+// The fields of a Vorbis comment as "NAME=value" lines, for whole-list
+// comparisons that show every difference at once.
+QStringList vorbisFields(const QString &path)
+{
+    TagLib::FileRef ref(name(path).constData());
+    TagLib::Ogg::XiphComment *comment = nullptr;
+    if (auto *flac = dynamic_cast<TagLib::FLAC::File *>(ref.file()))
+        comment = flac->xiphComment();
+    else
+        comment = dynamic_cast<TagLib::Ogg::XiphComment *>(ref.tag());
+    QStringList fields;
+    if (!comment)
+        return fields;
+    for (const auto &field : comment->fieldListMap()) {
+        for (const TagLib::String &value : field.second)
+            fields << text(field.first) + QLatin1Char('=') + text(value);
+    }
+    return fields;
+}
+
+QStringList id3Frames(const QString &path)
+{
+    TagLib::MPEG::File file(name(path).constData());
+    QStringList frames;
+    if (!file.hasID3v2Tag())
+        return frames;
+    for (TagLib::ID3v2::Frame *frame : file.ID3v2Tag()->frameList())
+        frames << QString::fromLatin1(frame->frameID().data(), 4) + QLatin1Char('=') +
+                      text(frame->toString());
+    return frames;
+}
+
+} // namespace
+
+class TestTagMappings : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir dir;
+    GenericFormat format;
+    QObject owner;
+
+    QString make(AudioFixtures::Format fixture,
+                 const QVariantMap &tags,
+                 const QVector<AudioFixtures::Picture> &pictures = {})
+    {
+        return AudioFixtures::make(fixture,
+                                   dir.path(),
+                                   QString::fromUtf8(QTest::currentTestFunction()) +
+                                       QLatin1Char('-') +
+                                       QString::fromUtf8(QTest::currentDataTag()),
+                                   tags,
+                                   pictures);
+    }
+
+    // A fix over the file's current tags, to be filled in by the test.
+    Fix *fixFor(const QString &path)
+    {
+        auto *track = new Track(&owner);
+        track->setTags(format.load(path));
+        auto *fix = new Fix(track);
+        // No opinion on the disk unless the test has one.
+        fix->diskNumber = 0;
+        return fix;
+    }
+
+    void setCustom(Fix *fix, const char *property, const QVariant &value)
+    {
+        fix->getTag(QLatin1String(property))->setCustomValue(value);
+    }
+
+private slots:
+    void initTestCase() { QVERIFY(dir.isValid()); }
+
+    void cleanup()
+    {
+        qDeleteAll(owner.children());
+        Core::instance()->clearCaches();
+    }
+
+    // A cover change replaces every front cover and keeps the others.
+    void id3v2CoverChange()
+    {
+        const QByteArray first = AudioFixtures::makeImage(150, 150, Qt::red);
+        const QByteArray second = AudioFixtures::makeImage(160, 160, Qt::yellow);
+        const QByteArray back = AudioFixtures::makeImage(170, 170, Qt::blue);
+        const QByteArray cover = AudioFixtures::makeImage(400, 400, Qt::green, "PNG");
+        const QString path =
+            make(AudioFixtures::Mp3Id3v24, {}, {{3, first}, {3, second}, {4, back}});
+        QVERIFY(!path.isEmpty());
+
+        Fix *fix = fixFor(path);
+        setCustom(fix, Tags::COVER_ART, cover);
+        QVERIFY(!format.save(path, fix));
+
+        const QVector<AudioFixtures::Picture> pictures = AudioFixtures::getPictures(path);
+        QCOMPARE(pictures.size(), 2);
+        QCOMPARE(pictures[0].type, 4);
+        QCOMPARE(pictures[0].data, back);
+        QCOMPARE(pictures[1].type, 3);
+        QCOMPARE(pictures[1].data, cover);
+        // The MIME type is that of the bytes, not always JPEG.
+        TagLib::MPEG::File file(name(path).constData());
+        const auto *frame = dynamic_cast<TagLib::ID3v2::AttachedPictureFrame *>(
+            file.ID3v2Tag()->frameList("APIC").back());
+        QVERIFY(frame);
+        QCOMPARE(text(frame->mimeType()), QStringLiteral("image/png"));
+    }
+
+    // Counts have no key of their own and a picture is no text: the generic
+    // map must not leave stray frames for them behind.
+    void id3v2HasNoStrayFrames()
+    {
+        const QString path = make(AudioFixtures::Mp3Id3v24,
+                                  {{QStringLiteral("trackNumber"), 1},
+                                   {QStringLiteral("comment"), QStringLiteral("Old comment")}});
+        QVERIFY(!path.isEmpty());
+        Fix *fix = fixFor(path);
+        setCustom(fix, Tags::TRACK_COUNT, 10);
+        setCustom(fix, Tags::DISK_COUNT, 2);
+        setCustom(fix, Tags::COVER_ART, AudioFixtures::makeImage(300, 300, Qt::green));
+        setCustom(fix, Tags::COMPILATION, true);
+        // How the "clear comments" option empties a comment.
+        setCustom(fix, Tags::COMMENT, QString());
+        QVERIFY(!format.save(path, fix));
+
+        const QStringList frames = id3Frames(path);
+        QVERIFY2(frames.filter(QStringLiteral("TXXX")).isEmpty(), qPrintable(frames.join(", ")));
+        QVERIFY2(frames.filter(QStringLiteral("COMM")).isEmpty(), qPrintable(frames.join(", ")));
+        QVERIFY2(frames.contains(QStringLiteral("TRCK=1/10")), qPrintable(frames.join(", ")));
+        QVERIFY2(frames.contains(QStringLiteral("TPOS=1/2")), qPrintable(frames.join(", ")));
+        QVERIFY2(frames.contains(QStringLiteral("TCMP=1")), qPrintable(frames.join(", ")));
+        QCOMPARE(frames.filter(QStringLiteral("APIC")).size(), 1);
+    }
+
+    // Older players read only ID3v2.3, and a save should not add a legacy
+    // ID3v1 tag to a file that had none.
+    void id3v2VersionIsKept_data()
+    {
+        QTest::addColumn<AudioFixtures::Format>("fixture");
+        QTest::addColumn<int>("version");
+        QTest::addRow("2.3") << AudioFixtures::Mp3Id3v23 << 3;
+        QTest::addRow("2.4") << AudioFixtures::Mp3Id3v24 << 4;
+        QTest::addRow("none yet") << AudioFixtures::Mp3NoTag << 4;
+    }
+
+    void id3v2VersionIsKept()
+    {
+        QFETCH(AudioFixtures::Format, fixture);
+        QFETCH(int, version);
+        const QString path = make(fixture, {{QStringLiteral("title"), QStringLiteral("Old")}});
+        QVERIFY(!path.isEmpty());
+        Fix *fix = fixFor(path);
+        fix->title = QStringLiteral("New");
+        QVERIFY(!format.save(path, fix));
+
+        TagLib::MPEG::File file(name(path).constData());
+        QVERIFY(file.hasID3v2Tag());
+        QCOMPARE(static_cast<int>(file.ID3v2Tag()->header()->majorVersion()), version);
+        QVERIFY(!file.hasID3v1Tag());
+        QVERIFY(!file.hasAPETag());
+    }
+
+    void vorbisNumbering_data()
+    {
+        QTest::addColumn<AudioFixtures::Format>("fixture");
+        QTest::addColumn<QVariantMap>("tags");
+        QTest::addColumn<QStringList>("expected");
+
+        QTest::addRow("counts unknown")
+            << AudioFixtures::OggVorbis << QVariantMap{{QStringLiteral("trackNumber"), 4}}
+            << QStringList{"TRACKNUMBER=4", "TRACKTOTAL=0", "DISCNUMBER=1", "DISCTOTAL=1"};
+        QTest::addRow("number and count in one field")
+            << AudioFixtures::Flac
+            << QVariantMap{{QStringLiteral("TRACKNUMBER"), QStringLiteral("5/12")},
+                           {QStringLiteral("DISCNUMBER"), QStringLiteral("2/3")}}
+            << QStringList{"TRACKNUMBER=5", "TRACKTOTAL=12", "DISCNUMBER=2", "DISCTOTAL=3"};
+        QTest::addRow("four fields")
+            << AudioFixtures::Opus
+            << QVariantMap{{QStringLiteral("trackNumber"), 5},
+                           {QStringLiteral("trackCount"), 12},
+                           {QStringLiteral("diskNumber"), 2},
+                           {QStringLiteral("diskCount"), 3}}
+            << QStringList{"TRACKNUMBER=5", "TRACKTOTAL=12", "DISCNUMBER=2", "DISCTOTAL=3"};
+    }
+
+    // Numbering is rewritten on every save, in the four-field form, also
+    // when nothing changes.
+    void vorbisNumbering()
+    {
+        QFETCH(AudioFixtures::Format, fixture);
+        QFETCH(QVariantMap, tags);
+        QFETCH(QStringList, expected);
+        const QString path = make(fixture, tags);
+        QVERIFY(!path.isEmpty());
+        Fix *fix = fixFor(path);
+        for (Tag *tag : fix->getTags())
+            QVERIFY(!tag->isModified());
+        QVERIFY(!format.save(path, fix));
+
+        QStringList numbering = vorbisFields(path).filter(
+            QRegularExpression(QStringLiteral("^(TRACK|DISC)(NUMBER|TOTAL)=")));
+        numbering.sort();
+        expected.sort();
+        QCOMPARE(numbering, expected);
+    }
+
+    // Readers that prefer the spelling with a space would otherwise keep
+    // showing the old album artist.
+    void vorbisAlbumArtistSpellings()
+    {
+        const QString path = make(AudioFixtures::OggVorbis,
+                                  {{QStringLiteral("ALBUMARTIST"), QStringLiteral("Old One")},
+                                   {QStringLiteral("ALBUM ARTIST"), QStringLiteral("Old Two")}});
+        QVERIFY(!path.isEmpty());
+        Fix *fix = fixFor(path);
+        setCustom(fix, Tags::ALBUM_ARTIST, QStringLiteral("New"));
+        QVERIFY(!format.save(path, fix));
+
+        const QStringList fields = vorbisFields(path);
+        QVERIFY2(fields.contains(QStringLiteral("ALBUMARTIST=New")), qPrintable(fields.join(", ")));
+        QVERIFY2(fields.filter(QStringLiteral("ALBUM ARTIST")).isEmpty(),
+                 qPrintable(fields.join(", ")));
+    }
+
+    // What the program writes into a Vorbis comment it reads back, so an
+    // existing composer, lyrics or flag does not count as new on every run.
+    void vorbisReadsWhatItWrites()
+    {
+        const QString path = make(AudioFixtures::Flac,
+                                  {{QStringLiteral("composer"), QStringLiteral("Bach")},
+                                   {QStringLiteral("lyrics"), QStringLiteral("La la")},
+                                   {QStringLiteral("compilation"), true}});
+        QVERIFY(!path.isEmpty());
+        const std::unique_ptr<Tags> tags(format.load(path));
+        QVERIFY(tags);
+        QCOMPARE(tags->getComposer(), QStringLiteral("Bach"));
+        QCOMPARE(tags->lyrics, QStringLiteral("La la"));
+        QVERIFY(tags->isCompilation());
+    }
+
+    // A FLAC file keeps its cover in a picture block; a second copy inside
+    // the Vorbis comment would only double the size of every file.
+    void flacCoverIsStoredOnce_data()
+    {
+        QTest::addColumn<AudioFixtures::Format>("fixture");
+        QTest::addRow("Vorbis comment") << AudioFixtures::Flac;
+        QTest::addRow("ID3v2 tag") << AudioFixtures::FlacId3v2;
+    }
+
+    void flacCoverIsStoredOnce()
+    {
+        QFETCH(AudioFixtures::Format, fixture);
+        const QByteArray old = AudioFixtures::makeImage(160, 160, Qt::red);
+        const QByteArray cover = AudioFixtures::makeImage(400, 400, Qt::green);
+        const QString path =
+            make(fixture, {{QStringLiteral("title"), QStringLiteral("Song")}}, {{3, old}});
+        QVERIFY(!path.isEmpty());
+        Fix *fix = fixFor(path);
+        setCustom(fix, Tags::COVER_ART, cover);
+        QVERIFY(!format.save(path, fix));
+
+        TagLib::FLAC::File file(name(path).constData());
+        QVERIFY(file.hasXiphComment());
+        QVERIFY(file.xiphComment()->pictureList().isEmpty());
+        int fronts = 0;
+        for (TagLib::FLAC::Picture *picture : file.pictureList()) {
+            if (picture->type() == TagLib::FLAC::Picture::FrontCover)
+                ++fronts;
+        }
+        QCOMPARE(fronts, 1);
+        QCOMPARE(CoverUtils::getBytesFromTags(path), cover);
+    }
+
+    // TagLib adds a Vorbis comment to a FLAC file with only an ID3v2 tag when
+    // it saves it, and that comment is read from then on: it must hold all of
+    // the file's tags, and the ID3v2 tag stays in step.
+    void flacWithId3v2GainsAFullComment()
+    {
+        const QString path = make(AudioFixtures::FlacId3v2,
+                                  {{QStringLiteral("title"), QStringLiteral("Old")},
+                                   {QStringLiteral("albumArtist"), QStringLiteral("Kept")},
+                                   {QStringLiteral("trackNumber"), 3},
+                                   {QStringLiteral("trackCount"), 9}});
+        QVERIFY(!path.isEmpty());
+        Fix *fix = fixFor(path);
+        fix->title = QStringLiteral("New");
+        QVERIFY(!format.save(path, fix));
+
+        const std::unique_ptr<Tags> tags(format.load(path));
+        QVERIFY(tags);
+        QCOMPARE(tags->title, QStringLiteral("New"));
+        QCOMPARE(tags->getAlbumArtist(), QStringLiteral("Kept"));
+        QCOMPARE(tags->trackNumber, 3);
+        QCOMPARE(tags->getTrackCount(), 9);
+        TagLib::FLAC::File file(name(path).constData());
+        QVERIFY(file.hasID3v2Tag());
+        QCOMPARE(text(file.ID3v2Tag()->title()), QStringLiteral("New"));
+    }
+
+    // A fix never erases what it has no value for: MP4 items that are not
+    // changed are left as they are, and none are added empty.
+    void mp4ItemsOnlyWhenChanged()
+    {
+        const QString path =
+            make(AudioFixtures::M4a, {{QStringLiteral("albumArtist"), QStringLiteral("Kept")}});
+        QVERIFY(!path.isEmpty());
+        Fix *fix = fixFor(path);
+        setCustom(fix, Tags::LYRICS, QStringLiteral("New lyrics"));
+        QVERIFY(!format.save(path, fix));
+
+        TagLib::MP4::File file(name(path).constData());
+        const TagLib::MP4::Tag *tag = file.tag();
+        QCOMPARE(text(tag->item("aART").toStringList().front()), QStringLiteral("Kept"));
+        QCOMPARE(text(tag->item(TagLib::String("\xA9lyr", TagLib::String::Latin1))
+                          .toStringList()
+                          .front()),
+                 QStringLiteral("New lyrics"));
+        for (const char *atom : {"soar", "soaa", "soco", "\xA9wrt"})
+            QVERIFY2(!tag->contains(TagLib::String(atom, TagLib::String::Latin1)), atom);
+        QVERIFY(tag->contains("trkn"));
+        QVERIFY(tag->contains("disk"));
+    }
+
+    // Other players look for a file name before the image in an APE cover.
+    void apeCoverItem()
+    {
+        const QString path =
+            make(AudioFixtures::Musepack, {{QStringLiteral("title"), QStringLiteral("Song")}});
+        QVERIFY(!path.isEmpty());
+        const QByteArray cover = AudioFixtures::makeImage(300, 300, Qt::green);
+        Fix *fix = fixFor(path);
+        setCustom(fix, Tags::COVER_ART, cover);
+        QVERIFY(!format.save(path, fix));
+
+        TagLib::MPC::File file(name(path).constData());
+        QVERIFY(file.hasAPETag());
+        const TagLib::APE::ItemListMap &items = file.APETag()->itemListMap();
+        QVERIFY(items.contains("COVER ART (FRONT)"));
+        const TagLib::ByteVector item = items["COVER ART (FRONT)"].binaryData();
+        QVERIFY(item.startsWith("Cover Art (Front).jpg"));
+        QCOMPARE(CoverUtils::getBytesFromTags(path), cover);
+    }
+
+    void customCompilationReachesEveryFamily_data()
+    {
+        QTest::addColumn<AudioFixtures::Format>("fixture");
+        for (const AudioFixtures::Format fixture : AudioFixtures::getFormats())
+            QTest::addRow("%s", qPrintable(AudioFixtures::getName(fixture))) << fixture;
+    }
+
+    // The user's choice beats the album's flag in every family.
+    void customCompilationReachesEveryFamily()
+    {
+        QFETCH(AudioFixtures::Format, fixture);
+        const QString path = make(fixture, {{QStringLiteral("title"), QStringLiteral("Song")}});
+        QVERIFY(!path.isEmpty());
+        Album album;
+        album.setTitle(QStringLiteral("Album"));
+        album.setCompilation(false);
+        Fix *fix = fixFor(path);
+        fix->setAlbum(&album);
+        setCustom(fix, Tags::COMPILATION, true);
+        QVERIFY(!format.save(path, fix));
+        const std::unique_ptr<Tags> tags(format.load(path));
+        QVERIFY(tags);
+        QVERIFY(tags->isCompilation());
+        QCOMPARE(tags->getAlbumString(), QStringLiteral("Album"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTagMappings)
+#include "tst_tagmappings.moc"
