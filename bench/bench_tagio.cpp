@@ -1,0 +1,273 @@
+// Times the format layer: tag records read per second with GenericFormat::load
+// beside a bare TagLib FileRef loop over the same files in the same run (the
+// difference is what our per-family readers cost), and fixes saved per second.
+//
+//   bench_tagio [files]
+//
+// Builds its own corpus of tagged files (330 unless told otherwise) in eleven
+// formats, each encoded once with ffmpeg or mpcenc and copied with its tags
+// written through TagLib; every tenth file carries a cover.
+
+#include "model/fix.h"
+#include "model/tag.h"
+#include "model/tags.h"
+#include "model/track.h"
+#include "tags/genericformat.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QVector>
+
+#include <taglib/fileref.h>
+#include <taglib/tag.h>
+#include <taglib/tpropertymap.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+const int defaultCorpusSize = 330;
+const int readRounds = 5;
+const int saveRounds = 3;
+
+const char *const suffixes[] = {
+    "mp3", "flac", "ogg", "opus", "m4a", "wma", "wv", "mpc", "tta", "wav", "aiff"};
+
+bool run(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    return process.waitForFinished(120000) && process.exitStatus() == QProcess::NormalExit &&
+           process.exitCode() == 0;
+}
+
+bool encode(const QString &wav, const QString &path)
+{
+    if (path.endsWith(QLatin1String(".mpc")))
+        return run(QStringLiteral("mpcenc"), {QStringLiteral("--silent"), wav, path});
+    return run(QStringLiteral("ffmpeg"),
+               {QStringLiteral("-v"),
+                QStringLiteral("error"),
+                QStringLiteral("-nostdin"),
+                QStringLiteral("-y"),
+                QStringLiteral("-i"),
+                wav,
+                QStringLiteral("-map_metadata"),
+                QStringLiteral("-1"),
+                path});
+}
+
+TagLib::String text(const QString &value)
+{
+    return TagLib::String(value.toUtf8().constData(), TagLib::String::UTF8);
+}
+
+QByteArray coverImage()
+{
+    QImage image(500, 500, QImage::Format_RGB32);
+    image.fill(Qt::darkRed);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPG");
+    return bytes;
+}
+
+QStringList makeCorpus(const QString &root, int size)
+{
+    const QString wav = root + QStringLiteral("/signal.wav");
+    if (!run(QStringLiteral("ffmpeg"),
+             {QStringLiteral("-v"),
+              QStringLiteral("error"),
+              QStringLiteral("-nostdin"),
+              QStringLiteral("-y"),
+              QStringLiteral("-f"),
+              QStringLiteral("lavfi"),
+              QStringLiteral("-i"),
+              QStringLiteral("sine=frequency=440:duration=6"),
+              QStringLiteral("-ac"),
+              QStringLiteral("2"),
+              wav})) {
+        qWarning() << "cannot make" << wav;
+        return {};
+    }
+    QStringList sources;
+    for (const char *suffix : suffixes) {
+        const QString source = root + QStringLiteral("/source.") + QLatin1String(suffix);
+        if (!encode(wav, source)) {
+            qWarning() << "cannot encode" << source;
+            return {};
+        }
+        sources << source;
+    }
+
+    QStringList files;
+    for (int i = 0; i < size; ++i) {
+        const QString &source = sources.at(i % sources.size());
+        const QString dir = QStringLiteral("%1/Album %2").arg(root).arg(i / 12);
+        QDir().mkpath(dir);
+        const QString path = QStringLiteral("%1/%2 Song.%3")
+                                 .arg(dir)
+                                 .arg(i % 12 + 1, 2, 10, QLatin1Char('0'))
+                                 .arg(QFileInfo(source).suffix());
+        TagLib::FileRef ref;
+        if (QFile::copy(source, path))
+            ref = TagLib::FileRef(QFile::encodeName(path).constData());
+        if (ref.isNull()) {
+            qWarning() << "cannot copy" << source << "to" << path;
+            return {};
+        }
+        TagLib::PropertyMap map;
+        map.replace("TITLE", text(QStringLiteral("Song %1").arg(i)));
+        map.replace("ARTIST", text(QStringLiteral("Ärtist %1").arg(i / 60)));
+        map.replace("ALBUM", text(QStringLiteral("Album %1").arg(i / 12)));
+        map.replace("ALBUMARTIST", text(QStringLiteral("Ärtist %1").arg(i / 60)));
+        map.replace("COMPOSER", text(QStringLiteral("Composer %1").arg(i % 7)));
+        map.replace("TRACKNUMBER", text(QStringLiteral("%1/12").arg(i % 12 + 1)));
+        map.replace("DISCNUMBER", text(QStringLiteral("1/1")));
+        map.replace("DATE", text(QString::number(1990 + i % 30)));
+        map.replace("GENRE", text(QStringLiteral("Rock")));
+        ref.file()->setProperties(map);
+        if (!ref.save()) {
+            qWarning() << "cannot tag" << path;
+            return {};
+        }
+        files << path;
+    }
+    for (const QString &source : qAsConst(sources))
+        QFile::remove(source);
+    QFile::remove(wav);
+    return files;
+}
+
+// Reads what the format layer reads through TagLib's generic view alone.
+int bareTagLibRead(const QStringList &files)
+{
+    int read = 0;
+    for (const QString &path : files) {
+        TagLib::FileRef ref(
+            QFile::encodeName(path).constData(), true, TagLib::AudioProperties::Average);
+        if (ref.isNull() || !ref.tag())
+            continue;
+        const TagLib::Tag *tag = ref.tag();
+        const bool any = !tag->title().isEmpty() || !tag->artist().isEmpty() ||
+                         !tag->album().isEmpty() || !tag->genre().isEmpty() ||
+                         !tag->comment().isEmpty() || tag->year() || tag->track() ||
+                         (ref.audioProperties() && ref.audioProperties()->lengthInSeconds());
+        read += any ? 1 : 0;
+    }
+    return read;
+}
+
+int formatRead(GenericFormat &format, const QStringList &files)
+{
+    int read = 0;
+    for (const QString &path : files) {
+        const std::unique_ptr<Tags> tags(format.load(path));
+        read += tags ? 1 : 0;
+    }
+    return read;
+}
+
+double median(QVector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.at(values.size() / 2);
+}
+
+double best(const QVector<double> &values)
+{
+    return *std::max_element(values.begin(), values.end());
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QTextStream out(stdout);
+    const int size = qMax(1,
+                          app.arguments().value(1).toInt() > 0 ? app.arguments().value(1).toInt()
+                                                               : defaultCorpusSize);
+
+    QTemporaryDir dir;
+    out << "building the corpus (" << size << " files in " << std::size(suffixes) << " formats)..."
+        << Qt::endl;
+    const QStringList files = dir.isValid() ? makeCorpus(dir.path(), size) : QStringList();
+    if (files.isEmpty()) {
+        out << "cannot build the corpus (are ffmpeg and mpcenc installed?)\n";
+        return 1;
+    }
+
+    GenericFormat format;
+    // One warm-up pass each, so both loops find the files in the page cache.
+    formatRead(format, files);
+    bareTagLibRead(files);
+
+    QVector<double> ours;
+    QVector<double> bare;
+    int readOurs = 0;
+    int readBare = 0;
+    for (int round = 0; round < readRounds; ++round) {
+        // Alternating which loop goes first keeps either from always
+        // running on a warmer cache.
+        for (int turn = 0; turn < 2; ++turn) {
+            QElapsedTimer timer;
+            timer.start();
+            if ((round + turn) % 2 == 0) {
+                readOurs = formatRead(format, files);
+                ours.append(files.size() / (timer.nsecsElapsed() / 1e9));
+            } else {
+                readBare = bareTagLibRead(files);
+                bare.append(files.size() / (timer.nsecsElapsed() / 1e9));
+            }
+        }
+    }
+
+    const QByteArray cover = coverImage();
+    QVector<double> saves;
+    int saved = 0;
+    for (int round = 0; round < saveRounds; ++round) {
+        QObject owner;
+        QVector<Fix *> fixes;
+        for (const QString &path : files) {
+            auto *track = new Track(&owner);
+            track->setTags(format.load(path));
+            auto *fix = new Fix(track);
+            fix->title = QStringLiteral("Saved %1 %2").arg(round).arg(fixes.size());
+            fix->trackNumber = fixes.size() % 12 + 1;
+            fix->diskNumber = 1;
+            fix->getTag(QLatin1String(Tags::GENRE))->setCustomValue(QStringLiteral("Jazz"));
+            if (fixes.size() % 10 == 0)
+                fix->getTag(QLatin1String(Tags::COVER_ART))->setCustomValue(cover);
+            fixes << fix;
+        }
+        saved = 0;
+        QElapsedTimer timer;
+        timer.start();
+        for (int i = 0; i < files.size(); ++i)
+            saved += format.save(files.at(i), fixes.at(i)) ? 0 : 1;
+        saves.append(files.size() / (timer.nsecsElapsed() / 1e9));
+    }
+
+    out << "bench_tagio: " << files.size() << " files, " << readOurs << " records read, "
+        << readBare << " read bare, " << saved << " saved\n"
+        << "  GenericFormat::load  best " << qRound64(best(ours)) << " files/s, median "
+        << qRound64(median(ours)) << " files/s\n"
+        << "  TagLib FileRef loop  best " << qRound64(best(bare)) << " files/s, median "
+        << qRound64(median(bare)) << " files/s\n"
+        << "  ratio (load / bare, medians) " << QString::number(median(ours) / median(bare), 'f', 2)
+        << "\n"
+        << "  GenericFormat::save  best " << qRound64(best(saves)) << " saves/s, median "
+        << qRound64(median(saves)) << " saves/s\n";
+    return readOurs == files.size() && saved == files.size() ? 0 : 1;
+}
