@@ -62,7 +62,12 @@ void loadFormatSpecific(TagLib::File *file, Tags *tags)
         if (trueAudio->hasID3v2Tag())
             Id3Utils::load(trueAudio->ID3v2Tag(), tags);
     } else if (auto *flac = dynamic_cast<TagLib::FLAC::File *>(file)) {
-        if (flac->hasXiphComment())
+        // The flac encoder always writes a comment block, if only with its
+        // own name in it; an ID3v2 tag added by another program is then the
+        // one that holds the tags.
+        const bool useComment =
+            flac->hasXiphComment() && (!flac->xiphComment()->isEmpty() || !flac->hasID3v2Tag());
+        if (useComment)
             VorbisUtils::load(flac->xiphComment(), tags);
         else if (flac->hasID3v2Tag())
             Id3Utils::load(flac->ID3v2Tag(), tags);

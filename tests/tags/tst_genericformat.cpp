@@ -210,9 +210,13 @@ private slots:
                                 fullTags(),
                                 {{3, newFront}, {4, back}});
         QVERIFY(!path.isEmpty());
+        const QByteArray bytes = fileBytes(path);
 
         const std::unique_ptr<Tags> tags = load(path);
         QVERIFY(tags);
+        // Reading never writes, not even the tag TagLib makes up for a file
+        // without one.
+        QCOMPARE(fileBytes(path), bytes);
         QCOMPARE(tags->path, path);
         QVERIFY2(tags->length >= AudioFixtures::durationSeconds - 1 &&
                      tags->length <= AudioFixtures::durationSeconds,

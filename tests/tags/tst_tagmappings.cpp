@@ -25,6 +25,7 @@
 #include <taglib/mp4file.h>
 #include <taglib/mpcfile.h>
 #include <taglib/mpegfile.h>
+#include <taglib/tpropertymap.h>
 #include <taglib/vorbisfile.h>
 #include <taglib/xiphcomment.h>
 
@@ -282,6 +283,37 @@ private slots:
         QCOMPARE(tags->getComposer(), QStringLiteral("Bach"));
         QCOMPARE(tags->lyrics, QStringLiteral("La la"));
         QVERIFY(tags->isCompilation());
+    }
+
+    // The flac encoder writes a comment block with only its own name in it;
+    // an ID3v2 tag another program put in front then holds the tags.
+    void flacWithEmptyCommentAndId3v2()
+    {
+        const QString path = make(AudioFixtures::Flac, {});
+        QVERIFY(!path.isEmpty());
+        {
+            TagLib::FLAC::File file(name(path).constData());
+            QVERIFY(file.hasXiphComment());
+            QVERIFY(file.xiphComment()->isEmpty());
+        }
+        TagLib::ID3v2::Tag id3;
+        TagLib::PropertyMap map;
+        map.replace("TITLE", TagLib::String("From ID3v2"));
+        map.replace("ALBUMARTIST", TagLib::String("Album Artist"));
+        id3.setProperties(map);
+        const TagLib::ByteVector rendered = id3.render();
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        const QByteArray audio = file.readAll();
+        file.seek(0);
+        file.write(rendered.data(), rendered.size());
+        file.write(audio);
+        file.close();
+
+        const std::unique_ptr<Tags> tags(format.load(path));
+        QVERIFY(tags);
+        QCOMPARE(tags->title, QStringLiteral("From ID3v2"));
+        QCOMPARE(tags->getAlbumArtist(), QStringLiteral("Album Artist"));
     }
 
     // A FLAC file keeps its cover in a picture block; a second copy inside
