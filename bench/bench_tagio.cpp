@@ -6,7 +6,8 @@
 //
 // Builds its own corpus of tagged files (330 unless told otherwise) in eleven
 // formats, each encoded once with ffmpeg or mpcenc and copied with its tags
-// written through TagLib; every tenth file carries a cover.
+// written through TagLib. Each save changes the title, numbers and genre;
+// every tenth also embeds a new cover.
 
 #include "model/fix.h"
 #include "model/tag.h"
