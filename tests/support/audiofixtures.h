@@ -8,7 +8,8 @@
 #include <QVector>
 
 // Tiny but real music files of every family TagLib reads: a few seconds of a
-// changing two-tone chord (enough for fpcalc to fingerprint), encoded with
+// changing two-tone chord (enough for fpcalc to fingerprint; fpcalc gives no
+// fingerprint for Musepack files, not even long ones), encoded with
 // ffmpeg and the format tools, Monkey's Audio by our own encoder. Each kind of
 // audio is encoded once and cached in the build folder; make() copies it and
 // writes the tags asked for through TagLib's own generic interface, so tests
