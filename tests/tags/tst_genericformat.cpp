@@ -535,7 +535,10 @@ private slots:
 
         Fix fix(&track);
         fix.title = QStringLiteral("Renamed");
+        const QByteArray audio = AudioFixtures::getAudioHash(made);
+        QVERIFY(!audio.isEmpty());
         QVERIFY(!format->save(path, &fix));
+        QCOMPARE(AudioFixtures::getAudioHash(made), audio);
         const std::unique_ptr<Tags> saved = load(made);
         QVERIFY(saved);
         QCOMPARE(saved->title, QStringLiteral("Renamed"));

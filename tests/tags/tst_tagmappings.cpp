@@ -110,6 +110,15 @@ private:
         return fix;
     }
 
+    // Every save in these tests must leave the audio exactly as it was.
+    void save(const QString &path, Fix *fix)
+    {
+        const QByteArray audio = AudioFixtures::getAudioHash(path);
+        QVERIFY(!audio.isEmpty());
+        QVERIFY(!format.save(path, fix));
+        QCOMPARE(AudioFixtures::getAudioHash(path), audio);
+    }
+
     void setCustom(Fix *fix, const char *property, const QVariant &value)
     {
         fix->getTag(QLatin1String(property))->setCustomValue(value);
@@ -137,7 +146,9 @@ private slots:
 
         Fix *fix = fixFor(path);
         setCustom(fix, Tags::COVER_ART, cover);
-        QVERIFY(!format.save(path, fix));
+        save(path, fix);
+        if (QTest::currentTestFailed())
+            return;
 
         const QVector<AudioFixtures::Picture> pictures = AudioFixtures::getPictures(path);
         QCOMPARE(pictures.size(), 2);
@@ -168,7 +179,9 @@ private slots:
         setCustom(fix, Tags::COMPILATION, true);
         // How the "clear comments" option empties a comment.
         setCustom(fix, Tags::COMMENT, QString());
-        QVERIFY(!format.save(path, fix));
+        save(path, fix);
+        if (QTest::currentTestFailed())
+            return;
 
         const QStringList frames = id3Frames(path);
         QVERIFY2(frames.filter(QStringLiteral("TXXX")).isEmpty(), qPrintable(frames.join(", ")));
@@ -198,7 +211,9 @@ private slots:
         QVERIFY(!path.isEmpty());
         Fix *fix = fixFor(path);
         fix->title = QStringLiteral("New");
-        QVERIFY(!format.save(path, fix));
+        save(path, fix);
+        if (QTest::currentTestFailed())
+            return;
 
         TagLib::MPEG::File file(name(path).constData());
         QVERIFY(file.hasID3v2Tag());
@@ -242,7 +257,9 @@ private slots:
         Fix *fix = fixFor(path);
         for (Tag *tag : fix->getTags())
             QVERIFY(!tag->isModified());
-        QVERIFY(!format.save(path, fix));
+        save(path, fix);
+        if (QTest::currentTestFailed())
+            return;
 
         QStringList numbering = vorbisFields(path).filter(
             QRegularExpression(QStringLiteral("^(TRACK|DISC)(NUMBER|TOTAL)=")));
@@ -261,7 +278,9 @@ private slots:
         QVERIFY(!path.isEmpty());
         Fix *fix = fixFor(path);
         setCustom(fix, Tags::ALBUM_ARTIST, QStringLiteral("New"));
-        QVERIFY(!format.save(path, fix));
+        save(path, fix);
+        if (QTest::currentTestFailed())
+            return;
 
         const QStringList fields = vorbisFields(path);
         QVERIFY2(fields.contains(QStringLiteral("ALBUMARTIST=New")), qPrintable(fields.join(", ")));
@@ -335,7 +354,9 @@ private slots:
         QVERIFY(!path.isEmpty());
         Fix *fix = fixFor(path);
         setCustom(fix, Tags::COVER_ART, cover);
-        QVERIFY(!format.save(path, fix));
+        save(path, fix);
+        if (QTest::currentTestFailed())
+            return;
 
         TagLib::FLAC::File file(name(path).constData());
         QVERIFY(file.hasXiphComment());
@@ -362,7 +383,9 @@ private slots:
         QVERIFY(!path.isEmpty());
         Fix *fix = fixFor(path);
         fix->title = QStringLiteral("New");
-        QVERIFY(!format.save(path, fix));
+        save(path, fix);
+        if (QTest::currentTestFailed())
+            return;
 
         const std::unique_ptr<Tags> tags(format.load(path));
         QVERIFY(tags);
@@ -384,7 +407,9 @@ private slots:
         QVERIFY(!path.isEmpty());
         Fix *fix = fixFor(path);
         setCustom(fix, Tags::LYRICS, QStringLiteral("New lyrics"));
-        QVERIFY(!format.save(path, fix));
+        save(path, fix);
+        if (QTest::currentTestFailed())
+            return;
 
         TagLib::MP4::File file(name(path).constData());
         const TagLib::MP4::Tag *tag = file.tag();
@@ -408,7 +433,9 @@ private slots:
         const QByteArray cover = AudioFixtures::makeImage(300, 300, Qt::green);
         Fix *fix = fixFor(path);
         setCustom(fix, Tags::COVER_ART, cover);
-        QVERIFY(!format.save(path, fix));
+        save(path, fix);
+        if (QTest::currentTestFailed())
+            return;
 
         TagLib::MPC::File file(name(path).constData());
         QVERIFY(file.hasAPETag());
@@ -438,7 +465,9 @@ private slots:
         Fix *fix = fixFor(path);
         fix->setAlbum(&album);
         setCustom(fix, Tags::COMPILATION, true);
-        QVERIFY(!format.save(path, fix));
+        save(path, fix);
+        if (QTest::currentTestFailed())
+            return;
         const std::unique_ptr<Tags> tags(format.load(path));
         QVERIFY(tags);
         QVERIFY(tags->isCompilation());
