@@ -171,8 +171,21 @@ void Track::setEmptyFix()
         album = Album::createAlbumForId(id);
         album->setTitle(title);
         album->setArtist(Artist::forName(artist));
+        if (tags)
+            album->setCompilation(tags->isCompilation());
     }
     fix->setAlbum(album);
+    // Nothing better is known, so the per-track values stay the file's own.
+    // Left at their defaults, a checked track would have its disk number
+    // rewritten to 1 and its compilation flag cleared.
+    if (tags) {
+        fix->title = tags->title;
+        fix->trackNumber = tags->trackNumber;
+        fix->diskNumber = tags->diskNumber;
+        fix->lyrics = tags->lyrics;
+        if (!fix->hasTagsInitialized())
+            fix->comment = tags->comment;
+    }
     fixes.append(fix);
     setSelectedFix(fix);
 

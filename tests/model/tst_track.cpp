@@ -3,6 +3,7 @@
 #include "model/artist.h"
 #include "model/fix.h"
 #include "model/tag.h"
+#include "model/tagdefinition.h"
 #include "model/tags.h"
 #include "model/track.h"
 #include "support/modelbuilder.h"
@@ -246,6 +247,27 @@ private slots:
         QCOMPARE(track->getStatus(), TrackStatus::DontFix);
         QCOMPARE(spy.count(), 1);
         QCOMPARE(spy.first().at(1).toInt(), int(TrackStatus::ReadyToFix));
+        delete track;
+    }
+
+    // An empty fix proposes nothing the file does not already say: checking
+    // such a track again must not rewrite its numbers, flags or texts.
+    void emptyFixKeepsTheFilesOwnValues()
+    {
+        Track *track = makeTrack(QStringLiteral("/music/Library/1.mp3"),
+                                 TrackStatus::ReadyToFix,
+                                 {"Song", "Record", "Band", 3, 2001, QStringLiteral("ripped")});
+        track->getTags()->diskNumber = 2;
+        track->getTags()->setCompilation(true);
+        track->getTags()->lyrics = QStringLiteral("la la");
+        track->getTags()->setAlbumArtist(QStringLiteral("Band"));
+        track->setEmptyFix();
+        for (Tag *tag : track->getSelectedFix()->getTags())
+            QVERIFY2(!tag->isModified(), qPrintable(tag->getDefinition()->getName()));
+        track->toggleChecked();
+        QCOMPARE(track->getStatus(), TrackStatus::ReadyToFix);
+        track->updateTrackStatus();
+        QCOMPARE(track->getStatus(), TrackStatus::AlreadyFixed);
         delete track;
     }
 
