@@ -19,7 +19,11 @@ void Queue::finishedEnqueuing()
     {
         QMutexLocker locker(&mutex);
         accepting = false;
-        drained = pending.isEmpty();
+        // While busy, a dequeue is on its way or a stage holds an item: the
+        // dequeue that finds the list empty says finished() then.
+        drained = pending.isEmpty() && !busy && !finishReported;
+        if (drained)
+            finishReported = true;
     }
     if (drained)
         emit finished();
@@ -124,12 +128,14 @@ void Queue::itemDone()
 void Queue::dequeue()
 {
     QMutexLocker locker(&mutex);
+    if (inProcess)
+        return;
     if (stopping) {
         locker.unlock();
         reallyStop();
         return;
     }
-    if (paused || inProcess)
+    if (paused)
         return;
 
     if (!pending.isEmpty()) {
@@ -152,7 +158,9 @@ void Queue::dequeue()
     if (busy) {
         busy = false;
         percent = 100;
-        const bool closed = !accepting;
+        const bool closed = !accepting && !finishReported;
+        if (closed)
+            finishReported = true;
         locker.unlock();
         emit progress(100);
         if (closed)
@@ -164,9 +172,9 @@ void Queue::reallyStop()
 {
     {
         QMutexLocker locker(&mutex);
-        if (stopReported)
+        if (finishReported)
             return;
-        stopReported = true;
+        finishReported = true;
     }
     emit finished();
 }

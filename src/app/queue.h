@@ -72,7 +72,8 @@ private:
     bool stopping = false;
     // Set while a stage holds an item; a stop waits for that item to end.
     bool inProcess = false;
-    // A stopped queue says finished() once, however its last turns go.
-    bool stopReported = false;
+    // A queue says finished() once, whether it drained closed or was stopped,
+    // however its last turns go.
+    bool finishReported = false;
     mutable QMutex mutex;
 };

@@ -100,6 +100,8 @@ private slots:
     void pauseBeforeEnqueue();
     void stopIdle();
     void stopBusy();
+    void finishedOnce_data();
+    void finishedOnce();
     void sameItemTwice();
     void errorMovesOn();
     void stageEnqueuesIntoItsOwnQueue();
@@ -221,6 +223,46 @@ void TestQueueBehaviour::stopBusy()
     settle();
     QCOMPARE(queue.seen, QVector<QObject *>{&a});
     QCOMPARE(finished.count(), 1);
+}
+
+void TestQueueBehaviour::finishedOnce_data()
+{
+    QTest::addColumn<QString>("ending");
+    QTest::addRow("closed while the last item is in process") << QStringLiteral("close");
+    QTest::addRow("stopped while an item is in process, after a resume")
+        << QStringLiteral("resume and stop");
+    QTest::addRow("stopped after draining closed") << QStringLiteral("close, then stop");
+}
+
+// Whoever waits for finished() takes the queue for done with: it comes once,
+// and never while a stage still holds an item.
+void TestQueueBehaviour::finishedOnce()
+{
+    QFETCH(QString, ending);
+    TestQueue queue(true);
+    QSignalSpy finished(&queue, &Queue::finished);
+    QObject a, b;
+    queue.enqueue(&a);
+    QTRY_COMPARE(queue.held, &a);
+
+    if (ending == QLatin1String("resume and stop")) {
+        queue.enqueue(&b);
+        queue.pause();
+        queue.resume();
+        queue.stop();
+    } else {
+        queue.finishedEnqueuing();
+    }
+    settle();
+    QCOMPARE(finished.count(), 0);
+
+    queue.answerHeld();
+    QTRY_COMPARE(finished.count(), 1);
+    if (ending == QLatin1String("close, then stop"))
+        queue.stop();
+    settle();
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(queue.seen, QVector<QObject *>{&a});
 }
 
 void TestQueueBehaviour::sameItemTwice()
