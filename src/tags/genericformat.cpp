@@ -35,6 +35,11 @@
 
 namespace {
 
+// A FLAC metadata block ends at 16 MiB, and common players give up on an APE
+// tag of that size; TagLib writes a bigger picture all the same and leaves a
+// file those programs cannot read. No real cover comes near this.
+const unsigned int maximumCoverSize = 15 * 1024 * 1024;
+
 // A file the user marked read-only stays untouched, also when the program
 // runs with privileges that would let it write anyway.
 bool isWritable(const QString &path)
@@ -131,6 +136,12 @@ TagLib::ID3v2::Version id3Version(TagLib::ID3v2::Tag *tag, bool present)
     if (present && tag && tag->header()->majorVersion() == 3)
         return TagLib::ID3v2::v3;
     return TagLib::ID3v2::v4;
+}
+
+bool coverFits(Fix *fix)
+{
+    return !TagLibUtils::isModified(fix, Tags::COVER_ART) ||
+           TagLibUtils::imageData(fix).size() <= maximumCoverSize;
 }
 
 void saveFlacPicture(TagLib::FLAC::File *flac, Fix *fix)
@@ -249,6 +260,10 @@ bool GenericFormat::save(const QString &path, Fix *fix)
         return true;
     if (!isWritable(path)) {
         qWarning() << "Taglib cannot save" << path << "(read-only)";
+        return true;
+    }
+    if (!coverFits(fix)) {
+        qWarning() << "Taglib cannot save" << path << "(cover too large)";
         return true;
     }
     TagLib::FileRef ref = TagLibUtils::openFile(path);

@@ -465,6 +465,35 @@ private slots:
         }
     }
 
+    void oversizedCoverIsRefused_data() { addFormatRows(); }
+
+    // A FLAC metadata block ends at 16 MiB, and common players give up on an
+    // APE tag of that size: a bigger cover would leave a file they cannot
+    // read. No format gets one, and the file stays as it was.
+    void oversizedCoverIsRefused()
+    {
+        QFETCH(AudioFixtures::Format, fixture);
+        const QString path =
+            AudioFixtures::make(fixture,
+                                dir.path(),
+                                QStringLiteral("huge-cover-") + AudioFixtures::getName(fixture),
+                                fullTags(),
+                                {{3, oldFront}});
+        QVERIFY(!path.isEmpty());
+        const QByteArray before = fileBytes(path);
+
+        Track track;
+        track.setTags(format->load(path));
+        QVERIFY(track.getTags());
+        Fix fix(&track);
+        fix.title = QStringLiteral("Something Else");
+        // A real JPEG with padding after its end, as some programs leave it.
+        fix.getTag(QLatin1String(Tags::COVER_ART))
+            ->setCustomValue(QByteArray(newFront + QByteArray(17 * 1024 * 1024, '\0')));
+        QVERIFY(format->save(path, &fix));
+        QCOMPARE(fileBytes(path), before);
+    }
+
     // Also when the program runs with the rights to write it anyway.
     void readOnlyFileIsLeftAlone()
     {
