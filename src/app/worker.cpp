@@ -71,10 +71,15 @@ Worker::Worker(QObject *parent)
 
 Worker::~Worker()
 {
-    // Stages on threads of their own must not outlive the run that fed them.
+    // Stages on threads of their own must not outlive the run that fed them:
+    // the item one of them still holds is a track the next run deletes. A
+    // stage that waits on something long (fpcalc) can watch for the
+    // interruption to cut its item short.
     for (QThread *thread : qAsConst(queueThreads)) {
+        thread->requestInterruption();
         thread->quit();
         thread->wait();
+        delete thread;
     }
     allowSleep();
 }
@@ -99,7 +104,6 @@ void Worker::setupQueue(Queue *queue)
         thread->setObjectName(queue->objectName() + QLatin1String(" thread"));
         queue->moveToThread(thread);
         connect(thread, &QThread::finished, queue, &QObject::deleteLater);
-        connect(thread, &QThread::finished, thread, &QObject::deleteLater);
         queueThreads.append(thread);
         ownThreadQueues.append(queue);
         thread->start(QThread::InheritPriority);
@@ -434,9 +438,12 @@ void Worker::endRun()
                  queues.end());
     ownThreadQueues.clear();
     trackQueues.clear();
-    for (QThread *queueThread : qAsConst(queueThreads))
+    // Told to end here, waited for when the worker goes (with the worker
+    // thread, so the run is not over before they are).
+    for (QThread *queueThread : qAsConst(queueThreads)) {
+        queueThread->requestInterruption();
         queueThread->quit();
-    queueThreads.clear();
+    }
     progressTimer->stop();
     if (thread() != QCoreApplication::instance()->thread())
         thread()->exit(0);

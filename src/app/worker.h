@@ -98,7 +98,8 @@ private:
     WebServiceChecker *checker = nullptr;
     QVector<Queue *> queues;
     QVector<Queue *> trackQueues;
-    // Threads of the stages that run on their own; forgotten once told to end.
+    // Threads of the stages that run on their own; told to end with the run,
+    // waited for and deleted with the worker.
     QVector<QThread *> queueThreads;
     QVector<Queue *> ownThreadQueues;
 

@@ -18,6 +18,7 @@
 #include <QtTest>
 
 #include <functional>
+#include <memory>
 
 using Counters = QVector<QPair<int, int>>;
 
@@ -58,6 +59,48 @@ public:
 
 private:
     StageRecord *record;
+};
+
+// A stage on a thread of its own that keeps its first track for as long as
+// the fingerprint stage keeps one while fpcalc runs: until its thread is asked
+// to end, or a long while has passed. Its record is shared, so a stage left
+// behind by a run still has somewhere to write.
+struct HoldRecord
+{
+    QAtomicInt entered;
+    QMutex mutex;
+    QString path;
+};
+
+class HoldingStage : public TrackQueue
+{
+    Q_OBJECT
+
+public:
+    explicit HoldingStage(std::shared_ptr<HoldRecord> record)
+        : record(std::move(record))
+    {
+        setObjectName(QStringLiteral("HoldingStage1"));
+    }
+
+    bool needsOwnThread() override { return true; }
+
+    void process(Track *track) override
+    {
+        record->entered.storeRelease(1);
+        QDeadlineTimer patience(20000);
+        // Polls, as a stage waiting on a child process does.
+        while (!QThread::currentThread()->isInterruptionRequested() && !patience.hasExpired())
+            QThread::msleep(5);
+        {
+            QMutexLocker locker(&record->mutex);
+            record->path = track->getPath();
+        }
+        emit processed(track);
+    }
+
+private:
+    std::shared_ptr<HoldRecord> record;
 };
 
 // Runs a worker the way the worker view does: on a thread of its own,
@@ -153,6 +196,7 @@ private slots:
     void pauseAndResumeWhileReading();
     void stopAtAnyMoment_data();
     void stopAtAnyMoment();
+    void stopWhileAStageHoldsATrack();
 
     void foldProgress_data();
     void foldProgress();
@@ -552,6 +596,29 @@ void TestWorker::stopAtAnyMoment()
     const int count = Core::instance()->getTracks().size();
     QTest::qWait(200);
     QCOMPARE(Core::instance()->getTracks().size(), count);
+}
+
+void TestWorker::stopWhileAStageHoldsATrack()
+{
+    Core::instance()->setMusicLocation(many);
+    auto record = std::make_shared<HoldRecord>();
+    QPointer<HoldingStage> stage;
+    Run run([&](Worker *worker) {
+        stage = new HoldingStage(record);
+        worker->setupTrackQueue(stage);
+    });
+    run.start();
+    QTRY_VERIFY_WITH_TIMEOUT(record->entered.loadAcquire(), 30000);
+
+    // Back pressed while the stage works on a track.
+    run.invoke(&Worker::stop);
+    QTRY_VERIFY_WITH_TIMEOUT(run.isOver(), 30000);
+    // Once the run is over the next one may clear the tracks: nothing of this
+    // one may still be holding one.
+    QVERIFY2(stage.isNull(), "the run ended while its stage was still at work");
+    QMutexLocker locker(&record->mutex);
+    QVERIFY(record->path.startsWith(many));
+    QCOMPARE(run.finished, 0);
 }
 
 void TestWorker::foldProgress_data()
