@@ -14,6 +14,7 @@
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
+#include <QStorageInfo>
 
 #include <taglib/aifffile.h>
 #include <taglib/apefile.h>
@@ -38,7 +39,7 @@ namespace {
 // A FLAC metadata block ends at 16 MiB, and common players give up on an APE
 // tag of that size; TagLib writes a bigger picture all the same and leaves a
 // file those programs cannot read. No real cover comes near this.
-const unsigned int maximumCoverSize = 15 * 1024 * 1024;
+const qint64 maximumCoverSize = 15 * 1024 * 1024;
 
 // A file the user marked read-only stays untouched, also when the program
 // runs with privileges that would let it write anyway.
@@ -138,10 +139,24 @@ TagLib::ID3v2::Version id3Version(TagLib::ID3v2::Tag *tag, bool present)
     return TagLib::ID3v2::v4;
 }
 
-bool coverFits(Fix *fix)
+// TagLib does not check its writes: on a full disk it reports success and
+// leaves the file cut short. So a save starts only with room for the most it
+// can add: the cover (twice in a FLAC file that keeps an ID3v2 tag too), the
+// texts, as UTF-16 and twice, and an allowance for frame headers and padding.
+bool hasRoom(const QString &path, Fix *fix, qint64 coverSize)
 {
-    return !TagLibUtils::isModified(fix, Tags::COVER_ART) ||
-           TagLibUtils::imageData(fix).size() <= maximumCoverSize;
+    const QStorageInfo storage(
+        QFileInfo(QFile::decodeName(TagLibUtils::fileName(path))).absolutePath());
+    const qint64 available = storage.bytesAvailable();
+    // Where the system cannot tell, saving is not held back.
+    if (!storage.isValid() || available < 0)
+        return true;
+    qint64 needed = 1024 * 1024 + 2 * coverSize;
+    for (Tag *tag : fix->getTags()) {
+        if (tag->getDefinition()->type() != TagDefinition::ImageType && tag->isModified())
+            needed += 4 * tag->getValue().toString().size();
+    }
+    return available >= needed;
 }
 
 void saveFlacPicture(TagLib::FLAC::File *flac, Fix *fix)
@@ -262,8 +277,14 @@ bool GenericFormat::save(const QString &path, Fix *fix)
         qWarning() << "Taglib cannot save" << path << "(read-only)";
         return true;
     }
-    if (!coverFits(fix)) {
+    const qint64 coverSize =
+        TagLibUtils::isModified(fix, Tags::COVER_ART) ? TagLibUtils::imageData(fix).size() : 0;
+    if (coverSize > maximumCoverSize) {
         qWarning() << "Taglib cannot save" << path << "(cover too large)";
+        return true;
+    }
+    if (!hasRoom(path, fix, coverSize)) {
+        qWarning() << "Taglib cannot save" << path << "(not enough free space)";
         return true;
     }
     TagLib::FileRef ref = TagLibUtils::openFile(path);

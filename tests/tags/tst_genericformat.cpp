@@ -17,6 +17,8 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -490,6 +492,59 @@ private slots:
         // A real JPEG with padding after its end, as some programs leave it.
         fix.getTag(QLatin1String(Tags::COVER_ART))
             ->setCustomValue(QByteArray(newFront + QByteArray(17 * 1024 * 1024, '\0')));
+        QVERIFY(format->save(path, &fix));
+        QCOMPARE(fileBytes(path), before);
+    }
+
+    void fullDiskLeavesTheFileAlone_data() { addFormatRows(); }
+
+    // TagLib does not check its writes: on a full disk it reports success and
+    // leaves the file cut short. A save without the room it may need is
+    // refused before anything is written.
+    void fullDiskLeavesTheFileAlone()
+    {
+        QFETCH(AudioFixtures::Format, fixture);
+        const QString made =
+            AudioFixtures::make(fixture,
+                                dir.path(),
+                                QStringLiteral("full-disk-") + AudioFixtures::getName(fixture),
+                                fullTags(),
+                                {{3, oldFront}});
+        QVERIFY(!made.isEmpty());
+        const QString disk =
+            dir.filePath(QStringLiteral("disk-") + AudioFixtures::getName(fixture));
+        QVERIFY(QDir().mkpath(disk));
+        if (QProcess::execute(QStringLiteral("mount"),
+                              {QStringLiteral("-t"),
+                               QStringLiteral("tmpfs"),
+                               QStringLiteral("-o"),
+                               QStringLiteral("size=4m"),
+                               QStringLiteral("tmpfs"),
+                               disk}) != 0)
+            QSKIP("A small file system of its own needs the right to mount one");
+        const auto unmount =
+            qScopeGuard([&] { QProcess::execute(QStringLiteral("umount"), {disk}); });
+        const QString path = disk + QLatin1Char('/') + QFileInfo(made).fileName();
+        QVERIFY(QFile::copy(made, path));
+        {
+            // Everything but a little is taken.
+            QFile filler(disk + QStringLiteral("/filler"));
+            QVERIFY(filler.open(QIODevice::WriteOnly));
+            const QByteArray block(4096, 'x');
+            while (filler.write(block) == block.size() && filler.flush()) {
+            }
+            filler.close();
+            QVERIFY(filler.resize(qMax<qint64>(0, filler.size() - 16 * 1024)));
+        }
+        const QByteArray before = fileBytes(path);
+
+        Track track;
+        track.setTags(format->load(path));
+        QVERIFY(track.getTags());
+        Fix fix(&track);
+        fix.title = QStringLiteral("Something Else");
+        fix.getTag(QLatin1String(Tags::COVER_ART))
+            ->setCustomValue(QByteArray(newFront + QByteArray(256 * 1024, '\0')));
         QVERIFY(format->save(path, &fix));
         QCOMPARE(fileBytes(path), before);
     }
