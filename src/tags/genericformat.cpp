@@ -62,8 +62,12 @@ bool hasAudio(const TagLib::FileRef &ref)
 void loadFormatSpecific(TagLib::File *file, Tags *tags)
 {
     if (auto *mpeg = dynamic_cast<TagLib::MPEG::File *>(file)) {
+        // Without an ID3v2 tag, TagLib's generic view reads the APE tag some
+        // players write into MP3 files; its numbering is there as well.
         if (mpeg->hasID3v2Tag())
             Id3Utils::load(mpeg->ID3v2Tag(), tags);
+        else if (mpeg->hasAPETag())
+            ApeUtils::load(mpeg->APETag(), tags);
     } else if (auto *trueAudio = dynamic_cast<TagLib::TrueAudio::File *>(file)) {
         if (trueAudio->hasID3v2Tag())
             Id3Utils::load(trueAudio->ID3v2Tag(), tags);
@@ -131,6 +135,15 @@ void applyModifications(TagLib::PropertyMap &map, Fix *fix)
     }
 }
 
+// A tag the file keeps beside the one TagLib's property map writes gets the
+// same changes, on top of what it already holds.
+void saveSecondTag(TagLib::Tag *tag, Fix *fix)
+{
+    TagLib::PropertyMap map = tag->properties();
+    applyModifications(map, fix);
+    tag->setProperties(map);
+}
+
 TagLib::ID3v2::Version id3Version(TagLib::ID3v2::Tag *tag, bool present)
 {
     // A tag written by older software stays readable by it.
@@ -180,6 +193,12 @@ void saveFormatSpecific(TagLib::File *file, Fix *fix)
 {
     if (auto *mpeg = dynamic_cast<TagLib::MPEG::File *>(file)) {
         Id3Utils::save(mpeg->ID3v2Tag(true), fix);
+        // TagLib's property map reaches the ID3 tags only; a stale APE tag
+        // would go on showing the old values to the players that prefer it.
+        if (mpeg->hasAPETag()) {
+            saveSecondTag(mpeg->APETag(), fix);
+            ApeUtils::save(mpeg->APETag(), fix);
+        }
     } else if (auto *trueAudio = dynamic_cast<TagLib::TrueAudio::File *>(file)) {
         Id3Utils::save(trueAudio->ID3v2Tag(true), fix);
     } else if (auto *flac = dynamic_cast<TagLib::FLAC::File *>(file)) {
@@ -188,11 +207,8 @@ void saveFormatSpecific(TagLib::File *file, Fix *fix)
         // whole fix even when the file only had an ID3v2 tag so far.
         VorbisUtils::save(flac->xiphComment(true), fix, false);
         if (flac->hasID3v2Tag()) {
-            TagLib::ID3v2::Tag *id3 = flac->ID3v2Tag();
-            TagLib::PropertyMap map = id3->properties();
-            applyModifications(map, fix);
-            id3->setProperties(map);
-            Id3Utils::save(id3, fix);
+            saveSecondTag(flac->ID3v2Tag(), fix);
+            Id3Utils::save(flac->ID3v2Tag(), fix);
         }
         saveFlacPicture(flac, fix);
     } else if (auto *ape = dynamic_cast<TagLib::APE::File *>(file)) {

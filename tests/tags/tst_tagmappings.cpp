@@ -20,6 +20,7 @@
 #include <taglib/fileref.h>
 #include <taglib/flacfile.h>
 #include <taglib/flacpicture.h>
+#include <taglib/id3v1tag.h>
 #include <taglib/id3v2header.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/mp4file.h>
@@ -220,6 +221,64 @@ private slots:
         QCOMPARE(static_cast<int>(file.ID3v2Tag()->header()->majorVersion()), version);
         QVERIFY(!file.hasID3v1Tag());
         QVERIFY(!file.hasAPETag());
+    }
+
+    void mp3WithApeTag_data()
+    {
+        QTest::addColumn<AudioFixtures::Format>("fixture");
+        QTest::addRow("APE and ID3v1 only") << AudioFixtures::Mp3NoTag;
+        QTest::addRow("APE beside ID3v2") << AudioFixtures::Mp3Id3v24;
+    }
+
+    // Some players tag MP3 files with APE. Without an ID3v2 tag that is where
+    // the numbering is; beside one, it must not go on showing the old values
+    // to the players that prefer it.
+    void mp3WithApeTag()
+    {
+        QFETCH(AudioFixtures::Format, fixture);
+        const QString path = make(fixture,
+                                  {{QStringLiteral("title"), QStringLiteral("Old")},
+                                   {QStringLiteral("albumArtist"), QStringLiteral("Album Artist")},
+                                   {QStringLiteral("trackNumber"), 5},
+                                   {QStringLiteral("trackCount"), 12},
+                                   {QStringLiteral("diskNumber"), 2},
+                                   {QStringLiteral("diskCount"), 3}});
+        QVERIFY(!path.isEmpty());
+        {
+            TagLib::MPEG::File file(name(path).constData());
+            TagLib::APE::Tag *ape = file.APETag(true);
+            ape->addValue("Title", "Old");
+            ape->addValue("Album Artist", "Album Artist");
+            ape->addValue("Track", "5/12");
+            ape->addValue("Disc", "2/3");
+            file.ID3v1Tag(true)->setTitle("Old");
+            int kinds = TagLib::MPEG::File::APE | TagLib::MPEG::File::ID3v1;
+            if (file.hasID3v2Tag())
+                kinds |= TagLib::MPEG::File::ID3v2;
+            QVERIFY(file.save(kinds, TagLib::File::StripNone));
+        }
+        Fix *fix = fixFor(path);
+        fix->title = QStringLiteral("New");
+        save(path, fix);
+        if (QTest::currentTestFailed())
+            return;
+
+        const std::unique_ptr<Tags> tags(format.load(path));
+        QVERIFY(tags);
+        QCOMPARE(tags->title, QStringLiteral("New"));
+        QCOMPARE(tags->getAlbumArtist(), QStringLiteral("Album Artist"));
+        QCOMPARE(tags->trackNumber, 5);
+        QCOMPARE(tags->getTrackCount(), 12);
+        QCOMPARE(tags->diskNumber, 2);
+        QCOMPARE(tags->getDiskCount(), 3);
+        TagLib::MPEG::File file(name(path).constData());
+        QVERIFY(file.hasAPETag());
+        const TagLib::APE::ItemListMap &items = file.APETag()->itemListMap();
+        QCOMPARE(text(items["TITLE"].toString()), QStringLiteral("New"));
+        QCOMPARE(text(items["TRACK"].toString()), QStringLiteral("5/12"));
+        QCOMPARE(text(items["DISC"].toString()), QStringLiteral("2/3"));
+        QVERIFY(file.hasID3v1Tag());
+        QCOMPARE(text(file.ID3v1Tag()->title()), QStringLiteral("New"));
     }
 
     void vorbisNumbering_data()
