@@ -70,13 +70,18 @@ void VorbisUtils::load(TagLib::Ogg::XiphComment *tag, Tags *tags)
     const QString trackNumber = firstValue(fields, "TRACKNUMBER");
     if (!trackNumber.isEmpty())
         TagLibUtils::parseTrackString(trackNumber.trimmed(), tags);
-    const QString trackTotal = firstValue(fields, "TRACKTOTAL");
+    // Some programs spell the totals the other way round.
+    QString trackTotal = firstValue(fields, "TRACKTOTAL");
+    if (trackTotal.isEmpty())
+        trackTotal = firstValue(fields, "TOTALTRACKS");
     if (!trackTotal.isEmpty())
         tags->setTrackCount(trackTotal.trimmed().toInt());
     const QString discNumber = firstValue(fields, "DISCNUMBER");
     if (!discNumber.isEmpty())
         TagLibUtils::parseDiskString(discNumber.trimmed(), tags);
-    const QString discTotal = firstValue(fields, "DISCTOTAL");
+    QString discTotal = firstValue(fields, "DISCTOTAL");
+    if (discTotal.isEmpty())
+        discTotal = firstValue(fields, "TOTALDISCS");
     if (!discTotal.isEmpty())
         tags->setDiskCount(discTotal.trimmed().toInt());
     const QString compilation = firstValue(fields, "COMPILATION");
@@ -103,6 +108,12 @@ void VorbisUtils::save(TagLib::Ogg::XiphComment *tag, Fix *fix, bool withPicture
     setNumberField(tag, "TRACKTOTAL", fix, Tags::TRACK_COUNT);
     setNumberField(tag, "DISCNUMBER", fix, Tags::DISK_NUMBER);
     setNumberField(tag, "DISCTOTAL", fix, Tags::DISK_COUNT);
+    // The other spelling of the totals stays in step where a file has it, so
+    // the two never disagree.
+    if (tag->contains("TOTALTRACKS"))
+        setNumberField(tag, "TOTALTRACKS", fix, Tags::TRACK_COUNT);
+    if (tag->contains("TOTALDISCS"))
+        setNumberField(tag, "TOTALDISCS", fix, Tags::DISK_COUNT);
 
     const struct
     {

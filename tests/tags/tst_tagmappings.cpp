@@ -302,6 +302,20 @@ private slots:
                            {QStringLiteral("diskNumber"), 2},
                            {QStringLiteral("diskCount"), 3}}
             << QStringList{"TRACKNUMBER=5", "TRACKTOTAL=12", "DISCNUMBER=2", "DISCTOTAL=3"};
+        // Another common spelling of the totals: read, and kept in step, so
+        // the two never disagree.
+        QTest::addRow("totals spelt the other way")
+            << AudioFixtures::OggVorbis
+            << QVariantMap{{QStringLiteral("TRACKNUMBER"), QStringLiteral("5")},
+                           {QStringLiteral("TOTALTRACKS"), QStringLiteral("12")},
+                           {QStringLiteral("DISCNUMBER"), QStringLiteral("2")},
+                           {QStringLiteral("TOTALDISCS"), QStringLiteral("3")}}
+            << QStringList{"TRACKNUMBER=5",
+                           "TRACKTOTAL=12",
+                           "TOTALTRACKS=12",
+                           "DISCNUMBER=2",
+                           "DISCTOTAL=3",
+                           "TOTALDISCS=3"};
     }
 
     // Numbering is rewritten on every save, in the four-field form, also
@@ -320,11 +334,32 @@ private slots:
         if (QTest::currentTestFailed())
             return;
 
-        QStringList numbering = vorbisFields(path).filter(
-            QRegularExpression(QStringLiteral("^(TRACK|DISC)(NUMBER|TOTAL)=")));
+        QStringList numbering = vorbisFields(path).filter(QRegularExpression(
+            QStringLiteral("^((TRACK|DISC)(NUMBER|TOTAL)|TOTAL(TRACKS|DISCS))=")));
         numbering.sort();
         expected.sort();
         QCOMPARE(numbering, expected);
+    }
+
+    // A new count reaches both spellings of the totals.
+    void vorbisTotalsSpeltTheOtherWayFollowAChange()
+    {
+        const QString path = make(AudioFixtures::Flac,
+                                  {{QStringLiteral("TRACKNUMBER"), QStringLiteral("5")},
+                                   {QStringLiteral("TOTALTRACKS"), QStringLiteral("12")},
+                                   {QStringLiteral("DISCNUMBER"), QStringLiteral("2")},
+                                   {QStringLiteral("TOTALDISCS"), QStringLiteral("3")}});
+        QVERIFY(!path.isEmpty());
+        Fix *fix = fixFor(path);
+        setCustom(fix, Tags::TRACK_COUNT, 14);
+        setCustom(fix, Tags::DISK_COUNT, 4);
+        save(path, fix);
+        if (QTest::currentTestFailed())
+            return;
+
+        const QStringList fields = vorbisFields(path);
+        for (const char *field : {"TRACKTOTAL=14", "TOTALTRACKS=14", "DISCTOTAL=4", "TOTALDISCS=4"})
+            QVERIFY2(fields.contains(QLatin1String(field)), qPrintable(fields.join(", ")));
     }
 
     // Readers that prefer the spelling with a space would otherwise keep
