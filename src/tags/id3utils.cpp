@@ -18,6 +18,15 @@ TagLib::ID3v2::UnsynchronizedLyricsFrame *findLyricsFrame(TagLib::ID3v2::Tag *ta
     return TagLib::ID3v2::UnsynchronizedLyricsFrame::findByDescription(tag, lyricsDescription);
 }
 
+// Most programs write lyrics without a description; TagLib and this program
+// describe them as lyrics. Either is the file's lyrics.
+TagLib::ID3v2::UnsynchronizedLyricsFrame *findLyricsToRead(TagLib::ID3v2::Tag *tag)
+{
+    if (TagLib::ID3v2::UnsynchronizedLyricsFrame *frame = findLyricsFrame(tag))
+        return frame;
+    return TagLib::ID3v2::UnsynchronizedLyricsFrame::findByDescription(tag, TagLib::String());
+}
+
 QString firstFrameText(TagLib::ID3v2::Tag *tag, const TagLib::ByteVector &frameId)
 {
     const TagLib::ID3v2::FrameList &frames = tag->frameList(frameId);
@@ -53,7 +62,7 @@ void Id3Utils::load(TagLib::ID3v2::Tag *tag, Tags *tags)
     }
     if (frames.contains("TCMP"))
         tags->setCompilation(firstFrameText(tag, "TCMP").toInt() != 0);
-    if (TagLib::ID3v2::UnsynchronizedLyricsFrame *lyrics = findLyricsFrame(tag)) {
+    if (TagLib::ID3v2::UnsynchronizedLyricsFrame *lyrics = findLyricsToRead(tag)) {
         const QString text = TagLibUtils::qString(lyrics->text());
         if (!text.isEmpty())
             tags->lyrics = text;

@@ -7,6 +7,7 @@
 #include "support/audiofixtures.h"
 #include "tags/coverutils.h"
 #include "tags/genericformat.h"
+#include "tags/taglibutils.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -27,6 +28,7 @@
 #include <taglib/mpcfile.h>
 #include <taglib/mpegfile.h>
 #include <taglib/tpropertymap.h>
+#include <taglib/unsynchronizedlyricsframe.h>
 #include <taglib/vorbisfile.h>
 #include <taglib/xiphcomment.h>
 
@@ -221,6 +223,42 @@ private slots:
         QCOMPARE(static_cast<int>(file.ID3v2Tag()->header()->majorVersion()), version);
         QVERIFY(!file.hasID3v1Tag());
         QVERIFY(!file.hasAPETag());
+    }
+
+    void id3v2Lyrics_data()
+    {
+        QTest::addColumn<QString>("description");
+        // How most programs write them.
+        QTest::addRow("no description") << QString();
+        QTest::addRow("described as lyrics") << QStringLiteral("LYRICS");
+    }
+
+    // Lyrics already in the file are read, and a change replaces them.
+    void id3v2Lyrics()
+    {
+        QFETCH(QString, description);
+        const QString path =
+            make(AudioFixtures::Mp3Id3v23, {{QStringLiteral("title"), QStringLiteral("Song")}});
+        QVERIFY(!path.isEmpty());
+        {
+            TagLib::MPEG::File file(name(path).constData());
+            auto *frame = new TagLib::ID3v2::UnsynchronizedLyricsFrame(TagLib::String::UTF16);
+            frame->setLanguage("eng");
+            frame->setDescription(TagLibUtils::tlString(description));
+            frame->setText(TagLibUtils::tlString(QStringLiteral("Öld lyrics")));
+            file.ID3v2Tag()->addFrame(frame);
+            QVERIFY(
+                file.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripNone, TagLib::ID3v2::v3));
+        }
+        Fix *fix = fixFor(path);
+        QCOMPARE(fix->getTrack()->getTags()->lyrics, QStringLiteral("Öld lyrics"));
+        fix->lyrics = QStringLiteral("Nëw lyrics");
+        save(path, fix);
+        if (QTest::currentTestFailed())
+            return;
+
+        QCOMPARE(id3Frames(path).filter(QStringLiteral("USLT")),
+                 QStringList{QStringLiteral("USLT=Nëw lyrics")});
     }
 
     void mp3WithApeTag_data()
