@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QImageReader>
 
 QString TagLibUtils::qString(const TagLib::String &text)
 {
@@ -124,29 +125,40 @@ TagLib::ByteVector TagLibUtils::imageData(Fix *fix)
 {
     Tag *tag = fix->getTag(QLatin1String(Tags::COVER_ART));
     QImage image;
+    QByteArray bytes;
     if (tag && tag->hasCustomValue()) {
         const QVariant custom = tag->getCustomValue();
         if (custom.type() == QVariant::ByteArray)
-            return toByteVector(custom.toByteArray());
-        image = custom.value<QImage>();
+            bytes = custom.toByteArray();
+        else
+            image = custom.value<QImage>();
     } else {
         // The album's file keeps the bytes as downloaded; re-encoding them
         // would only lose quality.
-        if (Album *album = fix->getAlbum()) {
-            const QByteArray bytes = album->getImageData();
-            if (!bytes.isEmpty())
-                return toByteVector(bytes);
-        }
-        image = fix->getCoverArt();
+        if (Album *album = fix->getAlbum())
+            bytes = album->getImageData();
+        if (bytes.isEmpty())
+            image = fix->getCoverArt();
+    }
+    if (!bytes.isEmpty()) {
+        // Every player shows JPEG and PNG; anything else is converted, and
+        // what is no picture at all (an error page saved as the cover) is
+        // never embedded in place of a real one.
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        const QByteArray format = QImageReader::imageFormat(&buffer);
+        if (format == "jpeg" || format == "png")
+            return toByteVector(bytes);
+        image = QImage::fromData(bytes);
     }
     if (image.isNull())
         return TagLib::ByteVector();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
+    QByteArray encoded;
+    QBuffer buffer(&encoded);
     buffer.open(QIODevice::WriteOnly);
     if (!image.save(&buffer, "JPEG", 90))
         return TagLib::ByteVector();
-    return toByteVector(bytes);
+    return toByteVector(encoded);
 }
 
 bool TagLibUtils::isPng(const TagLib::ByteVector &data)

@@ -43,7 +43,8 @@ public:
     static QVariant getWriteValue(Fix *fix, const char *name);
 
     // The cover to embed: the user's chosen image, else the album's own image
-    // file, else the fix's image encoded as JPEG. Empty when there is none.
+    // file, else the fix's image. JPEG and PNG bytes stay as they are, other
+    // pictures become JPEG. Empty when there is none or it is no picture.
     static TagLib::ByteVector imageData(Fix *fix);
     // The MIME type the bytes really have; JPEG when they are not recognised.
     static TagLib::String imageMimeType(const TagLib::ByteVector &data);

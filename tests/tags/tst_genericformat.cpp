@@ -496,6 +496,36 @@ private slots:
         QCOMPARE(fileBytes(path), before);
     }
 
+    void notAnImageLeavesTheCover_data() { addFormatRows(); }
+
+    // Bytes that are no picture are not embedded: they would replace a real
+    // front cover with one that no player can show.
+    void notAnImageLeavesTheCover()
+    {
+        QFETCH(AudioFixtures::Format, fixture);
+        const QString path =
+            AudioFixtures::make(fixture,
+                                dir.path(),
+                                QStringLiteral("no-image-") + AudioFixtures::getName(fixture),
+                                fullTags(),
+                                {{3, oldFront}});
+        QVERIFY(!path.isEmpty());
+        Track track;
+        track.setTags(format->load(path));
+        QVERIFY(track.getTags());
+        Fix fix(&track);
+        fix.title = QStringLiteral("Something Else");
+        fix.getTag(QLatin1String(Tags::COVER_ART))
+            ->setCustomValue(QByteArray("<html><body>Not found</body></html>"));
+        QVERIFY(!format->save(path, &fix));
+
+        const std::unique_ptr<Tags> saved = load(path);
+        QVERIFY(saved);
+        QCOMPARE(saved->title, QStringLiteral("Something Else"));
+        QCOMPARE(CoverUtils::getBytesFromTags(path),
+                 fixture == AudioFixtures::Mp3NoTag ? QByteArray() : oldFront);
+    }
+
     void fullDiskLeavesTheFileAlone_data() { addFormatRows(); }
 
     // TagLib does not check its writes: on a full disk it reports success and
