@@ -29,6 +29,9 @@ NetworkHttpReply::NetworkHttpReply(const HttpRequest &req, Http &http)
 
     readTimer = new QTimer(this);
     readTimer->setSingleShot(true);
+    // A coarse timer may fire up to 5% early, and the wait for the first byte
+    // is promised to be at least the read timeout.
+    readTimer->setTimerType(Qt::PreciseTimer);
     readTimer->setInterval(http.getReadTimeout());
     connect(readTimer, &QTimer::timeout, this, &NetworkHttpReply::readTimeout);
 
