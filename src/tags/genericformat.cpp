@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStorageInfo>
+#include <QVector>
 
 #include <taglib/aifffile.h>
 #include <taglib/apefile.h>
@@ -23,6 +24,7 @@
 #include <taglib/fileref.h>
 #include <taglib/flacfile.h>
 #include <taglib/flacpicture.h>
+#include <taglib/id3v1tag.h>
 #include <taglib/id3v2header.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/mp4file.h>
@@ -132,6 +134,62 @@ void applyModifications(TagLib::PropertyMap &map, Fix *fix)
             map.erase(definition->getKey());
         else
             map.replace(definition->getKey(), TagLib::StringList(TagLibUtils::tlString(text)));
+    }
+}
+
+// TagLib's generic view, which a load reads, takes a field the main tag
+// lacks from a tag behind it: an old ID3v1 tag behind an ID3v2 or APE tag
+// that holds nothing but a gain value, say. A save starts from the main tag's
+// property map alone, and writing that map also clears the ID3v1 tag; so what
+// was read is carried over first.
+void addFieldsOfOtherTags(TagLib::PropertyMap &map, TagLib::File *file)
+{
+    // In the order in which the generic view takes them.
+    QVector<TagLib::Tag *> tags;
+    if (auto *mpeg = dynamic_cast<TagLib::MPEG::File *>(file)) {
+        if (mpeg->hasID3v2Tag())
+            tags << mpeg->ID3v2Tag();
+        if (mpeg->hasAPETag())
+            tags << mpeg->APETag();
+        if (mpeg->hasID3v1Tag())
+            tags << mpeg->ID3v1Tag();
+    } else if (auto *trueAudio = dynamic_cast<TagLib::TrueAudio::File *>(file)) {
+        if (trueAudio->hasID3v2Tag())
+            tags << trueAudio->ID3v2Tag();
+        if (trueAudio->hasID3v1Tag())
+            tags << trueAudio->ID3v1Tag();
+    } else if (auto *flac = dynamic_cast<TagLib::FLAC::File *>(file)) {
+        if (flac->hasXiphComment())
+            tags << flac->xiphComment();
+        if (flac->hasID3v2Tag())
+            tags << flac->ID3v2Tag();
+        if (flac->hasID3v1Tag())
+            tags << flac->ID3v1Tag();
+    } else if (auto *ape = dynamic_cast<TagLib::APE::File *>(file)) {
+        if (ape->hasAPETag())
+            tags << ape->APETag();
+        if (ape->hasID3v1Tag())
+            tags << ape->ID3v1Tag();
+    } else if (auto *mpc = dynamic_cast<TagLib::MPC::File *>(file)) {
+        if (mpc->hasAPETag())
+            tags << mpc->APETag();
+        if (mpc->hasID3v1Tag())
+            tags << mpc->ID3v1Tag();
+    } else if (auto *wavPack = dynamic_cast<TagLib::WavPack::File *>(file)) {
+        if (wavPack->hasAPETag())
+            tags << wavPack->APETag();
+        if (wavPack->hasID3v1Tag())
+            tags << wavPack->ID3v1Tag();
+    }
+    // The fields of the generic view.
+    static const char *const keys[] = {
+        "TITLE", "ARTIST", "ALBUM", "DATE", "TRACKNUMBER", "GENRE", "COMMENT"};
+    for (const TagLib::Tag *tag : qAsConst(tags)) {
+        const TagLib::PropertyMap properties = tag->properties();
+        for (const char *key : keys) {
+            if (!map.contains(key) && properties.contains(key) && !properties[key].isEmpty())
+                map.replace(key, properties[key]);
+        }
     }
 }
 
@@ -314,6 +372,7 @@ bool GenericFormat::save(const QString &path, Fix *fix)
     }
 
     TagLib::PropertyMap map = file->properties();
+    addFieldsOfOtherTags(map, file);
     applyModifications(map, fix);
     file->setProperties(map);
     saveFormatSpecific(file, fix);

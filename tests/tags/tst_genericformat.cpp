@@ -22,8 +22,18 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <taglib/apefile.h>
+#include <taglib/apetag.h>
 #include <taglib/fileref.h>
+#include <taglib/flacfile.h>
+#include <taglib/id3v1tag.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/mpcfile.h>
+#include <taglib/mpegfile.h>
 #include <taglib/tpropertymap.h>
+#include <taglib/trueaudiofile.h>
+#include <taglib/wavpackfile.h>
+#include <taglib/xiphcomment.h>
 
 #include <algorithm>
 #include <memory>
@@ -158,6 +168,67 @@ Artist *makeArtist(const QString &name, const QString &sortName, QObject *parent
     artist->setName(name);
     artist->setSortName(sortName);
     return artist;
+}
+
+// The basic values in an old ID3v1 tag, and a main tag in front of it that
+// holds nothing but a gain value, as gain tools leave files behind.
+bool addLegacyTag(AudioFixtures::Format fixture, const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    auto fill = [](TagLib::ID3v1::Tag *tag) {
+        tag->setTitle("Old Title");
+        tag->setArtist("Old Artist");
+        tag->setAlbum("Old Album");
+        tag->setYear(1987);
+        tag->setTrack(3);
+        tag->setGenre("Rock");
+        tag->setComment("Old comment");
+    };
+    TagLib::PropertyMap gain;
+    gain.replace("REPLAYGAIN_TRACK_GAIN", TagLib::String("-3.20 dB"));
+    switch (fixture) {
+    case AudioFixtures::Mp3NoTag: {
+        TagLib::MPEG::File file(name.constData());
+        fill(file.ID3v1Tag(true));
+        file.ID3v2Tag(true)->setProperties(gain);
+        return file.save(TagLib::MPEG::File::ID3v1 | TagLib::MPEG::File::ID3v2,
+                         TagLib::File::StripNone,
+                         TagLib::ID3v2::v4,
+                         TagLib::File::DoNotDuplicate);
+    }
+    case AudioFixtures::TrueAudio: {
+        TagLib::TrueAudio::File file(name.constData());
+        fill(file.ID3v1Tag(true));
+        file.ID3v2Tag(true)->setProperties(gain);
+        return file.save();
+    }
+    case AudioFixtures::MonkeysAudio: {
+        TagLib::APE::File file(name.constData());
+        fill(file.ID3v1Tag(true));
+        file.APETag(true)->setProperties(gain);
+        return file.save();
+    }
+    case AudioFixtures::WavPack: {
+        TagLib::WavPack::File file(name.constData());
+        fill(file.ID3v1Tag(true));
+        file.APETag(true)->setProperties(gain);
+        return file.save();
+    }
+    case AudioFixtures::Musepack: {
+        TagLib::MPC::File file(name.constData());
+        fill(file.ID3v1Tag(true));
+        file.APETag(true)->setProperties(gain);
+        return file.save();
+    }
+    case AudioFixtures::Flac: {
+        TagLib::FLAC::File file(name.constData());
+        fill(file.ID3v1Tag(true));
+        file.xiphComment(true)->setProperties(gain);
+        return file.save();
+    }
+    default:
+        return false;
+    }
 }
 
 } // namespace
@@ -344,6 +415,51 @@ private slots:
         QCOMPARE(CoverUtils::getBytesFromTags(path), newFront);
         if (tagged)
             QCOMPARE(rawProperty(path, "COPYRIGHT"), QStringLiteral("© Nobody"));
+    }
+
+    void legacyTagBehindAMainTag_data()
+    {
+        QTest::addColumn<AudioFixtures::Format>("fixture");
+        for (const AudioFixtures::Format fixture : {AudioFixtures::Mp3NoTag,
+                                                    AudioFixtures::TrueAudio,
+                                                    AudioFixtures::MonkeysAudio,
+                                                    AudioFixtures::WavPack,
+                                                    AudioFixtures::Musepack,
+                                                    AudioFixtures::Flac})
+            QTest::addRow("%s", qPrintable(AudioFixtures::getName(fixture))) << fixture;
+    }
+
+    // What is read from an ID3v1 tag behind a main tag that lacks it is still
+    // there after a save that changes something else.
+    void legacyTagBehindAMainTag()
+    {
+        QFETCH(AudioFixtures::Format, fixture);
+        const QString path = AudioFixtures::make(
+            fixture, dir.path(), QStringLiteral("legacy-") + AudioFixtures::getName(fixture));
+        QVERIFY(!path.isEmpty());
+        QVERIFY(addLegacyTag(fixture, path));
+        const QVariantMap old{
+            {QStringLiteral("title"), QStringLiteral("Old Title")},
+            {QStringLiteral("artistString"), QStringLiteral("Old Artist")},
+            {QStringLiteral("albumString"), QStringLiteral("Old Album")},
+            {QStringLiteral("year"), 1987},
+            {QStringLiteral("trackNumber"), 3},
+            {QStringLiteral("genre"), QStringLiteral("Rock")},
+            {QStringLiteral("comment"), QStringLiteral("Old comment")},
+        };
+        Track track;
+        track.setTags(format->load(path));
+        QVERIFY(track.getTags());
+        compareTags(track.getTags(), old);
+
+        Fix fix(&track);
+        fix.getTag(QLatin1String(Tags::COMPOSER))->setCustomValue(QStringLiteral("Composer"));
+        QVERIFY(!format->save(path, &fix));
+        const std::unique_ptr<Tags> saved = load(path);
+        QVERIFY(saved);
+        QVariantMap expected = old;
+        expected.insert(QStringLiteral("composer"), QStringLiteral("Composer"));
+        compareTags(saved.get(), expected);
     }
 
     void badInput_data()
