@@ -74,8 +74,15 @@ TagLib::ByteVector flacCover(TagLib::FLAC::File *flac)
 
 TagLib::ByteVector coverBytes(TagLib::File *file)
 {
-    if (auto *mpeg = dynamic_cast<TagLib::MPEG::File *>(file))
-        return mpeg->hasID3v2Tag() ? Id3Utils::getCover(mpeg->ID3v2Tag()) : TagLib::ByteVector();
+    if (auto *mpeg = dynamic_cast<TagLib::MPEG::File *>(file)) {
+        // Some players keep the cover of an MP3 file in an APE tag instead.
+        TagLib::ByteVector data;
+        if (mpeg->hasID3v2Tag())
+            data = Id3Utils::getCover(mpeg->ID3v2Tag());
+        if (data.isEmpty() && mpeg->hasAPETag())
+            data = ApeUtils::getCover(mpeg->APETag());
+        return data;
+    }
     if (auto *trueAudio = dynamic_cast<TagLib::TrueAudio::File *>(file))
         return trueAudio->hasID3v2Tag() ? Id3Utils::getCover(trueAudio->ID3v2Tag())
                                         : TagLib::ByteVector();

@@ -10,6 +10,7 @@
 #include <taglib/apefile.h>
 #include <taglib/apeitem.h>
 #include <taglib/apetag.h>
+#include <taglib/mpegfile.h>
 
 namespace {
 
@@ -191,6 +192,40 @@ private slots:
             file.APETag(true)->setItem("COVER ART (FRONT)",
                                        TagLib::APE::Item("COVER ART (FRONT)", data, true));
             QVERIFY(file.save());
+        }
+        QCOMPARE(CoverUtils::getBytesFromTags(path), image);
+    }
+
+    void mp3ApeCover_data()
+    {
+        QTest::addColumn<AudioFixtures::Format>("fixture");
+        QTest::addRow("APE tag only") << AudioFixtures::Mp3NoTag;
+        QTest::addRow("beside an ID3v2 tag without pictures") << AudioFixtures::Mp3Id3v24;
+    }
+
+    // Some players keep the cover of an MP3 file in an APE tag. Unseen, it
+    // would count as missing and be replaced by any cover at all.
+    void mp3ApeCover()
+    {
+        QFETCH(AudioFixtures::Format, fixture);
+        const QString path =
+            AudioFixtures::make(fixture,
+                                dir.path(),
+                                QStringLiteral("ape-") + QString::fromUtf8(QTest::currentDataTag()),
+                                {{QStringLiteral("title"), QStringLiteral("x")}});
+        QVERIFY(!path.isEmpty());
+        const QByteArray image = AudioFixtures::makeImage(170, 170, Qt::magenta);
+        {
+            TagLib::MPEG::File file(QFile::encodeName(path).constData());
+            TagLib::ByteVector item("front.jpg");
+            item.append('\0');
+            item.append(TagLib::ByteVector(image.constData(), static_cast<unsigned>(image.size())));
+            file.APETag(true)->setItem("COVER ART (FRONT)",
+                                       TagLib::APE::Item("COVER ART (FRONT)", item, true));
+            int kinds = TagLib::MPEG::File::APE;
+            if (file.hasID3v2Tag())
+                kinds |= TagLib::MPEG::File::ID3v2;
+            QVERIFY(file.save(kinds, TagLib::File::StripNone));
         }
         QCOMPARE(CoverUtils::getBytesFromTags(path), image);
     }
