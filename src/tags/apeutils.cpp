@@ -52,8 +52,13 @@ void ApeUtils::load(TagLib::APE::Tag *tag, Tags *tags)
 
 void ApeUtils::save(TagLib::APE::Tag *tag, Fix *fix)
 {
-    tag->addValue("TRACK", TagLibUtils::tlString(TagLibUtils::buildTrackString(fix)), true);
-    tag->addValue("DISC", TagLibUtils::tlString(TagLibUtils::buildDiskString(fix)), true);
+    // An empty value would remove the item.
+    const QString track = TagLibUtils::buildTrackString(fix);
+    if (!track.isEmpty())
+        tag->addValue("TRACK", TagLibUtils::tlString(track), true);
+    const QString disk = TagLibUtils::buildDiskString(fix);
+    if (!disk.isEmpty())
+        tag->addValue("DISC", TagLibUtils::tlString(disk), true);
 
     const struct
     {

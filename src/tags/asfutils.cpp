@@ -60,8 +60,12 @@ void AsfUtils::load(TagLib::ASF::Tag *tag, Tags *tags)
 
 void AsfUtils::save(TagLib::ASF::Tag *tag, Fix *fix)
 {
-    tag->setAttribute("WM/TrackNumber", TagLibUtils::tlString(TagLibUtils::buildTrackString(fix)));
-    tag->setAttribute("WM/PartOfSet", TagLibUtils::tlString(TagLibUtils::buildDiskString(fix)));
+    const QString track = TagLibUtils::buildTrackString(fix);
+    if (!track.isEmpty())
+        tag->setAttribute("WM/TrackNumber", TagLibUtils::tlString(track));
+    const QString disk = TagLibUtils::buildDiskString(fix);
+    if (!disk.isEmpty())
+        tag->setAttribute("WM/PartOfSet", TagLibUtils::tlString(disk));
     for (const auto &text : textAttributes) {
         if (!TagLibUtils::isModified(fix, text.property))
             continue;

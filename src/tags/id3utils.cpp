@@ -71,8 +71,12 @@ void Id3Utils::load(TagLib::ID3v2::Tag *tag, Tags *tags)
 
 void Id3Utils::save(TagLib::ID3v2::Tag *tag, Fix *fix)
 {
-    SetTextFrame("TRCK", TagLibUtils::buildTrackString(fix), tag);
-    SetTextFrame("TPOS", TagLibUtils::buildDiskString(fix), tag);
+    const QString track = TagLibUtils::buildTrackString(fix);
+    if (!track.isEmpty())
+        SetTextFrame("TRCK", track, tag);
+    const QString disk = TagLibUtils::buildDiskString(fix);
+    if (!disk.isEmpty())
+        SetTextFrame("TPOS", disk, tag);
     for (const FrameProperty &entry : initId3v2FrameMap()) {
         if (!TagLibUtils::isModified(fix, entry.property))
             continue;

@@ -84,7 +84,10 @@ void TagLibUtils::parseDiskString(const QString &text, Tags *tags)
 
 QString TagLibUtils::buildTrackString(Fix *fix)
 {
-    QString text = QString::number(getWriteValue(fix, Tags::TRACK_NUMBER).toInt());
+    const int number = getWriteValue(fix, Tags::TRACK_NUMBER).toInt();
+    if (number == 0)
+        return QString();
+    QString text = QString::number(number);
     const int count = getWriteValue(fix, Tags::TRACK_COUNT).toInt();
     if (count >= 1)
         text += QLatin1Char('/') + QString::number(count);
@@ -93,7 +96,10 @@ QString TagLibUtils::buildTrackString(Fix *fix)
 
 QString TagLibUtils::buildDiskString(Fix *fix)
 {
-    QString text = QString::number(getWriteValue(fix, Tags::DISK_NUMBER).toInt());
+    const int number = getWriteValue(fix, Tags::DISK_NUMBER).toInt();
+    if (number == 0)
+        return QString();
+    QString text = QString::number(number);
     const int count = getWriteValue(fix, Tags::DISK_COUNT).toInt();
     // A set of one disk is the normal case and says nothing worth writing.
     if (count >= 2)

@@ -30,6 +30,9 @@ public:
     static void parseTrackString(const QString &text, Tags *tags);
     // As above, except that a bare number also means a set of one disk.
     static void parseDiskString(const QString &text, Tags *tags);
+    // "5/12", "5"; empty when the number is unknown to the file and the fix
+    // alike: then nothing is written and the file keeps what it has (a vinyl
+    // side such as "A1", say) instead of a made-up "0".
     static QString buildTrackString(Fix *fix);
     static QString buildDiskString(Fix *fix);
 

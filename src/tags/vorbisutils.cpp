@@ -104,9 +104,13 @@ void VorbisUtils::load(TagLib::Ogg::XiphComment *tag, Tags *tags)
 
 void VorbisUtils::save(TagLib::Ogg::XiphComment *tag, Fix *fix, bool withPicture)
 {
-    setNumberField(tag, "TRACKNUMBER", fix, Tags::TRACK_NUMBER);
+    // A number unknown to the file and the fix alike is not written as "0":
+    // the file keeps what it has (a vinyl side such as "A1", say).
+    if (TagLibUtils::getWriteValue(fix, Tags::TRACK_NUMBER).toInt() != 0)
+        setNumberField(tag, "TRACKNUMBER", fix, Tags::TRACK_NUMBER);
     setNumberField(tag, "TRACKTOTAL", fix, Tags::TRACK_COUNT);
-    setNumberField(tag, "DISCNUMBER", fix, Tags::DISK_NUMBER);
+    if (TagLibUtils::getWriteValue(fix, Tags::DISK_NUMBER).toInt() != 0)
+        setNumberField(tag, "DISCNUMBER", fix, Tags::DISK_NUMBER);
     setNumberField(tag, "DISCTOTAL", fix, Tags::DISK_COUNT);
     // The other spelling of the totals stays in step where a file has it, so
     // the two never disagree.

@@ -85,6 +85,9 @@ private slots:
                                                     << "1";
         QTest::addRow("two disks") << 3 << 12 << 1 << 2 << "3/12"
                                    << "1/2";
+        // Nothing to write: the file keeps what it has.
+        QTest::addRow("no numbers") << 0 << 12 << 0 << 2 << ""
+                                    << "";
     }
 
     // The numbers come from the fix's tags, so a user's override wins.

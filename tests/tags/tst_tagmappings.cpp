@@ -225,6 +225,48 @@ private slots:
         QVERIFY(!file.hasAPETag());
     }
 
+    void numberingTheFixHasNoNumberFor_data()
+    {
+        QTest::addColumn<AudioFixtures::Format>("fixture");
+        QTest::addColumn<QString>("number");
+
+        // Vinyl sides, as some collections number their tracks.
+        QTest::addRow("ID3v2, a side") << AudioFixtures::Mp3Id3v24 << "A1";
+        QTest::addRow("Vorbis, a side") << AudioFixtures::OggVorbis << "A1";
+        QTest::addRow("APE, a side") << AudioFixtures::MonkeysAudio << "A1";
+        QTest::addRow("ASF, a side") << AudioFixtures::Wma << "A1";
+        QTest::addRow("ID3v2, none") << AudioFixtures::Mp3Id3v23 << "";
+        QTest::addRow("Vorbis, none") << AudioFixtures::Flac << "";
+        QTest::addRow("APE, none") << AudioFixtures::WavPack << "";
+        QTest::addRow("ASF, none") << AudioFixtures::Wma << "";
+    }
+
+    // Numbering is rewritten on every save, but a number neither the file nor
+    // the fix knows is no "0": what the file has, if anything, stays.
+    void numberingTheFixHasNoNumberFor()
+    {
+        QFETCH(AudioFixtures::Format, fixture);
+        QFETCH(QString, number);
+        QVariantMap tags{{QStringLiteral("title"), QStringLiteral("Song")}};
+        if (!number.isEmpty())
+            tags.insert(QStringLiteral("TRACKNUMBER"), number);
+        const QString path = make(fixture, tags);
+        QVERIFY(!path.isEmpty());
+        Fix *fix = fixFor(path);
+        fix->title = QStringLiteral("New");
+        save(path, fix);
+        if (QTest::currentTestFailed())
+            return;
+
+        TagLib::FileRef ref(name(path).constData());
+        QVERIFY(!ref.isNull());
+        const TagLib::PropertyMap properties = ref.file()->properties();
+        QCOMPARE(properties.contains("TRACKNUMBER") ? text(properties["TRACKNUMBER"].toString())
+                                                    : QString(),
+                 number);
+        QCOMPARE(text(ref.tag()->title()), QStringLiteral("New"));
+    }
+
     void id3v2Lyrics_data()
     {
         QTest::addColumn<QString>("description");
