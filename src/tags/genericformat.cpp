@@ -27,6 +27,7 @@
 #include <taglib/id3v1tag.h>
 #include <taglib/id3v2header.h>
 #include <taglib/id3v2tag.h>
+#include <taglib/infotag.h>
 #include <taglib/mp4file.h>
 #include <taglib/mpcfile.h>
 #include <taglib/mpegfile.h>
@@ -107,6 +108,30 @@ void loadFormatSpecific(TagLib::File *file, Tags *tags)
     }
 }
 
+// TagLib's generic view of a WAV file is its ID3v2 tag alone; the RIFF INFO
+// list that Windows programs write fills in what that tag lacks.
+void loadInfoFields(TagLib::File *file, Tags *tags)
+{
+    auto *wav = dynamic_cast<TagLib::RIFF::WAV::File *>(file);
+    if (!wav || !wav->hasInfoTag())
+        return;
+    const TagLib::RIFF::Info::Tag *info = wav->InfoTag();
+    if (tags->title.isEmpty())
+        tags->title = TagLibUtils::qString(info->title());
+    if (tags->getArtistString().isEmpty())
+        tags->setArtistString(TagLibUtils::qString(info->artist()));
+    if (tags->getAlbumString().isEmpty())
+        tags->setAlbumString(TagLibUtils::qString(info->album()));
+    if (tags->getGenre().isEmpty())
+        tags->setGenre(TagLibUtils::qString(info->genre()));
+    if (tags->trackNumber == 0)
+        tags->trackNumber = static_cast<int>(info->track());
+    if (tags->getYear() == 0)
+        tags->setYear(static_cast<int>(info->year()));
+    if (tags->comment.isEmpty())
+        tags->comment = TagLibUtils::qString(info->comment());
+}
+
 // Every modified property with a key of its own goes into TagLib's property
 // map, which TagLib spreads over the frames, fields, items or attributes of
 // the file's tag family.
@@ -138,10 +163,10 @@ void applyModifications(TagLib::PropertyMap &map, Fix *fix)
 }
 
 // TagLib's generic view, which a load reads, takes a field the main tag
-// lacks from a tag behind it: an old ID3v1 tag behind an ID3v2 or APE tag
-// that holds nothing but a gain value, say. A save starts from the main tag's
-// property map alone, and writing that map also clears the ID3v1 tag; so what
-// was read is carried over first.
+// lacks from a tag behind it: an old ID3v1 tag (or RIFF INFO list) behind an
+// ID3v2 or APE tag that holds nothing but a gain value, say. A save starts
+// from the main tag's property map alone, and writing that map also clears
+// the older tag; so what was read is carried over first.
 void addFieldsOfOtherTags(TagLib::PropertyMap &map, TagLib::File *file)
 {
     // In the order in which the generic view takes them.
@@ -180,6 +205,12 @@ void addFieldsOfOtherTags(TagLib::PropertyMap &map, TagLib::File *file)
             tags << wavPack->APETag();
         if (wavPack->hasID3v1Tag())
             tags << wavPack->ID3v1Tag();
+    } else if (auto *wav = dynamic_cast<TagLib::RIFF::WAV::File *>(file)) {
+        // Read through loadInfoFields rather than the generic view.
+        if (wav->hasID3v2Tag())
+            tags << wav->ID3v2Tag();
+        if (wav->hasInfoTag())
+            tags << wav->InfoTag();
     }
     // The fields of the generic view.
     static const char *const keys[] = {
@@ -339,6 +370,7 @@ Tags *GenericFormat::load(const QString &path)
         tags->comment = TagLibUtils::qString(tag->comment());
     }
     tags->length = ref.audioProperties()->lengthInSeconds();
+    loadInfoFields(ref.file(), tags);
     loadFormatSpecific(ref.file(), tags);
     return tags;
 }

@@ -28,10 +28,12 @@
 #include <taglib/flacfile.h>
 #include <taglib/id3v1tag.h>
 #include <taglib/id3v2tag.h>
+#include <taglib/infotag.h>
 #include <taglib/mpcfile.h>
 #include <taglib/mpegfile.h>
 #include <taglib/tpropertymap.h>
 #include <taglib/trueaudiofile.h>
+#include <taglib/wavfile.h>
 #include <taglib/wavpackfile.h>
 #include <taglib/xiphcomment.h>
 
@@ -225,6 +227,20 @@ bool addLegacyTag(AudioFixtures::Format fixture, const QString &path)
         fill(file.ID3v1Tag(true));
         file.xiphComment(true)->setProperties(gain);
         return file.save();
+    }
+    case AudioFixtures::Wav: {
+        // Here the old tag is the RIFF INFO list Windows programs write.
+        TagLib::RIFF::WAV::File file(name.constData());
+        TagLib::RIFF::Info::Tag *info = file.InfoTag();
+        info->setTitle("Old Title");
+        info->setArtist("Old Artist");
+        info->setAlbum("Old Album");
+        info->setYear(1987);
+        info->setTrack(3);
+        info->setGenre("Rock");
+        info->setComment("Old comment");
+        file.ID3v2Tag()->setProperties(gain);
+        return file.save(TagLib::RIFF::WAV::File::AllTags, TagLib::File::StripNone);
     }
     default:
         return false;
@@ -425,12 +441,13 @@ private slots:
                                                     AudioFixtures::MonkeysAudio,
                                                     AudioFixtures::WavPack,
                                                     AudioFixtures::Musepack,
-                                                    AudioFixtures::Flac})
+                                                    AudioFixtures::Flac,
+                                                    AudioFixtures::Wav})
             QTest::addRow("%s", qPrintable(AudioFixtures::getName(fixture))) << fixture;
     }
 
-    // What is read from an ID3v1 tag behind a main tag that lacks it is still
-    // there after a save that changes something else.
+    // What is read from an older tag (ID3v1, RIFF INFO) behind a main tag
+    // that lacks it is still there after a save that changes something else.
     void legacyTagBehindAMainTag()
     {
         QFETCH(AudioFixtures::Format, fixture);
