@@ -65,12 +65,12 @@ bool hasAudio(const TagLib::FileRef &ref)
 void loadFormatSpecific(TagLib::File *file, Tags *tags)
 {
     if (auto *mpeg = dynamic_cast<TagLib::MPEG::File *>(file)) {
-        // Without an ID3v2 tag, TagLib's generic view reads the APE tag some
-        // players write into MP3 files; its numbering is there as well.
+        // Some players tag MP3 files with APE. Like TagLib's generic view,
+        // what the ID3v2 tag has wins and the APE tag fills in the rest.
+        if (mpeg->hasAPETag())
+            ApeUtils::load(mpeg->APETag(), tags);
         if (mpeg->hasID3v2Tag())
             Id3Utils::load(mpeg->ID3v2Tag(), tags);
-        else if (mpeg->hasAPETag())
-            ApeUtils::load(mpeg->APETag(), tags);
     } else if (auto *trueAudio = dynamic_cast<TagLib::TrueAudio::File *>(file)) {
         if (trueAudio->hasID3v2Tag())
             Id3Utils::load(trueAudio->ID3v2Tag(), tags);

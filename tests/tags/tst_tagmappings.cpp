@@ -306,8 +306,19 @@ private slots:
     void mp3WithApeTag_data()
     {
         QTest::addColumn<AudioFixtures::Format>("fixture");
-        QTest::addRow("APE and ID3v1 only") << AudioFixtures::Mp3NoTag;
-        QTest::addRow("APE beside ID3v2") << AudioFixtures::Mp3Id3v24;
+        QTest::addColumn<QVariantMap>("id3v2");
+        const QVariantMap values{{QStringLiteral("title"), QStringLiteral("Old")},
+                                 {QStringLiteral("albumArtist"), QStringLiteral("Album Artist")},
+                                 {QStringLiteral("trackNumber"), 5},
+                                 {QStringLiteral("trackCount"), 12},
+                                 {QStringLiteral("diskNumber"), 2},
+                                 {QStringLiteral("diskCount"), 3}};
+        QTest::addRow("APE and ID3v1 only") << AudioFixtures::Mp3NoTag << values;
+        QTest::addRow("APE beside ID3v2") << AudioFixtures::Mp3Id3v24 << values;
+        // As a gain tool leaves it: the APE tag holds the rest.
+        QTest::addRow("APE beside an ID3v2 tag without them")
+            << AudioFixtures::Mp3Id3v24
+            << QVariantMap{{QStringLiteral("REPLAYGAIN_TRACK_GAIN"), QStringLiteral("-3.20 dB")}};
     }
 
     // Some players tag MP3 files with APE. Without an ID3v2 tag that is where
@@ -316,13 +327,8 @@ private slots:
     void mp3WithApeTag()
     {
         QFETCH(AudioFixtures::Format, fixture);
-        const QString path = make(fixture,
-                                  {{QStringLiteral("title"), QStringLiteral("Old")},
-                                   {QStringLiteral("albumArtist"), QStringLiteral("Album Artist")},
-                                   {QStringLiteral("trackNumber"), 5},
-                                   {QStringLiteral("trackCount"), 12},
-                                   {QStringLiteral("diskNumber"), 2},
-                                   {QStringLiteral("diskCount"), 3}});
+        QFETCH(QVariantMap, id3v2);
+        const QString path = make(fixture, id3v2);
         QVERIFY(!path.isEmpty());
         {
             TagLib::MPEG::File file(name(path).constData());
