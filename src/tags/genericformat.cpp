@@ -76,14 +76,13 @@ void loadFormatSpecific(TagLib::File *file, Tags *tags)
             Id3Utils::load(trueAudio->ID3v2Tag(), tags);
     } else if (auto *flac = dynamic_cast<TagLib::FLAC::File *>(file)) {
         // The flac encoder always writes a comment block, if only with its
-        // own name in it; an ID3v2 tag added by another program is then the
-        // one that holds the tags.
-        const bool useComment =
-            flac->hasXiphComment() && (!flac->xiphComment()->isEmpty() || !flac->hasID3v2Tag());
-        if (useComment)
-            VorbisUtils::load(flac->xiphComment(), tags);
-        else if (flac->hasID3v2Tag())
+        // own name in it, and gain tools add nothing but gain values; an ID3v2
+        // tag added by another program then holds the rest. As in TagLib's
+        // generic view, what the comment has wins.
+        if (flac->hasID3v2Tag())
             Id3Utils::load(flac->ID3v2Tag(), tags);
+        if (flac->hasXiphComment())
+            VorbisUtils::load(flac->xiphComment(), tags);
     } else if (auto *ape = dynamic_cast<TagLib::APE::File *>(file)) {
         if (ape->hasAPETag())
             ApeUtils::load(ape->APETag(), tags);

@@ -550,17 +550,31 @@ private slots:
         QCOMPARE(CoverUtils::getBytesFromTags(path), cover);
     }
 
+    void flacWithId3v2GainsAFullComment_data()
+    {
+        QTest::addColumn<QString>("gain");
+        QTest::addRow("no comment") << QString();
+        // As a gain tool leaves it.
+        QTest::addRow("a comment with only a gain value") << QStringLiteral("-3.20 dB");
+    }
+
     // TagLib adds a Vorbis comment to a FLAC file with only an ID3v2 tag when
     // it saves it, and that comment is read from then on: it must hold all of
     // the file's tags, and the ID3v2 tag stays in step.
     void flacWithId3v2GainsAFullComment()
     {
+        QFETCH(QString, gain);
         const QString path = make(AudioFixtures::FlacId3v2,
                                   {{QStringLiteral("title"), QStringLiteral("Old")},
                                    {QStringLiteral("albumArtist"), QStringLiteral("Kept")},
                                    {QStringLiteral("trackNumber"), 3},
                                    {QStringLiteral("trackCount"), 9}});
         QVERIFY(!path.isEmpty());
+        if (!gain.isEmpty()) {
+            TagLib::FLAC::File file(name(path).constData());
+            file.xiphComment(true)->addField("REPLAYGAIN_TRACK_GAIN", TagLibUtils::tlString(gain));
+            QVERIFY(file.save());
+        }
         Fix *fix = fixFor(path);
         fix->title = QStringLiteral("New");
         save(path, fix);
@@ -576,6 +590,8 @@ private slots:
         TagLib::FLAC::File file(name(path).constData());
         QVERIFY(file.hasID3v2Tag());
         QCOMPARE(text(file.ID3v2Tag()->title()), QStringLiteral("New"));
+        QCOMPARE(text(file.ID3v2Tag()->frameList("TRCK").front()->toString()),
+                 QStringLiteral("3/9"));
     }
 
     // A fix never erases what it has no value for: MP4 items that are not
