@@ -6,27 +6,11 @@
 #include "model/tags.h"
 #include "model/track.h"
 
+#include "support/modelbuilder.h"
+
 #include <QTest>
 
-namespace {
-
-const TagDefinition *definition(const QString &name)
-{
-    for (const TagDefinition *d : Fix::allPropertyDefinitions()) {
-        if (d->getName() == name)
-            return d;
-    }
-    return nullptr;
-}
-
-QImage filled(int width, QRgb color)
-{
-    QImage image(width, 40, QImage::Format_RGB32);
-    image.fill(color);
-    return image;
-}
-
-} // namespace
+using namespace ModelBuilder;
 
 class TestTag : public QObject
 {
@@ -111,9 +95,9 @@ private slots:
         Option::forKey(QStringLiteral("albumart"))->setValue(true);
         Album *album = Album::createAlbumForId(QStringLiteral("cover"));
         album->setTitle(QStringLiteral("Cover Test"));
-        album->setImage(filled(300, 0x3366cc));
+        album->setImage(filledImage(300, 0x3366cc));
         fix->setAlbum(album);
-        const QVariant old = oldWidth ? QVariant(filled(oldWidth, 0xcc3333)) : QVariant();
+        const QVariant old = oldWidth ? QVariant(filledImage(oldWidth, 0xcc3333)) : QVariant();
         Tag tag(definition(QStringLiteral("coverArt")), fix, old);
         QCOMPARE(int(tag.getStatus()), status);
     }
@@ -121,10 +105,10 @@ private slots:
     void noCoverWithoutAlbumArt()
     {
         Album *album = Album::createAlbumForId(QStringLiteral("cover"));
-        album->setImage(filled(300, 0x3366cc));
+        album->setImage(filledImage(300, 0x3366cc));
         fix->setAlbum(album);
         Option::forKey(QStringLiteral("albumart"))->setValue(false);
-        Tag tag(definition(QStringLiteral("coverArt")), fix, QVariant(filled(100, 0)));
+        Tag tag(definition(QStringLiteral("coverArt")), fix, QVariant(filledImage(100, 0)));
         QCOMPARE(tag.getStatus(), Tag::Removed);
     }
 

@@ -1,29 +1,12 @@
 #include "model/fix.h"
 #include "model/inttagdefinition.h"
 #include "model/tagdefinition.h"
+#include "support/modelbuilder.h"
 
 #include <QImage>
 #include <QTest>
 
-namespace {
-
-const TagDefinition *definition(const QString &name)
-{
-    for (const TagDefinition *d : Fix::allPropertyDefinitions()) {
-        if (d->getName() == name)
-            return d;
-    }
-    return nullptr;
-}
-
-QImage filled(int width, QRgb color)
-{
-    QImage image(width, 10, QImage::Format_RGB32);
-    image.fill(color);
-    return image;
-}
-
-} // namespace
+using namespace ModelBuilder;
 
 class TestTagDefinition : public QObject
 {
@@ -107,7 +90,7 @@ private slots:
         QTest::addRow("image null") << "coverArt" << QVariant(QImage()) << true;
         QTest::addRow("image not an image")
             << "coverArt" << QVariant(QStringLiteral("cover.jpg")) << true;
-        QTest::addRow("image") << "coverArt" << QVariant(filled(5, 0xff0000)) << false;
+        QTest::addRow("image") << "coverArt" << QVariant(filledImage(5, 0xff0000)) << false;
     }
 
     void isNull()
@@ -128,14 +111,15 @@ private slots:
         QTest::addRow("other text") << "title" << QVariant("a") << QVariant("b") << true;
         QTest::addRow("same number") << "year" << QVariant(1999) << QVariant(1999) << false;
         QTest::addRow("other number") << "year" << QVariant(1999) << QVariant(2001) << true;
-        QTest::addRow("narrower cover") << "coverArt" << QVariant(filled(500, 0xff0000))
-                                        << QVariant(filled(300, 0x00ff00)) << false;
-        QTest::addRow("same width, other cover") << "coverArt" << QVariant(filled(500, 0xff0000))
-                                                 << QVariant(filled(500, 0x00ff00)) << true;
-        QTest::addRow("same cover") << "coverArt" << QVariant(filled(500, 0xff0000))
-                                    << QVariant(filled(500, 0xff0000)) << false;
-        QTest::addRow("wider cover") << "coverArt" << QVariant(filled(300, 0xff0000))
-                                     << QVariant(filled(500, 0xff0000)) << true;
+        QTest::addRow("narrower cover") << "coverArt" << QVariant(filledImage(500, 0xff0000))
+                                        << QVariant(filledImage(300, 0x00ff00)) << false;
+        QTest::addRow("same width, other cover")
+            << "coverArt" << QVariant(filledImage(500, 0xff0000))
+            << QVariant(filledImage(500, 0x00ff00)) << true;
+        QTest::addRow("same cover") << "coverArt" << QVariant(filledImage(500, 0xff0000))
+                                    << QVariant(filledImage(500, 0xff0000)) << false;
+        QTest::addRow("wider cover") << "coverArt" << QVariant(filledImage(300, 0xff0000))
+                                     << QVariant(filledImage(500, 0xff0000)) << true;
     }
 
     void isModified()

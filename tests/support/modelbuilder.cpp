@@ -3,6 +3,7 @@
 #include "model/album.h"
 #include "model/artist.h"
 #include "model/fix.h"
+#include "model/tagdefinition.h"
 #include "model/tags.h"
 #include "model/track.h"
 #include "services/release.h"
@@ -78,6 +79,22 @@ Release *makeRelease(const QString &id,
         }
     }
     return release;
+}
+
+const TagDefinition *definition(const QString &name)
+{
+    for (const TagDefinition *d : Fix::allPropertyDefinitions()) {
+        if (d->getName() == name)
+            return d;
+    }
+    return nullptr;
+}
+
+QImage filledImage(int width, QRgb color)
+{
+    QImage image(width, 40, QImage::Format_RGB32);
+    image.fill(color);
+    return image;
 }
 
 } // namespace ModelBuilder

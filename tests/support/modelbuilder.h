@@ -2,6 +2,7 @@
 
 #include "model/trackstatus.h"
 
+#include <QImage>
 #include <QString>
 #include <QStringList>
 
@@ -9,6 +10,7 @@ class Album;
 class Artist;
 class Fix;
 class Release;
+class TagDefinition;
 class Track;
 
 // Small builders for data-model tests: tracks with tags, fixes placed on an
@@ -46,5 +48,11 @@ Release *makeRelease(const QString &id,
                      const QString &country = QString());
 
 QString recordingId(const QString &releaseId, int diskNumber, int trackNumber);
+
+// The definition of the tag property with that name, or none.
+const TagDefinition *definition(const QString &name);
+
+// A one-colour picture of the given width, for comparing covers.
+QImage filledImage(int width, QRgb color);
 
 } // namespace ModelBuilder
