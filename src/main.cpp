@@ -29,7 +29,7 @@ int main(int argc, char **argv)
         return 0;
     }
     if (app.isSecondary()) {
-        app.sendMessage(argument.toUtf8(), 100);
+        app.sendMessage(CommandLine::absoluteArgument(argument, QDir::currentPath()).toUtf8(), 100);
         return 0;
     }
 

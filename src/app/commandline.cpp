@@ -3,6 +3,7 @@
 #include "app/constants.h"
 
 #include <QCoreApplication>
+#include <QDir>
 
 #include <cstdio>
 
@@ -20,4 +21,11 @@ void CommandLine::printHelp()
     const QByteArray text = helpText().toLocal8Bit();
     std::fwrite(text.constData(), 1, static_cast<size_t>(text.size()), stdout);
     std::fflush(stdout);
+}
+
+QString CommandLine::absoluteArgument(const QString &argument, const QString &workingDirectory)
+{
+    if (argument.isEmpty() || argument.startsWith(QLatin1String("--")))
+        return argument;
+    return QDir::cleanPath(QDir(workingDirectory).absoluteFilePath(argument));
 }

@@ -21,7 +21,28 @@ namespace {
 
 QString relativeTo(const QString &location, const QString &path)
 {
-    return location.isEmpty() ? path : path.mid(location.length() + 1);
+    if (location.isEmpty())
+        return path;
+    if (path == location)
+        return QString();
+    // The root folder is the one location that keeps its slash.
+    const QString prefix =
+        location.endsWith(QLatin1Char('/')) ? location : location + QLatin1Char('/');
+    // A path outside the location (reached through a link, or listed by hand)
+    // keeps its full text rather than losing an arbitrary number of characters.
+    if (!path.startsWith(prefix))
+        return path;
+    return path.mid(prefix.length());
+}
+
+// Locations arrive typed by a user, from a shell, from a file dialog or from a
+// second instance: every one of them is made absolute, clean and without a
+// trailing slash, since relative paths are cut from them by length.
+QString normalizedLocation(const QString &path)
+{
+    if (path.isEmpty())
+        return path;
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
 }
 
 // Sorting keys are read once per album or track rather than in every
@@ -129,12 +150,13 @@ Core::~Core()
 
 void Core::setMusicLocation(const QString &path)
 {
+    const QString location = normalizedLocation(path);
     QMutexLocker locker(&mutex);
     fileListPath.clear();
     iTunesLibrary = false;
-    musicLocation = path;
+    musicLocation = location;
     delete rootFolder;
-    rootFolder = new Folder(nullptr, QFileInfo(path).fileName());
+    rootFolder = new Folder(nullptr, QFileInfo(location).fileName());
 }
 
 void Core::setITunesLibrary(bool on)
@@ -142,6 +164,7 @@ void Core::setITunesLibrary(bool on)
     QMutexLocker locker(&mutex);
     iTunesLibrary = on;
     if (on) {
+        fileListPath.clear();
         musicLocation.clear();
         delete rootFolder;
         rootFolder = nullptr;
@@ -150,9 +173,11 @@ void Core::setITunesLibrary(bool on)
 
 void Core::setFileListPath(const QString &path)
 {
+    const QString location = normalizedLocation(path);
     QMutexLocker locker(&mutex);
-    fileListPath = path;
-    if (!path.isEmpty()) {
+    fileListPath = location;
+    if (!location.isEmpty()) {
+        iTunesLibrary = false;
         musicLocation.clear();
         delete rootFolder;
         rootFolder = nullptr;

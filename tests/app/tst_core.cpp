@@ -68,6 +68,21 @@ private slots:
         QTest::addRow("the location itself") << "/music/Library"
                                              << "/music/Library"
                                              << "";
+        QTest::addRow("location with a trailing slash") << "/music/Library/"
+                                                        << "/music/Library/Artist/Album"
+                                                        << "Artist/Album";
+        QTest::addRow("location with dots") << "/music/./Other/../Library//"
+                                            << "/music/Library/Artist/Album"
+                                            << "Artist/Album";
+        QTest::addRow("relative location")
+            << "Library" << QDir::currentPath() + "/Library/Artist/Album"
+            << "Artist/Album";
+        QTest::addRow("the root folder") << "/"
+                                         << "/Artist/Album"
+                                         << "Artist/Album";
+        QTest::addRow("a sibling with the same prefix") << "/music/Library"
+                                                        << "/music/Library2/Album"
+                                                        << "/music/Library2/Album";
     }
 
     void relativePath()
@@ -177,6 +192,40 @@ private slots:
         QVERIFY(!core->isITunesLibrary());
         QVERIFY(core->getFileListPath().isEmpty());
         QVERIFY(core->getRootFolder());
+    }
+
+    // Whichever source was chosen last is the one a run reads.
+    void eachSourceReplacesTheOthers()
+    {
+        Core *core = Core::instance();
+        core->setITunesLibrary(true);
+        core->setFileListPath(QStringLiteral("/tmp/list.txt"));
+        QVERIFY(!core->isITunesLibrary());
+        QCOMPARE(core->getFileListPath(), QStringLiteral("/tmp/list.txt"));
+
+        core->setITunesLibrary(true);
+        QVERIFY(core->getFileListPath().isEmpty());
+        QVERIFY(core->getMusicLocation().isEmpty());
+
+        core->setFileListPath(QStringLiteral("lists/../list.txt"));
+        QCOMPARE(core->getFileListPath(), QDir::currentPath() + QStringLiteral("/list.txt"));
+        core->setITunesLibrary(false);
+    }
+
+    // The tree and the album title of an untagged track come from the part of
+    // the path below the music folder, however the folder was typed.
+    void folderGivenWithATrailingSlash()
+    {
+        Core *core = Core::instance();
+        core->setMusicLocation(QStringLiteral("/music/Library/"));
+        QCOMPARE(core->getMusicLocation(), QStringLiteral("/music/Library"));
+        Track *track = makeTrack(QStringLiteral("/music/Library/Artist/Album/a.mp3"));
+        core->addTrack(track);
+        QCOMPARE(track->getFolder()->getPath(), QStringLiteral("Library/Artist/Album"));
+        QCOMPARE(track->getFolder()->getAbsolutePath(),
+                 QStringLiteral("/music/Library/Artist/Album"));
+        track->setEmptyFix();
+        QCOMPARE(track->getSelectedFix()->getAlbum()->getTitle(), QStringLiteral("Artist/Album"));
     }
 
     void clearCachesEmptiesTheRun()
