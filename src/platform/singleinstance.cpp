@@ -40,6 +40,8 @@ static_assert(sizeof(InstanceBlock) == 152, "block layout");
 // The real initial message is about 60 bytes; anything far larger is not one of ours and must
 // not make us buffer whatever a peer cares to send.
 constexpr quint64 MaxInitialMessageLength = 1024;
+// A message is a path; anything longer is not one of ours.
+constexpr quint64 MaxMessageLength = 64 * 1024;
 constexpr qint64 InconsistentBlockTimeout = 5000;
 
 InstanceBlock *blockOf(QSharedMemory *memory)
@@ -200,6 +202,9 @@ bool SingleInstance::sendMessage(const QByteArray &message, int timeout)
         return false;
     if (message.isEmpty())
         return true;
+    // A local socket is a stream: the primary may read one message in several pieces, or two
+    // in one, so each message says how long it is.
+    m_socket->write(lengthHeader(static_cast<quint64>(message.size())));
     m_socket->write(message);
     const bool written = m_socket->waitForBytesWritten(timeout);
     m_socket->flush();
@@ -325,13 +330,26 @@ bool SingleInstance::connectToPrimary(int timeout, ConnectionType type)
     }
 
     const QByteArray message = initialMessage(type);
-    QByteArray header;
-    QDataStream headerStream(&header, QIODevice::WriteOnly);
-    headerStream.setVersion(QDataStream::Qt_5_6);
-    headerStream << static_cast<quint64>(message.size());
-    m_socket->write(header);
+    m_socket->write(lengthHeader(static_cast<quint64>(message.size())));
     m_socket->write(message);
     return m_socket->waitForBytesWritten(timeout);
+}
+
+QByteArray SingleInstance::lengthHeader(quint64 length)
+{
+    QByteArray header;
+    QDataStream stream(&header, QIODevice::WriteOnly);
+    stream.setVersion(QDataStream::Qt_5_6);
+    stream << length;
+    return header;
+}
+
+bool SingleInstance::readLengthHeader(QLocalSocket *socket, quint64 &length)
+{
+    QDataStream stream(socket->read(sizeof(quint64)));
+    stream.setVersion(QDataStream::Qt_5_6);
+    stream >> length;
+    return stream.status() == QDataStream::Ok;
 }
 
 QByteArray SingleInstance::initialMessage(ConnectionType type) const
@@ -371,10 +389,7 @@ void SingleInstance::readConnection(QLocalSocket *socket)
     if (connection.stage == ConnectionStage::Header) {
         if (socket->bytesAvailable() < static_cast<qint64>(sizeof(quint64)))
             return;
-        QDataStream headerStream(socket->read(sizeof(quint64)));
-        headerStream.setVersion(QDataStream::Qt_5_6);
-        headerStream >> connection.messageLength;
-        if (headerStream.status() != QDataStream::Ok ||
+        if (!readLengthHeader(socket, connection.messageLength) ||
             connection.messageLength > MaxInitialMessageLength) {
             dropConnection(socket);
             return;
@@ -389,7 +404,7 @@ void SingleInstance::readConnection(QLocalSocket *socket)
             dropConnection(socket);
             return;
         }
-        connection.stage = ConnectionStage::Connected;
+        connection.stage = ConnectionStage::MessageHeader;
         // Receivers may run a nested event loop that touches the connection table, so nothing
         // read from it may be used after an emit.
         const bool announce =
@@ -403,9 +418,30 @@ void SingleInstance::readConnection(QLocalSocket *socket)
         }
     }
 
-    if (socket->bytesAvailable() > 0) {
-        const quint32 id = m_connections.value(socket).instanceId;
-        emit receivedMessage(id, socket->readAll());
+    for (;;) {
+        it = m_connections.find(socket);
+        if (it == m_connections.end())
+            return;
+        Connection &current = it.value();
+        if (current.stage == ConnectionStage::MessageHeader) {
+            if (socket->bytesAvailable() < static_cast<qint64>(sizeof(quint64)))
+                return;
+            if (!readLengthHeader(socket, current.messageLength) ||
+                current.messageLength > MaxMessageLength) {
+                dropConnection(socket);
+                return;
+            }
+            current.stage = ConnectionStage::MessageBody;
+        }
+        if (socket->bytesAvailable() < static_cast<qint64>(current.messageLength))
+            return;
+        const QByteArray message = socket->read(static_cast<qint64>(current.messageLength));
+        current.stage = ConnectionStage::MessageHeader;
+        const quint32 id = current.instanceId;
+        QPointer<QLocalSocket> guard(socket);
+        emit receivedMessage(id, message);
+        if (!guard)
+            return;
     }
 }
 

@@ -63,7 +63,7 @@ private:
         SecondaryInstance = 2,
         Reconnect = 3
     };
-    enum class ConnectionStage { Header, Body, Connected };
+    enum class ConnectionStage { Header, Body, MessageHeader, MessageBody };
     struct Connection
     {
         ConnectionStage stage = ConnectionStage::Header;
@@ -71,6 +71,9 @@ private:
         ConnectionType type = InvalidConnection;
         quint32 instanceId = 0;
     };
+
+    static QByteArray lengthHeader(quint64 length);
+    static bool readLengthHeader(QLocalSocket *socket, quint64 &length);
 
     static QString userName();
     static void randomSleep();

@@ -54,6 +54,8 @@ private slots:
     void secondLaunchHandsItsArgumentToThePrimary();
     void initialMessage_data();
     void initialMessage();
+    void messagesArriveWhole_data();
+    void messagesArriveWhole();
     void crashedPrimaryDoesNotBlockTheNextLaunch();
     void inconsistentBlockIsRecovered();
 
@@ -152,10 +154,69 @@ void TestSingleInstance::secondLaunchHandsItsArgumentToThePrimary()
 
         const QByteArray expected = "message " + instanceId + ' ' + folders.at(i).toUtf8();
         QTRY_COMPARE_WITH_TIMEOUT(lines(primary).count(expected), 1, 10000);
-        QTest::qWait(300);
+    }
+    // Messages arrive in order: once a last one is in, any repeat of the earlier ones would be.
+    QProcess *last = startHelper({QStringLiteral("last")});
+    QVERIFY(last->waitForFinished(10000));
+    QTRY_COMPARE_WITH_TIMEOUT(lines(primary).count("message 3 last"), 1, 10000);
+    for (int i = 0; i < folders.size(); ++i) {
+        const QByteArray expected =
+            "message " + QByteArray::number(i + 1) + ' ' + folders.at(i).toUtf8();
         QCOMPARE(lines(primary).count(expected), 1);
     }
     QCOMPARE(primary->state(), QProcess::Running);
+}
+
+void TestSingleInstance::messagesArriveWhole_data()
+{
+    QTest::addColumn<QList<QByteArray>>("writes");
+    QTest::addColumn<QList<QByteArray>>("messages");
+
+    const QByteArray path = "/music/A Folder With A Long Name/Sub Folder";
+    const QByteArray framed = frame(path);
+    QTest::addRow("one message in two pieces")
+        << QList<QByteArray>{framed.left(20), framed.mid(20)} << QList<QByteArray>{path};
+    QTest::addRow("header cut in the middle")
+        << QList<QByteArray>{framed.left(3), framed.mid(3)} << QList<QByteArray>{path};
+    QTest::addRow("two messages in one piece")
+        << QList<QByteArray>{frame("/a") + frame("/b")} << QList<QByteArray>{"/a", "/b"};
+    QTest::addRow("a message with a line break")
+        << QList<QByteArray>{frame("/a\n/b")} << QList<QByteArray>{"/a\n/b"};
+}
+
+void TestSingleInstance::messagesArriveWhole()
+{
+    QFETCH(QList<QByteArray>, writes);
+    QFETCH(QList<QByteArray>, messages);
+
+    SingleInstance primary(false, SingleInstance::User, 1000);
+    QVERIFY(primary.isPrimary());
+    QSignalSpy received(&primary, &SingleInstance::receivedMessage);
+
+    const QString name = SingleInstance::blockServerName(SingleInstance::User);
+    QByteArray body;
+    QDataStream stream(&body, QIODevice::WriteOnly);
+    stream.setVersion(QDataStream::Qt_5_6);
+    stream << name.toUtf8() << quint8(3) << quint32(1);
+    stream << qChecksum(body.constData(), static_cast<uint>(body.size()));
+
+    QLocalSocket socket;
+    socket.connectToServer(name);
+    QVERIFY(socket.waitForConnected(5000));
+    socket.write(frame(body));
+    for (const QByteArray &piece : writes) {
+        socket.write(piece);
+        QVERIFY(socket.waitForBytesWritten(5000));
+        // Let the primary read what is there, so the next piece comes as a read of its own.
+        QTest::qWait(50);
+    }
+    // Sent last: once it is in, everything before it has been read.
+    socket.write(frame("marker"));
+    QVERIFY(socket.waitForBytesWritten(5000));
+    QTRY_COMPARE_WITH_TIMEOUT(received.count(), messages.size() + 1, 5000);
+    for (int i = 0; i < messages.size(); ++i)
+        QCOMPARE(received.at(i).at(1).toByteArray(), messages.at(i));
+    QCOMPARE(received.last().at(1).toByteArray(), QByteArray("marker"));
 }
 
 void TestSingleInstance::initialMessage_data()
@@ -208,7 +269,7 @@ void TestSingleInstance::initialMessage()
     QLocalSocket socket;
     socket.connectToServer(name);
     QVERIFY(socket.waitForConnected(5000));
-    socket.write(bytes + payload);
+    socket.write(bytes + frame(payload));
     QVERIFY(socket.waitForBytesWritten(5000));
 
     if (accepted) {
