@@ -153,12 +153,14 @@ void Album::setSecondaryTypes(const QStringList &types)
 
 void Album::addCandidateTrack(Track *track)
 {
+    QMutexLocker locker(&listMutex);
     if (!candidateTracks.contains(track))
         candidateTracks.append(track);
 }
 
 void Album::removeTrack(Track *track)
 {
+    QMutexLocker locker(&listMutex);
     tracks.removeAll(track);
     candidateTracks.removeAll(track);
 }
@@ -180,20 +182,25 @@ void Album::addYearProposal(int value)
 
 void Album::addRelease(Release *release)
 {
+    QMutexLocker locker(&listMutex);
     if (release && !releases.contains(release))
         releases.append(release);
 }
 
 void Album::setSelectedRelease(Release *release)
 {
-    selectedRelease = release;
-    // A known earlier year first, unknown years last: the album takes the
-    // earliest known year of all its editions.
-    std::stable_sort(releases.begin(), releases.end(), [](const Release *a, const Release *b) {
-        return a->getYear() != 0 && (b->getYear() == 0 || a->getYear() < b->getYear());
-    });
-    if (!releases.isEmpty())
-        year = releases.first()->getYear();
+    const QVector<Release *> candidates = getReleases();
+    selectedRelease.storeRelease(release);
+    // The album takes the earliest known year of all its editions. The releases
+    // keep their order: the choice of a release and later switches walk it.
+    int earliest = 0;
+    for (const Release *candidate : candidates) {
+        const int candidateYear = candidate->getYear();
+        if (candidateYear != 0 && (earliest == 0 || candidateYear < earliest))
+            earliest = candidateYear;
+    }
+    if (!candidates.isEmpty())
+        year = earliest;
     else if (release)
         year = release->getYear();
     if (release) {
@@ -204,37 +211,41 @@ void Album::setSelectedRelease(Release *release)
 
 void Album::selectRelease(int wantedTrackCount)
 {
-    if (selectedRelease)
+    if (selectedRelease.loadAcquire())
         return;
-    if (releases.isEmpty()) {
-        qWarning().noquote() << "No releases for" << toString();
-        return;
-    }
-    // Stable sorts: the order of the releases is read again later (the
-    // clusterer walks them when switching releases) and should not depend on
-    // the sort's internals.
-    if (releases.size() >= 2) {
-        if (wantedTrackCount != 0) {
-            std::stable_sort(releases.begin(),
-                             releases.end(),
-                             [wantedTrackCount](const Release *a, const Release *b) {
-                                 return std::abs(a->getTrackCount() - wantedTrackCount) <
-                                        std::abs(b->getTrackCount() - wantedTrackCount);
-                             });
-        } else {
-            std::stable_sort(releases.begin(),
-                             releases.end(),
-                             [](const Release *a, const Release *b) { return *a < *b; });
-        }
-    }
-    Release *chosen = releases.first();
-    if (wantedTrackCount != 0) {
-        for (Release *release : qAsConst(releases)) {
-            if (release->getTrackCount() == wantedTrackCount) {
-                chosen = release;
-                break;
+    Release *chosen = nullptr;
+    {
+        QMutexLocker locker(&listMutex);
+        if (!releases.isEmpty()) {
+            // Stable sorts: the order of the releases is read again later (the
+            // clusterer walks them when switching releases) and should not
+            // depend on the sort's internals.
+            if (wantedTrackCount != 0) {
+                std::stable_sort(releases.begin(),
+                                 releases.end(),
+                                 [wantedTrackCount](const Release *a, const Release *b) {
+                                     return std::abs(a->getTrackCount() - wantedTrackCount) <
+                                            std::abs(b->getTrackCount() - wantedTrackCount);
+                                 });
+            } else {
+                std::stable_sort(releases.begin(),
+                                 releases.end(),
+                                 [](const Release *a, const Release *b) { return *a < *b; });
+            }
+            chosen = releases.first();
+            if (wantedTrackCount != 0) {
+                for (Release *release : qAsConst(releases)) {
+                    if (release->getTrackCount() == wantedTrackCount) {
+                        chosen = release;
+                        break;
+                    }
+                }
             }
         }
+    }
+    if (!chosen) {
+        qWarning().noquote() << "No releases for" << toString();
+        return;
     }
     setSelectedRelease(chosen);
 }
@@ -294,11 +305,14 @@ void Album::setImage(const QByteArray &bytes)
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         qWarning() << "Error opening file for writing" << path;
-    } else {
-        file.write(bytes);
-        if (!file.commit())
-            qWarning() << "Error writing file" << path << file.errorString();
+        return;
     }
+    file.write(bytes);
+    if (!file.commit()) {
+        qWarning() << "Error writing file" << path << file.errorString();
+        return;
+    }
+    // Only a cover that is really there is news: views reload on this signal.
     emit imageChanged();
 }
 
@@ -322,9 +336,12 @@ void Album::sortAssignedTracks()
         int number;
         Track *track;
     };
+    // The numbers are read without the lock (a fix reads some values through
+    // its album); the order is stored only if no track came or went meanwhile.
+    const QVector<Track *> current = getTracks();
     QVector<Entry> entries;
-    entries.reserve(tracks.size());
-    for (Track *track : qAsConst(tracks)) {
+    entries.reserve(current.size());
+    for (Track *track : current) {
         Fix *fix = track->getSelectedFix();
         const int disk = fix ? fix->getCurrentValue(Tags::DISK_NUMBER).toInt() : 0;
         const int number = fix ? fix->getCurrentValue(Tags::TRACK_NUMBER).toInt() : 0;
@@ -333,8 +350,42 @@ void Album::sortAssignedTracks()
     std::stable_sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) {
         return a.disk != b.disk ? a.disk < b.disk : a.number < b.number;
     });
+    QMutexLocker locker(&listMutex);
+    if (tracks != current)
+        return;
     for (int i = 0; i < entries.size(); ++i)
         tracks[i] = entries.at(i).track;
+}
+
+QVector<Track *> Album::getCandidateTracks() const
+{
+    QMutexLocker locker(&listMutex);
+    return candidateTracks;
+}
+
+QVector<Track *> Album::getTracks() const
+{
+    QMutexLocker locker(&listMutex);
+    return tracks;
+}
+
+void Album::assignTrack(Track *track)
+{
+    QMutexLocker locker(&listMutex);
+    if (track && !tracks.contains(track))
+        tracks.append(track);
+}
+
+void Album::unassignTrack(Track *track)
+{
+    QMutexLocker locker(&listMutex);
+    tracks.removeAll(track);
+}
+
+QVector<Release *> Album::getReleases() const
+{
+    QMutexLocker locker(&listMutex);
+    return releases;
 }
 
 bool Album::isCompatibleWithTrack(int trackNumber, int diskNumber) const
@@ -347,7 +398,7 @@ bool Album::hasAssignedTrack(int trackNumber, int diskNumber) const
     if (trackNumber == 0 || diskNumber == 0)
         return false;
     const QPair<int, int> wanted(diskNumber, trackNumber);
-    for (const Track *track : tracks) {
+    for (const Track *track : getTracks()) {
         if (track->getSelectedFix() && position(track) == wanted)
             return true;
     }
@@ -365,22 +416,19 @@ bool Album::isDuplicateTrack(int trackNumber, int diskNumber) const
 {
     if (trackNumber == 0 || diskNumber == 0)
         return false;
-    QSet<QPair<int, int>> seen;
-    for (const Track *track : tracks) {
-        if (!isPlaced(track) || !track->getSelectedFix())
-            continue;
-        const QPair<int, int> at = position(track);
-        if (seen.contains(at))
-            return true;
-        seen.insert(at);
+    const QPair<int, int> wanted(diskNumber, trackNumber);
+    int placed = 0;
+    for (const Track *track : getTracks()) {
+        if (isPlaced(track) && track->getSelectedFix() && position(track) == wanted)
+            ++placed;
     }
-    return false;
+    return placed >= 2;
 }
 
 int Album::getMaxTrackNumber() const
 {
     int highest = 0;
-    for (const Track *track : tracks) {
+    for (const Track *track : getTracks()) {
         if (isPlaced(track))
             highest = qMax(highest, position(track).second);
     }
@@ -390,7 +438,7 @@ int Album::getMaxTrackNumber() const
 int Album::getNonErrorTrackCount() const
 {
     QSet<QPair<int, int>> positions;
-    for (const Track *track : tracks) {
+    for (const Track *track : getTracks()) {
         if (isPlaced(track) && track->getSelectedFix())
             positions.insert(position(track));
     }
@@ -407,7 +455,7 @@ int Album::nonErrorPercent() const
 int Album::getAssignedTrackCount() const
 {
     int count = 0;
-    for (const Track *track : tracks) {
+    for (const Track *track : getTracks()) {
         const TrackStatus::Code status = track->getStatus();
         if (status == TrackStatus::AlreadyFixed || status == TrackStatus::ReadyToFix ||
             status == TrackStatus::DontFix)
@@ -426,7 +474,7 @@ int Album::percentComplete() const
 Folder *Album::getMainFolder() const
 {
     QHash<Folder *, int> counts;
-    for (const Track *track : tracks)
+    for (const Track *track : getTracks())
         ++counts[track->getFolder()];
     Folder *result = nullptr;
     int best = 0;
@@ -447,7 +495,7 @@ bool Album::conformsToRelease(Release *release) const
     if (!release || getNonErrorTrackCount() != release->getTrackCount())
         return false;
     QSet<QPair<int, int>> seen;
-    for (const Track *track : tracks) {
+    for (const Track *track : getTracks()) {
         if (!isPlaced(track))
             continue;
         if (!track->getSelectedFix()) {
@@ -471,13 +519,15 @@ bool Album::conformsToRelease(Release *release) const
 bool Album::assignedTracksConformToSelectedRelease()
 {
     selectRelease(0);
-    return selectedRelease && conformsToRelease(selectedRelease);
+    Release *release = getSelectedRelease();
+    return release && conformsToRelease(release);
 }
 
 int Album::isComplete()
 {
     selectRelease(0);
-    if (!selectedRelease || !conformsToRelease(selectedRelease))
+    Release *release = getSelectedRelease();
+    if (!release || !conformsToRelease(release))
         return 0;
     const int count = getNonErrorTrackCount();
     if (count == trackCount)
@@ -487,22 +537,33 @@ int Album::isComplete()
 
 TrackStatus::Code Album::getStatus() const
 {
+    const QVector<Track *> tracks = getTracks();
     if (tracks.isEmpty())
         return TrackStatus::Unknown;
-    const TrackStatus::Code reference = tracks.first()->getStatus();
-    for (const Track *track : tracks) {
+    // Tracks that are already right need nothing, so next to tracks ready to
+    // fix the album as a whole is ready to fix; any other mixture is mixed,
+    // whatever order the tracks are in.
+    const TrackStatus::Code first = tracks.first()->getStatus();
+    bool same = true;
+    bool ready = false;
+    bool readyOrFixed = true;
+    for (const Track *track : getTracks()) {
         const TrackStatus::Code status = track->getStatus();
-        if (status == TrackStatus::ReadyToFix)
-            return TrackStatus::ReadyToFix;
-        if (status != reference)
-            return TrackStatus::Mixed;
+        same = same && status == first;
+        ready = ready || status == TrackStatus::ReadyToFix;
+        readyOrFixed = readyOrFixed &&
+                       (status == TrackStatus::ReadyToFix || status == TrackStatus::AlreadyFixed);
     }
-    return reference;
+    if (same)
+        return first;
+    if (ready && readyOrFixed)
+        return TrackStatus::ReadyToFix;
+    return TrackStatus::Mixed;
 }
 
 bool Album::isChecked() const
 {
-    for (const Track *track : tracks) {
+    for (const Track *track : getTracks()) {
         if (track->getStatus() == TrackStatus::DontFix)
             return false;
     }
@@ -519,7 +580,7 @@ void Album::setChecked(bool checked)
     const TrackStatus::Code from = checked ? TrackStatus::DontFix : TrackStatus::ReadyToFix;
     // Toggling does not change the assigned tracks, but work on a copy in
     // case a status listener reacts by moving tracks.
-    const QVector<Track *> current = tracks;
+    const QVector<Track *> current = getTracks();
     for (Track *track : current) {
         if (track->getStatus() == from)
             track->toggleChecked();

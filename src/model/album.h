@@ -2,10 +2,12 @@
 
 #include "model/trackstatus.h"
 
+#include <QAtomicPointer>
 #include <QByteArray>
 #include <QDebug>
 #include <QImage>
 #include <QMap>
+#include <QMutex>
 #include <QObject>
 #include <QPair>
 #include <QPixmap>
@@ -62,13 +64,17 @@ public:
     const QStringList &getSecondaryTypes() const { return secondaryTypes; }
     void setSecondaryTypes(const QStringList &types);
 
+    // The track and release lists change on the worker thread while the
+    // interface reads them, so they are guarded and handed out as copies.
+
     // Tracks the fingerprint lookup linked to this album, each once.
-    const QVector<Track *> &getCandidateTracks() const { return candidateTracks; }
+    QVector<Track *> getCandidateTracks() const;
     void addCandidateTrack(Track *track);
     // Assigned tracks: those whose selected fix names this album. Kept up to
-    // date by Track::setSelectedFix.
-    const QVector<Track *> &getTracks() const { return tracks; }
-    QVector<Track *> &getTracks() { return tracks; }
+    // date by Track::setSelectedFix through assignTrack and unassignTrack.
+    QVector<Track *> getTracks() const;
+    void assignTrack(Track *track);
+    void unassignTrack(Track *track);
     // Forgets a track that is going away, as assigned and as candidate.
     void removeTrack(Track *track);
 
@@ -79,9 +85,9 @@ public:
     void addDiskCountProposal(int value);
     void addYearProposal(int value);
 
-    const QVector<Release *> &getReleases() const { return releases; }
+    QVector<Release *> getReleases() const;
     void addRelease(Release *release);
-    Release *getSelectedRelease() const { return selectedRelease; }
+    Release *getSelectedRelease() const { return selectedRelease.loadAcquire(); }
     void setSelectedRelease(Release *release);
     void selectRelease(int trackCount);
 
@@ -147,7 +153,8 @@ private:
     QMap<int, int> diskCountProposals;
     QMap<int, int> yearProposals;
     QVector<Release *> releases;
-    Release *selectedRelease = nullptr;
+    QAtomicPointer<Release> selectedRelease;
+    mutable QMutex listMutex;
 };
 
 QDebug operator<<(QDebug debug, const Album *album);

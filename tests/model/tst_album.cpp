@@ -16,6 +16,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
+
 using namespace ModelBuilder;
 
 using IntList = QList<int>;
@@ -220,11 +222,13 @@ private slots:
         release(10, 1, 1998);
         album->addRelease(chosen);
         QCOMPARE(album->getReleases().size(), 4);
+        const QVector<Release *> order = album->getReleases();
         album->setSelectedRelease(chosen);
         QCOMPARE(album->getYear(), 1998);
         QCOMPARE(album->getTrackCount(), 14);
         QCOMPARE(album->getDiskCount(), 2);
-        QCOMPARE(album->getReleases().last()->getYear(), 0);
+        // The order chosen by selectRelease is what later switches walk.
+        QCOMPARE(album->getReleases(), order);
     }
 
     void status_data()
@@ -241,6 +245,16 @@ private slots:
             << int(TrackStatus::Mixed);
         QTest::addRow("all alike")
             << IntList{TrackStatus::DontFix, TrackStatus::DontFix} << int(TrackStatus::DontFix);
+        QTest::addRow("ready beside a track that needs fixing")
+            << IntList{TrackStatus::ReadyToFix, TrackStatus::NeedsFixing}
+            << int(TrackStatus::Mixed);
+        QTest::addRow("ready and fixed, then a mismatch")
+            << IntList{TrackStatus::ReadyToFix, TrackStatus::AlreadyFixed, TrackStatus::CannotFix}
+            << int(TrackStatus::Mixed);
+        QTest::addRow("ready between fixed tracks") << IntList{TrackStatus::AlreadyFixed,
+                                                               TrackStatus::ReadyToFix,
+                                                               TrackStatus::AlreadyFixed}
+                                                    << int(TrackStatus::ReadyToFix);
     }
 
     void status()
@@ -251,6 +265,14 @@ private slots:
         for (int i = 0; i < statuses.size(); ++i)
             positions.append({1, i + 1, TrackStatus::Code(statuses.at(i))});
         place(positions);
+        QCOMPARE(int(album->getStatus()), status);
+        // The order the tracks were assigned in says nothing about the album.
+        QVector<Track *> reversed = album->getTracks();
+        std::reverse(reversed.begin(), reversed.end());
+        for (Track *track : reversed) {
+            album->unassignTrack(track);
+            album->assignTrack(track);
+        }
         QCOMPARE(int(album->getStatus()), status);
     }
 
@@ -305,7 +327,10 @@ private slots:
         place({{1, 3, TrackStatus::ReadyToFix},
                {1, 3, TrackStatus::ReadyToFix},
                {1, 1, TrackStatus::ReadyToFix}});
-        QVERIFY(album->isDuplicateTrack(1, 1));
+        QVERIFY(album->isDuplicateTrack(3, 1));
+        QVERIFY(!album->isDuplicateTrack(1, 1));
+        QVERIFY(!album->isDuplicateTrack(2, 1));
+        QVERIFY(!album->isDuplicateTrack(3, 2));
         QVERIFY(!album->isDuplicateTrack(0, 1));
         Release *r = release(2);
         QCOMPARE(album->getNonErrorTrackCount(), 2);
@@ -478,7 +503,7 @@ private slots:
         QTest::ignoreMessage(QtWarningMsg,
                              QRegularExpression(QStringLiteral("^Error opening file for writing")));
         album->setImage(QByteArray("\xff\xd8 not really a jpeg"));
-        QCOMPARE(changed.count(), 1);
+        QCOMPARE(changed.count(), 0);
         QVERIFY(!album->hasImage());
         QVERIFY(QFile::remove(base));
     }
