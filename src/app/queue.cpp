@@ -84,8 +84,9 @@ void Queue::enqueue(QObject *object)
         qWarning() << objectName() << "Object already queued" << object;
     } else {
         pending.append(object);
-        if (pending.size() > total)
-            total = pending.size();
+        // Every item ever accepted counts, so a queue refilled after it drained
+        // shows the share of all its work that is done, not a restart.
+        ++total;
     }
     if (!busy) {
         busy = true;

@@ -66,6 +66,7 @@ private:
     bool accepting = true;
     bool busy = false;
     QVector<QObject *> pending;
+    // Items accepted since the queue was made.
     int total = 0;
     int percent = 0;
     bool paused = false;

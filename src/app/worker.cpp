@@ -263,19 +263,20 @@ void Worker::scanFinished(int trackCount)
 
 uint Worker::foldProgress(const QVector<QPair<int, int>> &totalsAndPercents)
 {
-    quint32 sumTotal = 0;
-    quint32 sumWeighted = 0;
-    quint32 n = 0;
+    // The mean of the stages' percentages weighted by their item counts; in
+    // 64 bits, since a large library times 100 need not fit in 32.
+    quint64 sumTotal = 0;
+    quint64 sumWeighted = 0;
     for (const auto &entry : totalsAndPercents) {
         if (entry.first < 1)
             continue;
-        sumTotal += static_cast<quint32>(entry.first);
-        sumWeighted += static_cast<quint32>(entry.second) * static_cast<quint32>(entry.first);
-        ++n;
+        sumTotal += static_cast<quint64>(entry.first);
+        sumWeighted +=
+            static_cast<quint64>(qBound(0, entry.second, 100)) * static_cast<quint64>(entry.first);
     }
-    if (n == 0)
+    if (sumTotal == 0)
         return 0;
-    return std::min<quint32>(100, (sumWeighted / (sumTotal / n)) / n);
+    return static_cast<uint>(std::min<quint64>(100, sumWeighted / sumTotal));
 }
 
 uint Worker::estimateTimeLeft(uint elapsed, uint percent)
@@ -375,12 +376,13 @@ void Worker::acoustIdProcessed(QObject *object)
     auto *track = qobject_cast<Track *>(object);
     if (!track)
         return;
-    QVector<Fix *> &fixes = track->getFixes();
+    QVector<Fix *> fixes = track->getFixes();
     if (fixes.size() >= 2) {
         // The clusterer's scoring joins here (computeScore on every fix); the
         // order below is by the scores the fixes already carry.
         std::stable_sort(
             fixes.begin(), fixes.end(), [](const Fix *a, const Fix *b) { return *a < *b; });
+        track->setFixOrder(fixes);
     }
     if (!fixes.isEmpty())
         processFix(fixes.first());

@@ -117,12 +117,12 @@ Track::~Track()
 {
     // The albums outlive their tracks within a run; leave none of them
     // pointing at this one.
-    for (Fix *fix : qAsConst(fixes)) {
+    for (Fix *fix : getFixes()) {
         if (fix->getAlbum())
             fix->getAlbum()->removeTrack(this);
     }
-    if (selectedFix && selectedFix->getAlbum())
-        selectedFix->getAlbum()->removeTrack(this);
+    if (Fix *selected = getSelectedFix(); selected && selected->getAlbum())
+        selected->getAlbum()->removeTrack(this);
     delete tags;
 }
 
@@ -141,18 +141,39 @@ void Track::setTags(Tags *value)
     tags = value;
 }
 
+QVector<Fix *> Track::getFixes() const
+{
+    QMutexLocker locker(&fixesMutex);
+    return fixes;
+}
+
 void Track::addFix(Fix *fix)
 {
+    QMutexLocker locker(&fixesMutex);
     fixes.append(fix);
+}
+
+void Track::setFixOrder(const QVector<Fix *> &ordered)
+{
+    QMutexLocker locker(&fixesMutex);
+    // Only a reordering: a list that lost or gained a fix meanwhile is kept.
+    if (ordered.size() != fixes.size())
+        return;
+    for (Fix *fix : ordered) {
+        if (!fixes.contains(fix))
+            return;
+    }
+    fixes = ordered;
 }
 
 void Track::setSelectedFix(Fix *fix)
 {
-    if (selectedFix && selectedFix->getAlbum())
-        selectedFix->getAlbum()->getTracks().removeAll(this);
+    Fix *previous = selectedFix.loadAcquire();
+    if (previous && previous->getAlbum())
+        previous->getAlbum()->unassignTrack(this);
     if (fix && fix->getAlbum())
-        fix->getAlbum()->getTracks().append(this);
-    selectedFix = fix;
+        fix->getAlbum()->assignTrack(this);
+    selectedFix.storeRelease(fix);
 }
 
 void Track::setEmptyFix()
@@ -186,7 +207,7 @@ void Track::setEmptyFix()
         if (!fix->hasTagsInitialized())
             fix->comment = tags->comment;
     }
-    fixes.append(fix);
+    addFix(fix);
     setSelectedFix(fix);
 
     if (getStatus() == TrackStatus::ReadyToFix)
@@ -199,8 +220,8 @@ void Track::updateTrackStatus()
     if (current != TrackStatus::ReadyToFix && current != TrackStatus::AlreadyFixed)
         return;
     bool modified = false;
-    if (selectedFix) {
-        for (Tag *tag : selectedFix->getTags()) {
+    if (Fix *selected = getSelectedFix()) {
+        for (Tag *tag : selected->getTags()) {
             // Lookups that finished since the last comparison (genre, cover,
             // lyrics, sort names) must count, so compare afresh.
             tag->resetStatus();

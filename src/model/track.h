@@ -3,8 +3,10 @@
 #include "model/trackstatus.h"
 
 #include <QAtomicInteger>
+#include <QAtomicPointer>
 #include <QByteArray>
 #include <QDebug>
+#include <QMutex>
 #include <QObject>
 #include <QString>
 #include <QVector>
@@ -40,10 +42,13 @@ public:
     // Takes ownership; a previous record is deleted.
     void setTags(Tags *value);
 
-    const QVector<Fix *> &getFixes() const { return fixes; }
-    QVector<Fix *> &getFixes() { return fixes; }
+    // The fixes are added and ordered on the worker thread while the interface
+    // may read them: the list is guarded and handed out as a copy.
+    QVector<Fix *> getFixes() const;
     void addFix(Fix *fix);
-    Fix *getSelectedFix() const { return selectedFix; }
+    // Puts the track's own fixes in a new order (best first).
+    void setFixOrder(const QVector<Fix *> &ordered);
+    Fix *getSelectedFix() const { return selectedFix.loadAcquire(); }
     // Moves the track from the old fix's album to the new one's; the status
     // is left alone.
     void setSelectedFix(Fix *fix);
@@ -100,7 +105,8 @@ private:
     QString message;
     Tags *tags = nullptr;
     QVector<Fix *> fixes;
-    Fix *selectedFix = nullptr;
+    QAtomicPointer<Fix> selectedFix;
+    mutable QMutex fixesMutex;
     QByteArray fingerprint;
     int duration = -1;
     Track *duplicateOf = nullptr;

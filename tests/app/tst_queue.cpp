@@ -120,9 +120,9 @@ void TestQueueBehaviour::progressSequence_data()
     QTest::addRow("ten items") << 10 << 0 << QList<int>{10, 20, 30, 40, 50, 60, 70, 80, 90, 100};
     QTest::addRow("one item") << 1 << 0 << QList<int>{100};
     QTest::addRow("three items") << 3 << 0 << QList<int>{33, 66, 100};
-    // The total never decreases, so a refill starts from (10 - 3) * 100 / 10.
-    QTest::addRow("refill keeps the old total")
-        << 10 << 3 << QList<int>{10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 70, 80, 90, 100};
+    // Three more items after ten are done: ten of thirteen are done, not seven of ten.
+    QTest::addRow("refill counts the work already done")
+        << 10 << 3 << QList<int>{10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 76, 84, 92, 100};
 }
 
 void TestQueueBehaviour::progressSequence()
@@ -150,7 +150,7 @@ void TestQueueBehaviour::progressSequence()
     QTRY_VERIFY(!queue.isBusy());
 
     QCOMPARE(progressValues(progress), expected);
-    QCOMPARE(queue.getTotal(), first);
+    QCOMPARE(queue.getTotal(), first + refill);
     QCOMPARE(queue.getPercent(), 100);
 }
 

@@ -516,7 +516,11 @@ void TestWorker::pauseAndResumeWhileReading()
     QVERIFY(QMetaObject::invokeMethod(
         run.worker, "isPaused", Qt::BlockingQueuedConnection, Q_RETURN_ARG(bool, paused)));
     QVERIFY(paused);
-    QTest::qWait(300);
+    // Reading goes one file per turn of the worker's event loop: had the pause
+    // not held, the next turns on that loop would bring more tracks.
+    for (int turn = 0; turn < 5; ++turn)
+        QVERIFY(QMetaObject::invokeMethod(
+            run.worker, [] {}, Qt::BlockingQueuedConnection));
     QCOMPARE(Core::instance()->getTracks().size(), whilePaused);
 
     run.invoke(&Worker::resume);
@@ -591,11 +595,9 @@ void TestWorker::stopAtAnyMoment()
     QVERIFY(Core::instance()->getTracks().size() < 40);
     if (moment == QLatin1String("start") || moment == QLatin1String("checking"))
         QVERIFY(!run.messages.contains(QStringLiteral("Reading files metadata")));
+    // Tracks are only ever added on the worker's thread, which has ended.
     if (withStage)
         QTRY_VERIFY(stage.isNull());
-    const int count = Core::instance()->getTracks().size();
-    QTest::qWait(200);
-    QCOMPARE(Core::instance()->getTracks().size(), count);
 }
 
 void TestWorker::stopWhileAStageHoldsATrack()
@@ -634,6 +636,10 @@ void TestWorker::foldProgress_data()
     QTest::addRow("unfed queue left out") << Q{{10, 50}, {0, 0}} << 50u;
     QTest::addRow("all done") << Q{{5, 100}, {7, 100}} << 100u;
     QTest::addRow("one behind") << Q{{10, 99}, {10, 100}, {10, 100}} << 99u;
+    QTest::addRow("uneven totals") << Q{{1, 0}, {2, 100}} << 66u;
+    QTest::addRow("small stage just started") << Q{{3, 0}, {7, 50}} << 35u;
+    QTest::addRow("nothing done in three stages") << Q{{1, 0}, {5, 0}, {9, 0}} << 0u;
+    QTest::addRow("a big library") << Q{{50000, 40}, {50000, 60}} << 50u;
 }
 
 void TestWorker::foldProgress()
