@@ -35,10 +35,12 @@ DirectoryFileSource::DirectoryFileSource(QObject *parent)
 
 QString DirectoryFileSource::removedTracksFolder()
 {
-    // Must name the same folder as the duplicate remover moves files to.
+    // Must name the same folder as the duplicate remover moves files to. The
+    // name on disk is the same in every language: a translated one would be a
+    // new folder after a change of language, and the old one would be walked
+    // into as music. Only the name shown to the user may be translated.
     static const QString folder = QStandardPaths::writableLocation(QStandardPaths::HomeLocation) +
-                                  QLatin1Char('/') +
-                                  QCoreApplication::translate("QObject", "Removed by Sorvanel");
+                                  QLatin1String("/Removed by Sorvanel");
     return folder;
 }
 

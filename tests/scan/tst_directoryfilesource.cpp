@@ -5,6 +5,7 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTranslator>
 #include <QtTest>
 
 #include <unistd.h>
@@ -42,11 +43,24 @@ QStringList walk(const QString &root)
 
 } // namespace
 
+// Stands for any language the interface is shown in.
+class GermanTranslator : public QTranslator
+{
+public:
+    QString translate(const char *, const char *sourceText, const char *, int) const override
+    {
+        if (qstrcmp(sourceText, "Removed by Sorvanel") == 0)
+            return QStringLiteral("Entfernt von Sorvanel");
+        return QString();
+    }
+};
+
 class TestDirectoryFileSource : public QObject
 {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void filters_data();
     void filters();
     void nestedFolders();
@@ -56,6 +70,14 @@ private slots:
     void stopDuringWalk();
     void emptyPath();
 };
+
+void TestDirectoryFileSource::initTestCase()
+{
+    // Installed before anything asks for the folder: its name on disk must not
+    // follow the language, or a run in another language walks into the
+    // duplicates moved there before.
+    QCoreApplication::installTranslator(new GermanTranslator);
+}
 
 void TestDirectoryFileSource::filters_data()
 {
@@ -113,7 +135,7 @@ void TestDirectoryFileSource::ignoredFolders()
     const QString removed = DirectoryFileSource::removedTracksFolder();
     const QString artwork = QStandardPaths::writableLocation(QStandardPaths::MusicLocation) +
                             QStringLiteral("/iTunes/Album Artwork");
-    QVERIFY(removed.startsWith(home + QLatin1Char('/')));
+    QCOMPARE(removed, home + QStringLiteral("/Removed by Sorvanel"));
     QVERIFY(makeFile(removed + QStringLiteral("/a.mp3"), 10));
     QVERIFY(makeFile(removed + QStringLiteral("/Music/Pop/b.mp3"), 10));
     QVERIFY(makeFile(artwork + QStringLiteral("/Cache/c.mp3"), 10));
