@@ -13,6 +13,15 @@ Queue::Queue(QObject *parent)
     connect(this, &Queue::error, this, &Queue::itemDone, Qt::QueuedConnection);
 }
 
+Queue::~Queue()
+{
+    // A queue on a thread of its own is deleted there when the thread ends,
+    // while its items were enqueued from the worker's thread: taking the lock
+    // makes those last writes visible before the list is freed.
+    QMutexLocker locker(&mutex);
+    pending.clear();
+}
+
 void Queue::finishedEnqueuing()
 {
     bool drained = false;

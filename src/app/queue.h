@@ -22,6 +22,7 @@ class Queue : public QObject
 
 public:
     explicit Queue(QObject *parent = nullptr);
+    ~Queue() override;
 
     // No more items will come; a queue that drains afterwards says finished().
     void finishedEnqueuing();

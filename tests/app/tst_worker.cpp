@@ -17,6 +17,7 @@
 #include <QThread>
 #include <QtTest>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -512,9 +513,11 @@ void TestWorker::pauseAndResumeWhileReading()
     QTRY_VERIFY_WITH_TIMEOUT(run.messages.contains(QStringLiteral("Paused")), 30000);
     const int whilePaused = Core::instance()->getTracks().size();
     QVERIFY(whilePaused < 40);
-    bool paused = false;
+    // Asked on the worker's own thread, where its state lives.
+    Worker *worker = run.worker;
+    std::atomic<bool> paused{false};
     QVERIFY(QMetaObject::invokeMethod(
-        run.worker, "isPaused", Qt::BlockingQueuedConnection, Q_RETURN_ARG(bool, paused)));
+        worker, [worker, &paused] { paused = worker->isPaused(); }, Qt::BlockingQueuedConnection));
     QVERIFY(paused);
     // Reading goes one file per turn of the worker's event loop: had the pause
     // not held, the next turns on that loop would bring more tracks.
