@@ -224,8 +224,11 @@ void addFieldsOfOtherTags(TagLib::PropertyMap &map, TagLib::File *file)
 }
 
 // A tag the file keeps beside the one TagLib's property map writes gets the
-// same changes, on top of what it already holds.
-void saveSecondTag(TagLib::Tag *tag, Fix *fix)
+// same changes, on top of what it already holds. The tag's own type matters:
+// TagLib's property map functions are not virtual, and through the base class
+// they see only the generic view, which would cut the tag down to it (a track
+// number without its count, say).
+template <class TagType> void saveSecondTag(TagType *tag, Fix *fix)
 {
     TagLib::PropertyMap map = tag->properties();
     applyModifications(map, fix);

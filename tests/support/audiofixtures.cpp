@@ -618,6 +618,21 @@ QString AudioFixtures::make(Format format,
     return path;
 }
 
+QStringList AudioFixtures::getProperties(const QString &path)
+{
+    QStringList result;
+    TagLib::FileRef ref(fileName(path).constData());
+    if (ref.isNull())
+        return result;
+    for (const auto &property : ref.file()->properties()) {
+        for (const TagLib::String &value : property.second)
+            result << QString::fromStdWString(property.first.toWString()) + QLatin1Char('=') +
+                          QString::fromStdWString(value.toWString());
+    }
+    result.sort();
+    return result;
+}
+
 QVector<AudioFixtures::Picture> AudioFixtures::getPictures(const QString &path)
 {
     QVector<Picture> result;

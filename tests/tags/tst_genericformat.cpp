@@ -411,9 +411,9 @@ private slots:
         }
         QVERIFY2(!hasPicture(pictures, oldFront), qPrintable(describe(pictures)));
 
-        // Nothing differs from the file now, so nothing may change, though
-        // the numbering is written again.
+        // Nothing differs from the file now, so nothing may change.
         const QVariantMap before = recordValues(saved.get());
+        const QStringList fieldsBefore = AudioFixtures::getProperties(path);
         const QVector<Picture> picturesBefore = AudioFixtures::getPictures(path);
         Track again;
         again.setTags(format->load(path));
@@ -427,6 +427,7 @@ private slots:
         const std::unique_ptr<Tags> resaved = load(path);
         QVERIFY(resaved);
         compareTags(resaved.get(), before);
+        QCOMPARE(AudioFixtures::getProperties(path), fieldsBefore);
         QCOMPARE(AudioFixtures::getPictures(path).size(), picturesBefore.size());
         QCOMPARE(CoverUtils::getBytesFromTags(path), newFront);
         if (tagged)
