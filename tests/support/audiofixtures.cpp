@@ -15,6 +15,7 @@
 #include <QMutexLocker>
 #include <QProcess>
 #include <QStringList>
+#include <QTest>
 #include <QtEndian>
 
 #include <taglib/aifffile.h>
@@ -537,6 +538,13 @@ QVector<AudioFixtures::Format> AudioFixtures::getFormats()
     for (int i = 0; i < meta.keyCount(); ++i)
         formats << static_cast<Format>(meta.value(i));
     return formats;
+}
+
+void AudioFixtures::addFormatRows()
+{
+    QTest::addColumn<Format>("fixture");
+    for (const Format format : getFormats())
+        QTest::addRow("%s", qPrintable(getName(format))) << format;
 }
 
 QString AudioFixtures::getName(Format format)

@@ -49,6 +49,9 @@ public:
     static const int durationSeconds = 6;
 
     static QVector<Format> getFormats();
+    // For a data-driven test over every format: the column "fixture" and a
+    // row for each format, named after it.
+    static void addFormatRows();
     // The enum name, for test rows and messages.
     static QString getName(Format format);
     static QString getSuffix(Format format);

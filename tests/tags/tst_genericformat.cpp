@@ -265,13 +265,6 @@ private:
         return std::unique_ptr<Tags>(format->load(path));
     }
 
-    void addFormatRows()
-    {
-        QTest::addColumn<AudioFixtures::Format>("fixture");
-        for (const AudioFixtures::Format fixture : AudioFixtures::getFormats())
-            QTest::addRow("%s", qPrintable(AudioFixtures::getName(fixture))) << fixture;
-    }
-
 private slots:
     void initTestCase()
     {
@@ -285,7 +278,7 @@ private slots:
 
     void cleanup() { Core::instance()->clearCaches(); }
 
-    void readsEveryFamily_data() { addFormatRows(); }
+    void readsEveryFamily_data() { AudioFixtures::addFormatRows(); }
 
     // Files tagged the way common taggers do read into every property, and
     // the front cover is found among the pictures.
@@ -321,7 +314,7 @@ private slots:
         QCOMPARE(tags->getCoverArt().size(), QSize(300, 300));
     }
 
-    void roundTrip_data() { addFormatRows(); }
+    void roundTrip_data() { AudioFixtures::addFormatRows(); }
 
     // Load, change everything through a fix, save, load again: every property
     // reads back as written, the audio is untouched and so is what the fix
@@ -601,7 +594,7 @@ private slots:
         }
     }
 
-    void oversizedCoverIsRefused_data() { addFormatRows(); }
+    void oversizedCoverIsRefused_data() { AudioFixtures::addFormatRows(); }
 
     // A FLAC metadata block ends at 16 MiB, and common players give up on an
     // APE tag of that size: a bigger cover would leave a file they cannot
@@ -630,7 +623,7 @@ private slots:
         QCOMPARE(fileBytes(path), before);
     }
 
-    void notAnImageLeavesTheCover_data() { addFormatRows(); }
+    void notAnImageLeavesTheCover_data() { AudioFixtures::addFormatRows(); }
 
     // Bytes that are no picture are not embedded: they would replace a real
     // front cover with one that no player can show.
@@ -660,7 +653,7 @@ private slots:
                  fixture == AudioFixtures::Mp3NoTag ? QByteArray() : oldFront);
     }
 
-    void fullDiskLeavesTheFileAlone_data() { addFormatRows(); }
+    void fullDiskLeavesTheFileAlone_data() { AudioFixtures::addFormatRows(); }
 
     // TagLib does not check its writes: on a full disk it reports success and
     // leaves the file cut short. A save without the room it may need is

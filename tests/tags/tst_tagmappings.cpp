@@ -670,12 +670,7 @@ private slots:
         QCOMPARE(CoverUtils::getBytesFromTags(path), cover);
     }
 
-    void customCompilationReachesEveryFamily_data()
-    {
-        QTest::addColumn<AudioFixtures::Format>("fixture");
-        for (const AudioFixtures::Format fixture : AudioFixtures::getFormats())
-            QTest::addRow("%s", qPrintable(AudioFixtures::getName(fixture))) << fixture;
-    }
+    void customCompilationReachesEveryFamily_data() { AudioFixtures::addFormatRows(); }
 
     // The user's choice beats the album's flag in every family.
     void customCompilationReachesEveryFamily()
