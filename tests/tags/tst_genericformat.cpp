@@ -40,6 +40,9 @@
 #include <algorithm>
 #include <memory>
 
+#include <csignal>
+
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -48,7 +51,7 @@ namespace {
 using Picture = AudioFixtures::Picture;
 
 // What keeps a save from working.
-enum class Refusal { OversizedCover, FullDisk, ReadOnly, NotMusic, NotAFile };
+enum class Refusal { OversizedCover, FullDisk, FileSizeLimit, ReadOnly, NotMusic, NotAFile };
 
 const char *const textProperties[] = {Tags::TITLE,
                                       Tags::ARTIST_STRING,
@@ -170,6 +173,29 @@ bool fillDisk(const QString &folder, qint64 room)
     }
     filler.close();
     return filler.resize(qMax<qint64>(0, filler.size() - room));
+}
+
+// Saves with every write past the limit failing, as writes do on a full
+// disk; unlike a small file system of its own, this needs no rights. Such a
+// write would end the process with a signal; ignored, the write just fails.
+// False when the limit cannot be set.
+bool saveWithFileSizeLimit(
+    Format *format, const QString &path, Fix *fix, qint64 limit, bool *refused)
+{
+    rlimit old{};
+    if (getrlimit(RLIMIT_FSIZE, &old) != 0)
+        return false;
+    rlimit limited = old;
+    limited.rlim_cur = static_cast<rlim_t>(limit);
+    const auto handler = std::signal(SIGXFSZ, SIG_IGN);
+    if (setrlimit(RLIMIT_FSIZE, &limited) != 0) {
+        std::signal(SIGXFSZ, handler);
+        return false;
+    }
+    *refused = format->save(path, fix);
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, handler);
+    return true;
 }
 
 // Compares the whole record at once, so a failure shows every difference.
@@ -522,6 +548,8 @@ private slots:
                 << Refusal::OversizedCover << fixture << QString() << QByteArray();
             QTest::addRow("full disk, %s", qPrintable(format))
                 << Refusal::FullDisk << fixture << QString() << QByteArray();
+            QTest::addRow("file size limit, %s", qPrintable(format))
+                << Refusal::FileSizeLimit << fixture << QString() << QByteArray();
         }
         QTest::addRow("read-only file")
             << Refusal::ReadOnly << AudioFixtures::Flac << QString() << QByteArray();
@@ -619,6 +647,9 @@ private slots:
             cover = newFront + QByteArray(256 * 1024, '\0');
             break;
         }
+        case Refusal::FileSizeLimit:
+            cover = newFront + QByteArray(256 * 1024, '\0');
+            break;
         case Refusal::ReadOnly:
             // Also when the program runs with the rights to write it anyway.
             QVERIFY(QFile::setPermissions(path,
@@ -642,7 +673,13 @@ private slots:
         fix.title = QStringLiteral("Something Else");
         if (!cover.isEmpty())
             fix.getTag(QLatin1String(Tags::COVER_ART))->setCustomValue(cover);
-        QVERIFY(format->save(path, &fix));
+        bool refused = false;
+        if (refusal == Refusal::FileSizeLimit)
+            QVERIFY(saveWithFileSizeLimit(
+                format, path, &fix, QFileInfo(path).size() + 16 * 1024, &refused));
+        else
+            refused = format->save(path, &fix);
+        QVERIFY(refused);
         QCOMPARE(describeFile(path), before);
     }
 
