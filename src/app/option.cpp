@@ -1,5 +1,6 @@
 #include "app/option.h"
 
+#include <QDebug>
 #include <QHash>
 #include <QMutex>
 #include <QSettings>
@@ -84,7 +85,12 @@ const QVector<Option *> &Option::all()
 Option *Option::forKey(const QString &key)
 {
     maybeInit();
-    return registry().byKey.value(key);
+    Option *option = registry().byKey.value(key);
+    // Only a mistyped key gets here, and a null pointer alone would not say
+    // which one.
+    if (!option)
+        qWarning() << "Unknown option" << key;
+    return option;
 }
 
 void Option::resetAll()

@@ -15,6 +15,7 @@ public:
     Option(const QString &key, const QString &name, const QString &description, bool defaultValue);
 
     static const QVector<Option *> &all();
+    // Null, with a warning, for a key that names no option.
     static Option *forKey(const QString &key);
     static void resetAll();
 

@@ -54,10 +54,10 @@ void ApeUtils::save(TagLib::APE::Tag *tag, Fix *fix)
 {
     // An empty value would remove the item.
     const QString track = TagLibUtils::buildTrackString(fix);
-    if (!track.isEmpty())
+    if (TagLibUtils::isTrackModified(fix) && !track.isEmpty())
         tag->addValue("TRACK", TagLibUtils::tlString(track), true);
     const QString disk = TagLibUtils::buildDiskString(fix);
-    if (!disk.isEmpty())
+    if (TagLibUtils::isDiskModified(fix) && !disk.isEmpty())
         tag->addValue("DISC", TagLibUtils::tlString(disk), true);
 
     const struct

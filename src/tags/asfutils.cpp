@@ -61,10 +61,10 @@ void AsfUtils::load(TagLib::ASF::Tag *tag, Tags *tags)
 void AsfUtils::save(TagLib::ASF::Tag *tag, Fix *fix)
 {
     const QString track = TagLibUtils::buildTrackString(fix);
-    if (!track.isEmpty())
+    if (TagLibUtils::isTrackModified(fix) && !track.isEmpty())
         tag->setAttribute("WM/TrackNumber", TagLibUtils::tlString(track));
     const QString disk = TagLibUtils::buildDiskString(fix);
-    if (!disk.isEmpty())
+    if (TagLibUtils::isDiskModified(fix) && !disk.isEmpty())
         tag->setAttribute("WM/PartOfSet", TagLibUtils::tlString(disk));
     for (const auto &text : textAttributes) {
         if (!TagLibUtils::isModified(fix, text.property))

@@ -17,6 +17,10 @@
 #include <QStorageInfo>
 #include <QVector>
 
+#ifdef Q_OS_UNIX
+#include <sys/resource.h>
+#endif
+
 #include <taglib/aifffile.h>
 #include <taglib/apefile.h>
 #include <taglib/apetag.h>
@@ -224,8 +228,11 @@ void addFieldsOfOtherTags(TagLib::PropertyMap &map, TagLib::File *file)
 }
 
 // A tag the file keeps beside the one TagLib's property map writes gets the
-// same changes, on top of what it already holds.
-void saveSecondTag(TagLib::Tag *tag, Fix *fix)
+// same changes, on top of what it already holds. The tag's own type matters:
+// TagLib's property map functions are not virtual, and through the base class
+// they see only the generic view, which would cut the tag down to it (a track
+// number without its count, say).
+template <class TagType> void saveSecondTag(TagType *tag, Fix *fix)
 {
     TagLib::PropertyMap map = tag->properties();
     applyModifications(map, fix);
@@ -240,24 +247,43 @@ TagLib::ID3v2::Version id3Version(TagLib::ID3v2::Tag *tag, bool present)
     return TagLib::ID3v2::v4;
 }
 
-// TagLib does not check its writes: on a full disk it reports success and
-// leaves the file cut short. So a save starts only with room for the most it
-// can add: the cover (twice in a FLAC file that keeps an ID3v2 tag too), the
-// texts, as UTF-16 and twice, and an allowance for frame headers and padding.
-bool hasRoom(const QString &path, Fix *fix, qint64 coverSize)
+// TagLib does not check its writes: when a write fails for want of room it
+// reports success and leaves the file cut short. So a save starts only with
+// room for the most it can add: the cover (twice in a FLAC file that keeps an
+// ID3v2 tag too), the texts, as UTF-16 and twice, and an allowance for frame
+// headers and padding.
+qint64 roomNeeded(Fix *fix, qint64 coverSize)
 {
-    const QStorageInfo storage(
-        QFileInfo(QFile::decodeName(TagLibUtils::fileName(path))).absolutePath());
-    const qint64 available = storage.bytesAvailable();
-    // Where the system cannot tell, saving is not held back.
-    if (!storage.isValid() || available < 0)
-        return true;
     qint64 needed = 1024 * 1024 + 2 * coverSize;
     for (Tag *tag : fix->getTags()) {
         if (tag->getDefinition()->type() != TagDefinition::ImageType && tag->isModified())
             needed += 4 * tag->getValue().toString().size();
     }
-    return available >= needed;
+    return needed;
+}
+
+bool hasFreeSpace(const QFileInfo &file, qint64 needed)
+{
+    const QStorageInfo storage(file.absolutePath());
+    const qint64 available = storage.bytesAvailable();
+    // Where the system cannot tell, saving is not held back.
+    return !storage.isValid() || available < 0 || available >= needed;
+}
+
+// A limit on the size of the files this process may write (ulimit -f) cuts a
+// save short just as a full disk does.
+bool isWithinFileSizeLimit(const QFileInfo &file, qint64 needed)
+{
+#ifdef Q_OS_UNIX
+    rlimit limit{};
+    if (getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return true;
+    return static_cast<rlim_t>(file.size() + needed) <= limit.rlim_cur;
+#else
+    Q_UNUSED(file)
+    Q_UNUSED(needed)
+    return true;
+#endif
 }
 
 void saveFlacPicture(TagLib::FLAC::File *flac, Fix *fix)
@@ -388,8 +414,14 @@ bool GenericFormat::save(const QString &path, Fix *fix)
         qWarning() << "Taglib cannot save" << path << "(cover too large)";
         return true;
     }
-    if (!hasRoom(path, fix, coverSize)) {
+    const QFileInfo info(QFile::decodeName(TagLibUtils::fileName(path)));
+    const qint64 needed = roomNeeded(fix, coverSize);
+    if (!hasFreeSpace(info, needed)) {
         qWarning() << "Taglib cannot save" << path << "(not enough free space)";
+        return true;
+    }
+    if (!isWithinFileSizeLimit(info, needed)) {
+        qWarning() << "Taglib cannot save" << path << "(file size limit)";
         return true;
     }
     TagLib::FileRef ref = TagLibUtils::openFile(path);

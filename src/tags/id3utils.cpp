@@ -72,10 +72,10 @@ void Id3Utils::load(TagLib::ID3v2::Tag *tag, Tags *tags)
 void Id3Utils::save(TagLib::ID3v2::Tag *tag, Fix *fix)
 {
     const QString track = TagLibUtils::buildTrackString(fix);
-    if (!track.isEmpty())
+    if (TagLibUtils::isTrackModified(fix) && !track.isEmpty())
         SetTextFrame("TRCK", track, tag);
     const QString disk = TagLibUtils::buildDiskString(fix);
-    if (!disk.isEmpty())
+    if (TagLibUtils::isDiskModified(fix) && !disk.isEmpty())
         SetTextFrame("TPOS", disk, tag);
     for (const FrameProperty &entry : initId3v2FrameMap()) {
         if (!TagLibUtils::isModified(fix, entry.property))

@@ -67,12 +67,14 @@ void Mp4Utils::load(TagLib::MP4::Tag *tag, Tags *tags)
 
 void Mp4Utils::save(TagLib::MP4::Tag *tag, Fix *fix)
 {
-    tag->setItem("trkn",
-                 TagLib::MP4::Item(TagLibUtils::getWriteValue(fix, Tags::TRACK_NUMBER).toInt(),
-                                   TagLibUtils::getWriteValue(fix, Tags::TRACK_COUNT).toInt()));
-    tag->setItem("disk",
-                 TagLib::MP4::Item(TagLibUtils::getWriteValue(fix, Tags::DISK_NUMBER).toInt(),
-                                   TagLibUtils::getWriteValue(fix, Tags::DISK_COUNT).toInt()));
+    if (TagLibUtils::isTrackModified(fix))
+        tag->setItem("trkn",
+                     TagLib::MP4::Item(TagLibUtils::getWriteValue(fix, Tags::TRACK_NUMBER).toInt(),
+                                       TagLibUtils::getWriteValue(fix, Tags::TRACK_COUNT).toInt()));
+    if (TagLibUtils::isDiskModified(fix))
+        tag->setItem("disk",
+                     TagLib::MP4::Item(TagLibUtils::getWriteValue(fix, Tags::DISK_NUMBER).toInt(),
+                                       TagLibUtils::getDiskCountToWrite(fix)));
 
     const struct
     {

@@ -113,6 +113,22 @@ bool TagLibUtils::isModified(Fix *fix, const char *name)
     return tag && tag->isModified();
 }
 
+bool TagLibUtils::isTrackModified(Fix *fix)
+{
+    return isModified(fix, Tags::TRACK_NUMBER) || isModified(fix, Tags::TRACK_COUNT);
+}
+
+bool TagLibUtils::isDiskModified(Fix *fix)
+{
+    return isModified(fix, Tags::DISK_NUMBER) || isModified(fix, Tags::DISK_COUNT);
+}
+
+int TagLibUtils::getDiskCountToWrite(Fix *fix)
+{
+    const int count = getWriteValue(fix, Tags::DISK_COUNT).toInt();
+    return count >= 2 || isModified(fix, Tags::DISK_COUNT) ? count : 0;
+}
+
 QVariant TagLibUtils::getValue(Fix *fix, const char *name)
 {
     Tag *tag = fix->getTag(QLatin1String(name));

@@ -38,6 +38,16 @@ public:
 
     // Whether the fix changes the property (its tag counts as a modification).
     static bool isModified(Fix *fix, const char *name);
+    // Whether the fix changes the track (disk) number or count. A tag's
+    // numbering items are written only then: the file's own numbering, in
+    // whatever spelling, stays as it is, and the disk 1 of 1 that a file
+    // without disk numbers is taken to have is never written into it.
+    static bool isTrackModified(Fix *fix);
+    static bool isDiskModified(Fix *fix);
+    // The disk count worth writing beside a disk number: a set of one disk is
+    // what a file that says nothing is taken to have, so 1 is written only
+    // when the fix says so; 0 when there is nothing to write.
+    static int getDiskCountToWrite(Fix *fix);
     // What the fix proposes for the property, the user's override first.
     static QVariant getValue(Fix *fix, const char *name);
     // What the file should hold after the save: the fix's value where it is a

@@ -16,9 +16,26 @@ void setField(TagLib::Ogg::XiphComment *tag, const char *name, const QString &va
     tag->addField(name, TagLibUtils::tlString(value), true);
 }
 
-void setNumberField(TagLib::Ogg::XiphComment *tag, const char *name, Fix *fix, const char *property)
+// One number and its total, as two fields.
+void setNumbering(TagLib::Ogg::XiphComment *tag,
+                  const char *numberField,
+                  int number,
+                  const char *const (&totalFields)[2],
+                  int total,
+                  bool totalModified)
 {
-    setField(tag, name, QString::number(TagLibUtils::getWriteValue(fix, property).toInt()));
+    // A number unknown to the file and the fix alike is not written as "0":
+    // the file keeps what it has (a vinyl side such as "A1", say).
+    if (number != 0)
+        setField(tag, numberField, QString::number(number));
+    // The other spelling of the total stays in step where a file has it, so
+    // the two never disagree; a total the user cleared leaves both.
+    for (const char *field : totalFields) {
+        if (total != 0 && (field == totalFields[0] || tag->contains(field)))
+            setField(tag, field, QString::number(total));
+        else if (total == 0 && totalModified)
+            tag->removeFields(field);
+    }
 }
 
 QString firstValue(const TagLib::Ogg::FieldListMap &fields, const char *name)
@@ -104,20 +121,20 @@ void VorbisUtils::load(TagLib::Ogg::XiphComment *tag, Tags *tags)
 
 void VorbisUtils::save(TagLib::Ogg::XiphComment *tag, Fix *fix, bool withPicture)
 {
-    // A number unknown to the file and the fix alike is not written as "0":
-    // the file keeps what it has (a vinyl side such as "A1", say).
-    if (TagLibUtils::getWriteValue(fix, Tags::TRACK_NUMBER).toInt() != 0)
-        setNumberField(tag, "TRACKNUMBER", fix, Tags::TRACK_NUMBER);
-    setNumberField(tag, "TRACKTOTAL", fix, Tags::TRACK_COUNT);
-    if (TagLibUtils::getWriteValue(fix, Tags::DISK_NUMBER).toInt() != 0)
-        setNumberField(tag, "DISCNUMBER", fix, Tags::DISK_NUMBER);
-    setNumberField(tag, "DISCTOTAL", fix, Tags::DISK_COUNT);
-    // The other spelling of the totals stays in step where a file has it, so
-    // the two never disagree.
-    if (tag->contains("TOTALTRACKS"))
-        setNumberField(tag, "TOTALTRACKS", fix, Tags::TRACK_COUNT);
-    if (tag->contains("TOTALDISCS"))
-        setNumberField(tag, "TOTALDISCS", fix, Tags::DISK_COUNT);
+    if (TagLibUtils::isTrackModified(fix))
+        setNumbering(tag,
+                     "TRACKNUMBER",
+                     TagLibUtils::getWriteValue(fix, Tags::TRACK_NUMBER).toInt(),
+                     {"TRACKTOTAL", "TOTALTRACKS"},
+                     TagLibUtils::getWriteValue(fix, Tags::TRACK_COUNT).toInt(),
+                     TagLibUtils::isModified(fix, Tags::TRACK_COUNT));
+    if (TagLibUtils::isDiskModified(fix))
+        setNumbering(tag,
+                     "DISCNUMBER",
+                     TagLibUtils::getWriteValue(fix, Tags::DISK_NUMBER).toInt(),
+                     {"DISCTOTAL", "TOTALDISCS"},
+                     TagLibUtils::getDiskCountToWrite(fix),
+                     TagLibUtils::isModified(fix, Tags::DISK_COUNT));
 
     const struct
     {

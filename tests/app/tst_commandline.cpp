@@ -1,5 +1,6 @@
 #include "app/commandline.h"
 
+#include <QFileInfo>
 #include <QProcess>
 #include <QTest>
 
@@ -8,14 +9,10 @@ class TestCommandLine : public QObject
     Q_OBJECT
 
 private slots:
-    void helpText()
-    {
-        QCOMPARE(CommandLine::helpText(),
-                 QStringLiteral("Sorvanel 2.2.1\n\nUsage: sorvanel [directory]\n"));
-    }
-
     // The real program prints the usage and exits at once, before any window
-    // or single-instance hand-off.
+    // or single-instance hand-off. What it prints tells the user which
+    // program and which release this is, and how to start it: by the name the
+    // program is installed under.
     void programHelp()
     {
         QProcess process;
@@ -23,8 +20,15 @@ private slots:
         QVERIFY(process.waitForFinished(30000));
         QCOMPARE(process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(process.exitCode(), 0);
-        QCOMPARE(process.readAllStandardOutput(),
-                 QByteArray("Sorvanel 2.2.1\n\nUsage: sorvanel [directory]\n"));
+        const QString output = QString::fromLocal8Bit(process.readAllStandardOutput());
+        const QStringList lines = output.split(QLatin1Char('\n'));
+        const QString version = QStringLiteral(SORVANEL_PROJECT_VERSION);
+        QVERIFY2(lines.first().split(QLatin1Char(' ')).contains(version), qPrintable(output));
+        const QString executable = QFileInfo(QStringLiteral(SORVANEL_APP_BINARY)).fileName();
+        QVERIFY2(lines.contains(QStringLiteral("Usage: %1 [directory]").arg(executable)),
+                 qPrintable(output));
+        // The window prints the same for an option it does not know.
+        QCOMPARE(output, CommandLine::helpText());
     }
 };
 

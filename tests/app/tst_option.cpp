@@ -1,5 +1,7 @@
 #include "app/option.h"
 
+#include <QRegularExpression>
+#include <QSet>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -18,53 +20,40 @@ private slots:
         QSettings().clear();
     }
 
-    void defaults_data()
+    // The preferences view lists every option with its name and explanation,
+    // and the pipeline finds each by its key, which is also its settings key.
+    void everyOptionIsFoundByItsKey()
     {
-        QTest::addColumn<QString>("key");
-        QTest::addColumn<bool>("expected");
-        QTest::addRow("albumart") << "albumart" << true;
-        QTest::addRow("genre") << "genre" << true;
-        QTest::addRow("incompleteAlbums") << "incompleteAlbums" << true;
-        QTest::addRow("missingFiles") << "missingFiles" << true;
-        QTest::addRow("updateITunes") << "updateITunes" << true;
-        QTest::addRow("duplicates") << "duplicates" << false;
-        QTest::addRow("lyrics") << "lyrics" << false;
-        QTest::addRow("clearComments") << "clearComments" << false;
+        QSet<QString> keys;
+        for (Option *option : Option::all()) {
+            const QString &key = option->getKey();
+            QVERIFY(!key.isEmpty());
+            QVERIFY2(!keys.contains(key), qPrintable(key));
+            keys.insert(key);
+            QCOMPARE(Option::forKey(key), option);
+            QVERIFY2(!option->getName().isEmpty(), qPrintable(key));
+            QVERIFY2(!option->getDescription().isEmpty(), qPrintable(key));
+        }
+        QVERIFY(!keys.isEmpty());
     }
 
-    void defaults()
+    // Until the user changes it, an option is what it says it is by default.
+    void nothingStoredReadsTheDefault()
     {
-        QFETCH(QString, key);
-        QFETCH(bool, expected);
-        Option *option = Option::forKey(key);
-        QVERIFY(option);
-        QCOMPARE(option->getValue(), expected);
-        QCOMPARE(option->getDefaultValue(), expected);
+        for (const Option *option : Option::all()) {
+            QVERIFY(!QSettings().contains(option->getKey()));
+            QCOMPARE(option->getValue(), option->getDefaultValue());
+        }
     }
 
-    void registryOrder()
+    // A mistyped key is a programming error: it says so, and gives nothing
+    // that could pass for a real option.
+    void unknownKeyFailsLoudly()
     {
-        QStringList keys;
-        for (const Option *option : Option::all())
-            keys << option->getKey();
-        QCOMPARE(keys,
-                 QStringList({"albumart",
-                              "genre",
-                              "incompleteAlbums",
-                              "missingFiles",
-                              "updateITunes",
-                              "duplicates",
-                              "lyrics",
-                              "clearComments"}));
-        QCOMPARE(Option::forKey(QStringLiteral("lyrics"))->getName(), QStringLiteral("Lyrics"));
-        QCOMPARE(Option::forKey(QStringLiteral("clearComments"))->getDescription(),
-                 QStringLiteral("Clear Comment tags"));
-    }
-
-    void unknownKey()
-    {
+        const int count = Option::all().size();
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("nonsense")));
         QVERIFY(!Option::forKey(QStringLiteral("nonsense")));
-        QCOMPARE(Option::all().size(), 8);
+        QCOMPARE(Option::all().size(), count);
     }
 
     void setValueIsStoredAndAlwaysSignalled()

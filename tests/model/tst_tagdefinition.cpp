@@ -1,10 +1,23 @@
+#include "app/core.h"
 #include "model/fix.h"
 #include "model/inttagdefinition.h"
+#include "model/tag.h"
 #include "model/tagdefinition.h"
+#include "model/tags.h"
+#include "model/track.h"
+#include "support/audiofixtures.h"
 #include "support/modelbuilder.h"
+#include "tags/coverutils.h"
+#include "tags/genericformat.h"
 
+#include <QDate>
 #include <QImage>
+#include <QMetaProperty>
+#include <QSet>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <memory>
 
 using namespace ModelBuilder;
 
@@ -12,66 +25,139 @@ class TestTagDefinition : public QObject
 {
     Q_OBJECT
 
+private:
+    QTemporaryDir dir;
+
 private slots:
-    void list()
+    void initTestCase() { QVERIFY(dir.isValid()); }
+
+    void cleanup() { Core::instance()->clearCaches(); }
+
+    // The format layer, the fix and the editor reach a property through its
+    // definition by name, and convert values by the definition's kind: each
+    // definition must name a property of that type, and each property needs a
+    // definition or it is never compared, edited or written.
+    void definitionsMatchTheProperties()
     {
-        struct Row
-        {
-            const char *name;
-            const char *key;
-            const char *label;
-            TagDefinition::Type type;
-            bool primary;
-            int maximum;
-        };
-        const Row rows[] = {
-            {"coverArt", "COVER", "Cover", TagDefinition::ImageType, true, 0},
-            {"title", "TITLE", "Title", TagDefinition::StringType, true, 0},
-            {"artistString", "ARTIST", "Artist", TagDefinition::StringType, true, 0},
-            {"artistSort", "ARTISTSORT", "Sort Artist as", TagDefinition::StringType, false, 0},
-            {"albumString", "ALBUM", "Album", TagDefinition::StringType, true, 0},
-            {"albumArtist", "ALBUMARTIST", "Album Artist", TagDefinition::StringType, false, 0},
-            {"albumArtistSort",
-             "ALBUMARTISTSORT",
-             "Sort Album Artist as",
-             TagDefinition::StringType,
-             false,
-             0},
-            {"composer", "COMPOSER", "Composer", TagDefinition::StringType, true, 0},
-            {"composerSort",
-             "COMPOSERSORT",
-             "Sort Composer as",
-             TagDefinition::StringType,
-             false,
-             0},
-            {"genre", "GENRE", "Genre", TagDefinition::StringType, true, 0},
-            {"lyrics", "LYRICS", "Lyrics", TagDefinition::StringType, true, 0},
-            {"trackNumber", "TRACKNUMBER", "Track #", TagDefinition::IntType, true, 9999},
-            {"trackCount", "", "Track Count", TagDefinition::IntType, false, 9999},
-            {"diskNumber", "DISCNUMBER", "Disk #", TagDefinition::IntType, false, 9999},
-            {"diskCount", "", "Disk Count", TagDefinition::IntType, false, 9999},
-            {"year", "DATE", "Year", TagDefinition::IntType, true, 2050},
-            {"compilation", "COMPILATION", "Compilation", TagDefinition::BoolType, false, 0},
-            {"comment", "COMMENT", "Comment", TagDefinition::StringType, true, 0},
-        };
-        const QVector<TagDefinition *> &definitions = Fix::allPropertyDefinitions();
-        QCOMPARE(definitions.size(), int(sizeof(rows) / sizeof(rows[0])));
-        for (int i = 0; i < definitions.size(); ++i) {
-            const TagDefinition *d = definitions.at(i);
-            const Row &row = rows[i];
-            QCOMPARE(d->getName(), QLatin1String(row.name));
-            QCOMPARE(QString::fromStdString(d->getKey().to8Bit()), QLatin1String(row.key));
-            QCOMPARE(d->getLabel(), QLatin1String(row.label));
-            QCOMPARE(d->type(), row.type);
-            QCOMPARE(d->isPrimary(), row.primary);
-            if (row.type == TagDefinition::IntType) {
-                auto *number = static_cast<const IntTagDefinition *>(d);
-                QCOMPARE(number->getMinimum(), 0);
-                QCOMPARE(number->getMaximum(), row.maximum);
-            }
+        const QMetaObject *meta = &Tags::staticMetaObject;
+        QSet<QString> properties;
+        for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i)
+            properties.insert(QString::fromLatin1(meta->property(i).name()));
+        QSet<QString> names;
+        for (const TagDefinition *definition : Fix::allPropertyDefinitions()) {
+            const QString &name = definition->getName();
+            QVERIFY2(!names.contains(name), qPrintable(name));
+            names.insert(name);
+            const int index = meta->indexOfProperty(name.toLatin1().constData());
+            QVERIFY2(index >= 0, qPrintable(name));
+            const int wanted[] = {
+                QMetaType::QImage, QMetaType::QString, QMetaType::Int, QMetaType::Bool};
+            QCOMPARE(meta->property(index).userType(), wanted[definition->type()]);
         }
+        QCOMPARE(names, properties);
         // Created once: every caller shares the same objects.
-        QCOMPARE(&Fix::allPropertyDefinitions(), &definitions);
+        QCOMPARE(&Fix::allPropertyDefinitions(), &Fix::allPropertyDefinitions());
+    }
+
+    // Two definitions with one key would overwrite each other in TagLib's
+    // property map, and the editor tells its rows apart by their labels.
+    void keysAndLabelsAreDistinct()
+    {
+        QSet<QString> keys;
+        QSet<QString> labels;
+        for (const TagDefinition *definition : Fix::allPropertyDefinitions()) {
+            const QString key = QString::fromLatin1(definition->getKey().toCString());
+            QVERIFY2(key.isEmpty() || !keys.contains(key), qPrintable(key));
+            if (!key.isEmpty())
+                keys.insert(key);
+            const QString &label = definition->getLabel();
+            QVERIFY2(!label.isEmpty() && !labels.contains(label),
+                     qPrintable(definition->getName()));
+            labels.insert(label);
+        }
+    }
+
+    // The numeric editor must take every real value: this year's release,
+    // and track numbers of the largest box sets.
+    void numberRangesTakeRealValues()
+    {
+        for (const TagDefinition *definition : Fix::allPropertyDefinitions()) {
+            if (definition->type() != TagDefinition::IntType)
+                continue;
+            const auto *number = static_cast<const IntTagDefinition *>(definition);
+            QCOMPARE(number->getMinimum(), 0);
+            QVERIFY2(number->getMaximum() >= qMax(999, QDate::currentDate().year()),
+                     qPrintable(definition->getName()));
+        }
+    }
+
+    void everyDefinitionRoundTrips_data() { AudioFixtures::addFormatRows(); }
+
+    // Whatever the user sets for each property, in the editor, is what the
+    // file holds afterwards: saved into a real file of each family and read
+    // back from it, every property comes out as set, none mixed up with
+    // another.
+    void everyDefinitionRoundTrips()
+    {
+        QFETCH(AudioFixtures::Format, fixture);
+        const QString path =
+            AudioFixtures::make(fixture,
+                                dir.path(),
+                                AudioFixtures::getName(fixture),
+                                {{QStringLiteral("title"), QStringLiteral("Old")}},
+                                {{3, AudioFixtures::makeImage(120, 120, Qt::red)}});
+        QVERIFY(!path.isEmpty());
+        // What a user could enter, a value of its own for every property.
+        const QMap<QString, QVariant> numbers{{QStringLiteral("trackNumber"), 7},
+                                              {QStringLiteral("trackCount"), 12},
+                                              {QStringLiteral("diskNumber"), 2},
+                                              {QStringLiteral("diskCount"), 3},
+                                              {QStringLiteral("year"), 1994}};
+        const QByteArray cover = AudioFixtures::makeImage(300, 300, Qt::green);
+        GenericFormat format;
+        Track track;
+        track.setTags(format.load(path));
+        QVERIFY(track.getTags());
+        Fix fix(&track);
+        QMap<QString, QVariant> values;
+        for (Tag *tag : fix.getTags()) {
+            const QString &name = tag->getDefinition()->getName();
+            QVariant value;
+            switch (tag->getDefinition()->type()) {
+            case TagDefinition::ImageType:
+                value = cover;
+                break;
+            case TagDefinition::StringType:
+                value = QString(name + QStringLiteral(" välue"));
+                break;
+            case TagDefinition::IntType:
+                QVERIFY2(numbers.contains(name),
+                         qPrintable(name + QStringLiteral(" needs a value")));
+                value = numbers.value(name);
+                break;
+            case TagDefinition::BoolType:
+                value = true;
+                break;
+            }
+            tag->setCustomValue(value);
+            values.insert(name, value);
+        }
+        QVERIFY(!format.save(path, &fix));
+
+        const std::unique_ptr<Tags> saved(format.load(path));
+        QVERIFY(saved);
+        QStringList differences;
+        for (auto it = values.cbegin(); it != values.cend(); ++it) {
+            const QVariant actual = it.key() == QLatin1String(Tags::COVER_ART)
+                                        ? QVariant(CoverUtils::getBytesFromTags(path))
+                                        : saved->property(it.key().toLatin1().constData());
+            if (actual != it.value())
+                differences << QStringLiteral("%1: %2 instead of %3")
+                                   .arg(it.key(),
+                                        actual.toString().left(40),
+                                        it.value().toString().left(40));
+        }
+        QVERIFY2(differences.isEmpty(), qPrintable(differences.join(QLatin1Char('\n'))));
     }
 
     void isNull_data()

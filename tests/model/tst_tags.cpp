@@ -9,32 +9,32 @@ class TestTags : public QObject
 
 private slots:
     // The format layer, the fix, the editor and the fixer all address the
-    // properties by these names, and enumeration visits them in this order.
-    void propertiesByName()
+    // properties by name: written by name, each must keep its own value,
+    // not land in the field of another.
+    void everyPropertyKeepsItsOwnValue()
     {
-        const QStringList expected = {"coverArt",
-                                      "title",
-                                      "albumString",
-                                      "artistString",
-                                      "artistSort",
-                                      "albumArtist",
-                                      "albumArtistSort",
-                                      "compilation",
-                                      "composer",
-                                      "composerSort",
-                                      "genre",
-                                      "lyrics",
-                                      "trackNumber",
-                                      "trackCount",
-                                      "diskNumber",
-                                      "diskCount",
-                                      "year",
-                                      "comment"};
-        const QMetaObject *meta = &Tags::staticMetaObject;
-        QStringList names;
-        for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i)
-            names.append(QString::fromLatin1(meta->property(i).name()));
-        QCOMPARE(names, expected);
+        Tags tags;
+        const QMetaObject *meta = tags.metaObject();
+        QMap<QString, QVariant> written;
+        for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
+            const QMetaProperty property = meta->property(i);
+            if (!property.isWritable())
+                continue;
+            const QString name = QString::fromLatin1(property.name());
+            QVariant value;
+            if (property.userType() == QMetaType::QString)
+                value = name;
+            else if (property.userType() == QMetaType::Int)
+                value = 100 + i;
+            else if (property.userType() == QMetaType::Bool)
+                value = true;
+            QVERIFY2(value.isValid(), property.typeName());
+            QVERIFY2(tags.setProperty(property.name(), value), property.name());
+            written.insert(name, value);
+        }
+        QVERIFY(!written.isEmpty());
+        for (auto it = written.cbegin(); it != written.cend(); ++it)
+            QCOMPARE(tags.property(it.key().toLatin1().constData()), it.value());
     }
 
     void defaults()

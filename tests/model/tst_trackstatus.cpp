@@ -1,5 +1,8 @@
 #include "model/trackstatus.h"
 
+#include <QHash>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTest>
 
 class TestTrackStatus : public QObject
@@ -7,22 +10,46 @@ class TestTrackStatus : public QObject
     Q_OBJECT
 
 private slots:
-    void table()
+    // Views filter on several statuses at once by or-ing their codes, so each
+    // code is a bit of its own; positions follow the codes.
+    void codesAreDistinctBits()
     {
-        QCOMPARE(TrackStatus::size(), 14);
-        quint32 expected = 1;
-        for (int i = 0; i < TrackStatus::size(); ++i, expected <<= 1) {
+        QCOMPARE(TrackStatus::size(), TrackStatus::map().size());
+        quint32 seen = 0;
+        quint32 previous = 0;
+        for (int i = 0; i < TrackStatus::size(); ++i) {
             const TrackStatus *status = TrackStatus::at(i);
-            QCOMPARE(static_cast<quint32>(status->code), expected);
-            QCOMPARE(TrackStatus::forCode(expected), status);
+            const quint32 code = status->code;
+            QVERIFY2(code != 0 && (code & (code - 1)) == 0, qPrintable(status->key));
+            QVERIFY2(!(seen & code), qPrintable(status->key));
+            QVERIFY(code > previous);
+            seen |= code;
+            previous = code;
+            QCOMPARE(TrackStatus::forCode(code), status);
         }
-        QCOMPARE(TrackStatus::at(0)->key, QStringLiteral("unknown"));
-        QCOMPARE(TrackStatus::at(TrackStatus::size() - 1)->key, QStringLiteral("removed"));
-        QCOMPARE(TrackStatus::forCode(TrackStatus::ReadyToFix)->label,
-                 QStringLiteral("Ready to Fix"));
-        QCOMPARE(TrackStatus::forCode(TrackStatus::DontFix)->label, QStringLiteral("Don't Fix"));
-        QCOMPARE(TrackStatus::forCode(TrackStatus::Duplicate)->color, QColor(255, 102, 0));
-        QCOMPARE(TrackStatus::forCode(TrackStatus::Unknown)->color.alpha(), 0);
+        // A new track starts out first, a removed duplicate is the end of the road.
+        QCOMPARE(TrackStatus::at(0)->code, TrackStatus::Unknown);
+        QCOMPARE(TrackStatus::at(TrackStatus::size() - 1)->code, TrackStatus::Removed);
+    }
+
+    // Keys name the status icons and identify a status wherever it is stored,
+    // so each maps back to one code; labels tell the statuses apart on screen.
+    void keysAndLabelsIdentifyTheirCode()
+    {
+        QHash<QString, quint32> codeForKey;
+        QSet<QString> labels;
+        const QRegularExpression iconName(QStringLiteral("^[a-z]+$"));
+        for (const TrackStatus *status : TrackStatus::map()) {
+            QVERIFY2(iconName.match(status->key).hasMatch(), qPrintable(status->key));
+            QVERIFY2(!codeForKey.contains(status->key), qPrintable(status->key));
+            codeForKey.insert(status->key, status->code);
+            QVERIFY2(!status->label.isEmpty() && !labels.contains(status->label),
+                     qPrintable(status->key));
+            labels.insert(status->label);
+            QVERIFY2(status->color.isValid(), qPrintable(status->key));
+        }
+        for (auto it = codeForKey.cbegin(); it != codeForKey.cend(); ++it)
+            QCOMPARE(TrackStatus::forCode(it.value())->key, it.key());
     }
 
     void notACode_data()

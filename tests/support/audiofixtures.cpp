@@ -15,6 +15,7 @@
 #include <QMutexLocker>
 #include <QProcess>
 #include <QStringList>
+#include <QTest>
 #include <QtEndian>
 
 #include <taglib/aifffile.h>
@@ -539,6 +540,13 @@ QVector<AudioFixtures::Format> AudioFixtures::getFormats()
     return formats;
 }
 
+void AudioFixtures::addFormatRows()
+{
+    QTest::addColumn<Format>("fixture");
+    for (const Format format : getFormats())
+        QTest::addRow("%s", qPrintable(getName(format))) << format;
+}
+
 QString AudioFixtures::getName(Format format)
 {
     return QLatin1String(QMetaEnum::fromType<Format>().valueToKey(format));
@@ -616,6 +624,21 @@ QString AudioFixtures::make(Format format,
         return QString();
     }
     return path;
+}
+
+QStringList AudioFixtures::getProperties(const QString &path)
+{
+    QStringList result;
+    TagLib::FileRef ref(fileName(path).constData());
+    if (ref.isNull())
+        return result;
+    for (const auto &property : ref.file()->properties()) {
+        for (const TagLib::String &value : property.second)
+            result << QString::fromStdWString(property.first.toWString()) + QLatin1Char('=') +
+                          QString::fromStdWString(value.toWString());
+    }
+    result.sort();
+    return result;
 }
 
 QVector<AudioFixtures::Picture> AudioFixtures::getPictures(const QString &path)

@@ -4,6 +4,7 @@
 #include <QColor>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 #include <QVector>
 
@@ -48,6 +49,9 @@ public:
     static const int durationSeconds = 6;
 
     static QVector<Format> getFormats();
+    // For a data-driven test over every format: the column "fixture" and a
+    // row for each format, named after it.
+    static void addFormatRows();
     // The enum name, for test rows and messages.
     static QString getName(Format format);
     static QString getSuffix(Format format);
@@ -70,6 +74,10 @@ public:
     // order of the tag. MP4 covers have no type: the first counts as the
     // front cover, the others as back covers.
     static QVector<Picture> getPictures(const QString &path);
+
+    // The file's tags as TagLib's property map has them, as sorted
+    // "NAME=value" lines, one per value; empty when TagLib cannot open it.
+    static QStringList getProperties(const QString &path);
 
     // SHA-1 of the decoded audio (16-bit PCM as ffmpeg decodes it), which tag
     // writes must never change; empty when the file does not decode.

@@ -40,12 +40,18 @@
 #include <algorithm>
 #include <memory>
 
+#include <csignal>
+
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
 using Picture = AudioFixtures::Picture;
+
+// What keeps a save from working.
+enum class Refusal { OversizedCover, FullDisk, FileSizeLimit, ReadOnly, NotMusic, NotAFile };
 
 const char *const textProperties[] = {Tags::TITLE,
                                       Tags::ARTIST_STRING,
@@ -136,6 +142,60 @@ QString describe(const QVector<Picture> &pictures)
                               .toHex()
                               .left(8)));
     return result.join(QStringLiteral("; "));
+}
+
+// What could change about a path: its kind, its permissions and, for a
+// file, its bytes. A named pipe is never opened.
+QString describeFile(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return QStringLiteral("missing");
+    const QString permissions = QString::number(info.permissions(), 16);
+    if (info.isDir())
+        return QStringLiteral("directory ") + permissions;
+    if (!info.isFile())
+        return QStringLiteral("special file ") + permissions;
+    return QStringLiteral("file %1 %2")
+        .arg(permissions,
+             QString::fromLatin1(
+                 QCryptographicHash::hash(fileBytes(path), QCryptographicHash::Sha1).toHex()));
+}
+
+// Takes everything but the given room on the file system of the folder.
+bool fillDisk(const QString &folder, qint64 room)
+{
+    QFile filler(folder + QStringLiteral("/filler"));
+    if (!filler.open(QIODevice::WriteOnly))
+        return false;
+    const QByteArray block(4096, 'x');
+    while (filler.write(block) == block.size() && filler.flush()) {
+    }
+    filler.close();
+    return filler.resize(qMax<qint64>(0, filler.size() - room));
+}
+
+// Saves with every write past the limit failing, as writes do on a full
+// disk; unlike a small file system of its own, this needs no rights. Such a
+// write would end the process with a signal; ignored, the write just fails.
+// False when the limit cannot be set.
+bool saveWithFileSizeLimit(
+    Format *format, const QString &path, Fix *fix, qint64 limit, bool *refused)
+{
+    rlimit old{};
+    if (getrlimit(RLIMIT_FSIZE, &old) != 0)
+        return false;
+    rlimit limited = old;
+    limited.rlim_cur = static_cast<rlim_t>(limit);
+    const auto handler = std::signal(SIGXFSZ, SIG_IGN);
+    if (setrlimit(RLIMIT_FSIZE, &limited) != 0) {
+        std::signal(SIGXFSZ, handler);
+        return false;
+    }
+    *refused = format->save(path, fix);
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, handler);
+    return true;
 }
 
 // Compares the whole record at once, so a failure shows every difference.
@@ -249,6 +309,8 @@ bool addLegacyTag(AudioFixtures::Format fixture, const QString &path)
 
 } // namespace
 
+Q_DECLARE_METATYPE(Refusal)
+
 class TestGenericFormat : public QObject
 {
     Q_OBJECT
@@ -265,13 +327,6 @@ private:
         return std::unique_ptr<Tags>(format->load(path));
     }
 
-    void addFormatRows()
-    {
-        QTest::addColumn<AudioFixtures::Format>("fixture");
-        for (const AudioFixtures::Format fixture : AudioFixtures::getFormats())
-            QTest::addRow("%s", qPrintable(AudioFixtures::getName(fixture))) << fixture;
-    }
-
 private slots:
     void initTestCase()
     {
@@ -285,7 +340,7 @@ private slots:
 
     void cleanup() { Core::instance()->clearCaches(); }
 
-    void readsEveryFamily_data() { addFormatRows(); }
+    void readsEveryFamily_data() { AudioFixtures::addFormatRows(); }
 
     // Files tagged the way common taggers do read into every property, and
     // the front cover is found among the pictures.
@@ -321,7 +376,7 @@ private slots:
         QCOMPARE(tags->getCoverArt().size(), QSize(300, 300));
     }
 
-    void roundTrip_data() { addFormatRows(); }
+    void roundTrip_data() { AudioFixtures::addFormatRows(); }
 
     // Load, change everything through a fix, save, load again: every property
     // reads back as written, the audio is untouched and so is what the fix
@@ -411,9 +466,9 @@ private slots:
         }
         QVERIFY2(!hasPicture(pictures, oldFront), qPrintable(describe(pictures)));
 
-        // Nothing differs from the file now, so nothing may change, though
-        // the numbering is written again.
+        // Nothing differs from the file now, so nothing may change.
         const QVariantMap before = recordValues(saved.get());
+        const QStringList fieldsBefore = AudioFixtures::getProperties(path);
         const QVector<Picture> picturesBefore = AudioFixtures::getPictures(path);
         Track again;
         again.setTags(format->load(path));
@@ -427,6 +482,7 @@ private slots:
         const std::unique_ptr<Tags> resaved = load(path);
         QVERIFY(resaved);
         compareTags(resaved.get(), before);
+        QCOMPARE(AudioFixtures::getProperties(path), fieldsBefore);
         QCOMPARE(AudioFixtures::getPictures(path).size(), picturesBefore.size());
         QCOMPARE(CoverUtils::getBytesFromTags(path), newFront);
         if (tagged)
@@ -479,10 +535,24 @@ private slots:
         compareTags(saved.get(), expected);
     }
 
-    void badInput_data()
+    void refusedSaveLeavesTheFileAlone_data()
     {
+        QTest::addColumn<Refusal>("refusal");
+        QTest::addColumn<AudioFixtures::Format>("fixture");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QByteArray>("content");
+
+        for (const AudioFixtures::Format fixture : AudioFixtures::getFormats()) {
+            const QString format = AudioFixtures::getName(fixture);
+            QTest::addRow("oversized cover, %s", qPrintable(format))
+                << Refusal::OversizedCover << fixture << QString() << QByteArray();
+            QTest::addRow("full disk, %s", qPrintable(format))
+                << Refusal::FullDisk << fixture << QString() << QByteArray();
+            QTest::addRow("file size limit, %s", qPrintable(format))
+                << Refusal::FileSizeLimit << fixture << QString() << QByteArray();
+        }
+        QTest::addRow("read-only file")
+            << Refusal::ReadOnly << AudioFixtures::Flac << QString() << QByteArray();
 
         QByteArray noise;
         quint32 seed = 12345;
@@ -491,65 +561,126 @@ private slots:
             noise.append(static_cast<char>(seed >> 24));
         }
         const QByteArray text = QByteArray("Not music at all.\n").repeated(200);
-        QTest::addRow("text named mp3") << "notes.mp3" << text;
-        QTest::addRow("text named flac") << "notes.flac" << text;
-        QTest::addRow("text named m4a") << "notes.m4a" << text;
-        QTest::addRow("text without suffix") << "README" << text;
-        QTest::addRow("noise named ogg") << "noise.ogg" << noise;
-        QTest::addRow("noise named wma") << "noise.wma" << noise;
-        QTest::addRow("noise named ape") << "noise.ape" << noise;
-        QTest::addRow("empty mp3") << "empty.mp3" << QByteArray();
-        QTest::addRow("empty flac") << "empty.flac" << QByteArray();
-        QTest::addRow("empty m4a") << "empty.m4a" << QByteArray();
+        const struct
+        {
+            const char *name;
+            QByteArray content;
+        } notMusic[] = {
+            {"notes.mp3", text},
+            {"notes.flac", text},
+            {"notes.m4a", text},
+            {"README", text},
+            {"noise.ogg", noise},
+            {"noise.wma", noise},
+            {"noise.ape", noise},
+            {"empty.mp3", QByteArray()},
+            {"empty.flac", QByteArray()},
+            {"empty.m4a", QByteArray()},
+        };
+        for (const auto &file : notMusic)
+            QTest::addRow("not music, %s", file.name)
+                << Refusal::NotMusic << AudioFixtures::Mp3NoTag << QString::fromLatin1(file.name)
+                << file.content;
+
+        for (const char *kind : {"missing", "directory", "named pipe"})
+            QTest::addRow("not a file, %s", kind) << Refusal::NotAFile << AudioFixtures::Mp3NoTag
+                                                  << QString::fromLatin1(kind) << QByteArray();
     }
 
-    // What is not music gives no record, and a fix for it is refused without
-    // a single byte of the file changing.
-    void badInput()
+    // Whatever keeps a save from working, it is refused before the file is
+    // touched: not a byte, nor its permissions, nor its kind change.
+    void refusedSaveLeavesTheFileAlone()
     {
+        QFETCH(Refusal, refusal);
+        QFETCH(AudioFixtures::Format, fixture);
         QFETCH(QString, name);
         QFETCH(QByteArray, content);
-        const QString path = dir.filePath(QStringLiteral("bad-") + name);
-        QVERIFY(writeFile(path, content));
+        const QString rowName = QString::fromUtf8(QTest::currentDataTag());
+        QString path;
+        QByteArray cover;
+        QString mounted;
+        const auto unmount = qScopeGuard([&] {
+            if (!mounted.isEmpty())
+                QProcess::execute(QStringLiteral("umount"), {mounted});
+        });
+        switch (refusal) {
+        case Refusal::NotMusic:
+            path = dir.filePath(QStringLiteral("bad-") + name);
+            QVERIFY(writeFile(path, content));
+            break;
+        case Refusal::NotAFile:
+            path = dir.filePath(QString(name).replace(QLatin1Char(' '), QLatin1Char('-')) +
+                                QStringLiteral(".mp3"));
+            if (name == QLatin1String("directory"))
+                QVERIFY(QDir().mkdir(path));
+            // Opening a pipe for reading would wait for a writer forever.
+            else if (name == QLatin1String("named pipe"))
+                QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+            break;
+        default:
+            path = AudioFixtures::make(fixture, dir.path(), rowName, fullTags(), {{3, oldFront}});
+            QVERIFY(!path.isEmpty());
+        }
+        switch (refusal) {
+        case Refusal::OversizedCover:
+            // A real JPEG with padding after its end, as some programs leave
+            // it: a FLAC metadata block ends at 16 MiB, and common players
+            // give up on an APE tag of that size.
+            cover = newFront + QByteArray(17 * 1024 * 1024, '\0');
+            break;
+        case Refusal::FullDisk: {
+            const QString disk = dir.filePath(rowName + QStringLiteral(" disk"));
+            QVERIFY(QDir().mkpath(disk));
+            if (QProcess::execute(QStringLiteral("mount"),
+                                  {QStringLiteral("-t"),
+                                   QStringLiteral("tmpfs"),
+                                   QStringLiteral("-o"),
+                                   QStringLiteral("size=4m"),
+                                   QStringLiteral("tmpfs"),
+                                   disk}) != 0)
+                QSKIP("A small file system of its own needs the right to mount one");
+            mounted = disk;
+            const QString moved = disk + QLatin1Char('/') + QFileInfo(path).fileName();
+            QVERIFY(QFile::copy(path, moved));
+            path = moved;
+            QVERIFY(fillDisk(disk, 16 * 1024));
+            cover = newFront + QByteArray(256 * 1024, '\0');
+            break;
+        }
+        case Refusal::FileSizeLimit:
+            cover = newFront + QByteArray(256 * 1024, '\0');
+            break;
+        case Refusal::ReadOnly:
+            // Also when the program runs with the rights to write it anyway.
+            QVERIFY(QFile::setPermissions(path,
+                                          QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+            break;
+        default:
+            break;
+        }
+        const QString before = describeFile(path);
 
-        QVERIFY(!load(path));
-        QVERIFY(CoverUtils::getBytesFromTags(path).isEmpty());
-        QVERIFY(CoverUtils::getImage(path).isNull());
-
+        const bool music = refusal != Refusal::NotMusic && refusal != Refusal::NotAFile;
         Track track;
-        track.setTags(new Tags);
+        track.setTags(format->load(path));
+        QCOMPARE(track.getTags() != nullptr, music);
+        if (!music) {
+            QVERIFY(CoverUtils::getBytesFromTags(path).isEmpty());
+            QVERIFY(CoverUtils::getImage(path).isNull());
+            track.setTags(new Tags);
+        }
         Fix fix(&track);
-        fix.title = QStringLiteral("Something");
-        QVERIFY(format->save(path, &fix));
-        QCOMPARE(fileBytes(path), content);
-    }
-
-    void notAFile_data()
-    {
-        QTest::addColumn<QString>("kind");
-        QTest::addRow("missing") << "missing";
-        QTest::addRow("directory") << "directory";
-        // Opening a pipe for reading would wait for a writer forever.
-        QTest::addRow("named pipe") << "pipe";
-    }
-
-    void notAFile()
-    {
-        QFETCH(QString, kind);
-        const QString path = dir.filePath(kind + QStringLiteral(".mp3"));
-        if (kind == QLatin1String("directory"))
-            QVERIFY(QDir(dir.path()).mkdir(kind + QStringLiteral(".mp3")));
-        else if (kind == QLatin1String("pipe"))
-            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
-
-        QVERIFY(!load(path));
-        QVERIFY(CoverUtils::getBytesFromTags(path).isEmpty());
-        Track track;
-        track.setTags(new Tags);
-        Fix fix(&track);
-        fix.title = QStringLiteral("Something");
-        QVERIFY(format->save(path, &fix));
-        QCOMPARE(QFileInfo::exists(path), kind != QLatin1String("missing"));
+        fix.title = QStringLiteral("Something Else");
+        if (!cover.isEmpty())
+            fix.getTag(QLatin1String(Tags::COVER_ART))->setCustomValue(cover);
+        bool refused = false;
+        if (refusal == Refusal::FileSizeLimit)
+            QVERIFY(saveWithFileSizeLimit(
+                format, path, &fix, QFileInfo(path).size() + 16 * 1024, &refused));
+        else
+            refused = format->save(path, &fix);
+        QVERIFY(refused);
+        QCOMPARE(describeFile(path), before);
     }
 
     void truncated_data()
@@ -600,36 +731,7 @@ private slots:
         }
     }
 
-    void oversizedCoverIsRefused_data() { addFormatRows(); }
-
-    // A FLAC metadata block ends at 16 MiB, and common players give up on an
-    // APE tag of that size: a bigger cover would leave a file they cannot
-    // read. No format gets one, and the file stays as it was.
-    void oversizedCoverIsRefused()
-    {
-        QFETCH(AudioFixtures::Format, fixture);
-        const QString path =
-            AudioFixtures::make(fixture,
-                                dir.path(),
-                                QStringLiteral("huge-cover-") + AudioFixtures::getName(fixture),
-                                fullTags(),
-                                {{3, oldFront}});
-        QVERIFY(!path.isEmpty());
-        const QByteArray before = fileBytes(path);
-
-        Track track;
-        track.setTags(format->load(path));
-        QVERIFY(track.getTags());
-        Fix fix(&track);
-        fix.title = QStringLiteral("Something Else");
-        // A real JPEG with padding after its end, as some programs leave it.
-        fix.getTag(QLatin1String(Tags::COVER_ART))
-            ->setCustomValue(QByteArray(newFront + QByteArray(17 * 1024 * 1024, '\0')));
-        QVERIFY(format->save(path, &fix));
-        QCOMPARE(fileBytes(path), before);
-    }
-
-    void notAnImageLeavesTheCover_data() { addFormatRows(); }
+    void notAnImageLeavesTheCover_data() { AudioFixtures::addFormatRows(); }
 
     // Bytes that are no picture are not embedded: they would replace a real
     // front cover with one that no player can show.
@@ -657,83 +759,6 @@ private slots:
         QCOMPARE(saved->title, QStringLiteral("Something Else"));
         QCOMPARE(CoverUtils::getBytesFromTags(path),
                  fixture == AudioFixtures::Mp3NoTag ? QByteArray() : oldFront);
-    }
-
-    void fullDiskLeavesTheFileAlone_data() { addFormatRows(); }
-
-    // TagLib does not check its writes: on a full disk it reports success and
-    // leaves the file cut short. A save without the room it may need is
-    // refused before anything is written.
-    void fullDiskLeavesTheFileAlone()
-    {
-        QFETCH(AudioFixtures::Format, fixture);
-        const QString made =
-            AudioFixtures::make(fixture,
-                                dir.path(),
-                                QStringLiteral("full-disk-") + AudioFixtures::getName(fixture),
-                                fullTags(),
-                                {{3, oldFront}});
-        QVERIFY(!made.isEmpty());
-        const QString disk =
-            dir.filePath(QStringLiteral("disk-") + AudioFixtures::getName(fixture));
-        QVERIFY(QDir().mkpath(disk));
-        if (QProcess::execute(QStringLiteral("mount"),
-                              {QStringLiteral("-t"),
-                               QStringLiteral("tmpfs"),
-                               QStringLiteral("-o"),
-                               QStringLiteral("size=4m"),
-                               QStringLiteral("tmpfs"),
-                               disk}) != 0)
-            QSKIP("A small file system of its own needs the right to mount one");
-        const auto unmount =
-            qScopeGuard([&] { QProcess::execute(QStringLiteral("umount"), {disk}); });
-        const QString path = disk + QLatin1Char('/') + QFileInfo(made).fileName();
-        QVERIFY(QFile::copy(made, path));
-        {
-            // Everything but a little is taken.
-            QFile filler(disk + QStringLiteral("/filler"));
-            QVERIFY(filler.open(QIODevice::WriteOnly));
-            const QByteArray block(4096, 'x');
-            while (filler.write(block) == block.size() && filler.flush()) {
-            }
-            filler.close();
-            QVERIFY(filler.resize(qMax<qint64>(0, filler.size() - 16 * 1024)));
-        }
-        const QByteArray before = fileBytes(path);
-
-        Track track;
-        track.setTags(format->load(path));
-        QVERIFY(track.getTags());
-        Fix fix(&track);
-        fix.title = QStringLiteral("Something Else");
-        fix.getTag(QLatin1String(Tags::COVER_ART))
-            ->setCustomValue(QByteArray(newFront + QByteArray(256 * 1024, '\0')));
-        QVERIFY(format->save(path, &fix));
-        QCOMPARE(fileBytes(path), before);
-    }
-
-    // Also when the program runs with the rights to write it anyway.
-    void readOnlyFileIsLeftAlone()
-    {
-        const QString path = AudioFixtures::make(AudioFixtures::Flac,
-                                                 dir.path(),
-                                                 QStringLiteral("read-only"),
-                                                 fullTags(),
-                                                 {{3, oldFront}});
-        QVERIFY(!path.isEmpty());
-        QVERIFY(
-            QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
-        const QByteArray before = fileBytes(path);
-
-        const std::unique_ptr<Tags> tags = load(path);
-        QVERIFY(tags);
-        QCOMPARE(tags->title, fullTags().value(QStringLiteral("title")).toString());
-        Track track;
-        track.setTags(format->load(path));
-        Fix fix(&track);
-        fix.title = QStringLiteral("Something Else");
-        QVERIFY(format->save(path, &fix));
-        QCOMPARE(fileBytes(path), before);
     }
 
     void fileNames_data()

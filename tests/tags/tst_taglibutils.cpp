@@ -111,8 +111,8 @@ private slots:
         QCOMPARE(TagLibUtils::buildDiskString(&fix), disk);
     }
 
-    // Numbering is rewritten on every save, so a number the fix has no value
-    // for must come out as the file had it.
+    // Where the numbering is written, a number the fix has no value for
+    // comes out as the file had it.
     void buildStringsKeepWhatTheFixLacks()
     {
         Track owner;

@@ -2,6 +2,7 @@
 #include "model/album.h"
 #include "model/fix.h"
 #include "model/tag.h"
+#include "model/tagdefinition.h"
 #include "model/tags.h"
 #include "model/track.h"
 #include "support/audiofixtures.h"
@@ -10,7 +11,6 @@
 #include "tags/taglibutils.h"
 
 #include <QFile>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -367,64 +367,94 @@ private slots:
         QCOMPARE(text(file.ID3v1Tag()->title()), QStringLiteral("New"));
     }
 
-    void vorbisNumbering_data()
+    void saveChangesOnlyWhatTheFixChanges_data()
     {
         QTest::addColumn<AudioFixtures::Format>("fixture");
         QTest::addColumn<QVariantMap>("tags");
-        QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<QString>("title");
 
-        QTest::addRow("counts unknown")
-            << AudioFixtures::OggVorbis << QVariantMap{{QStringLiteral("trackNumber"), 4}}
-            << QStringList{"TRACKNUMBER=4", "TRACKTOTAL=0", "DISCNUMBER=1", "DISCTOTAL=1"};
-        QTest::addRow("number and count in one field")
-            << AudioFixtures::Flac
-            << QVariantMap{{QStringLiteral("TRACKNUMBER"), QStringLiteral("5/12")},
-                           {QStringLiteral("DISCNUMBER"), QStringLiteral("2/3")}}
-            << QStringList{"TRACKNUMBER=5", "TRACKTOTAL=12", "DISCNUMBER=2", "DISCTOTAL=3"};
-        QTest::addRow("four fields")
-            << AudioFixtures::Opus
-            << QVariantMap{{QStringLiteral("trackNumber"), 5},
-                           {QStringLiteral("trackCount"), 12},
-                           {QStringLiteral("diskNumber"), 2},
-                           {QStringLiteral("diskCount"), 3}}
-            << QStringList{"TRACKNUMBER=5", "TRACKTOTAL=12", "DISCNUMBER=2", "DISCTOTAL=3"};
-        // Another common spelling of the totals: read, and kept in step, so
-        // the two never disagree.
-        QTest::addRow("totals spelt the other way")
-            << AudioFixtures::OggVorbis
-            << QVariantMap{{QStringLiteral("TRACKNUMBER"), QStringLiteral("5")},
-                           {QStringLiteral("TOTALTRACKS"), QStringLiteral("12")},
-                           {QStringLiteral("DISCNUMBER"), QStringLiteral("2")},
-                           {QStringLiteral("TOTALDISCS"), QStringLiteral("3")}}
-            << QStringList{"TRACKNUMBER=5",
-                           "TRACKTOTAL=12",
-                           "TOTALTRACKS=12",
-                           "DISCNUMBER=2",
-                           "DISCTOTAL=3",
-                           "TOTALDISCS=3"};
+        // A track number alone: the counts and the disk are unknown, and
+        // there is nothing to add for them.
+        const QVariantMap numberOnly{{QStringLiteral("title"), QStringLiteral("Song")},
+                                     {QStringLiteral("artistString"), QStringLiteral("Band")},
+                                     {QStringLiteral("albumArtist"), QStringLiteral("Band")},
+                                     {QStringLiteral("albumString"), QStringLiteral("Record")},
+                                     {QStringLiteral("trackNumber"), 4}};
+        // The spellings of numbering other programs leave in Vorbis comments.
+        QVariantMap oneField = numberOnly;
+        oneField.remove(QStringLiteral("trackNumber"));
+        oneField.insert(QStringLiteral("TRACKNUMBER"), QStringLiteral("5/12"));
+        oneField.insert(QStringLiteral("DISCNUMBER"), QStringLiteral("2/3"));
+        QVariantMap fourFields = numberOnly;
+        fourFields.insert(QStringLiteral("trackNumber"), 5);
+        fourFields.insert(QStringLiteral("trackCount"), 12);
+        fourFields.insert(QStringLiteral("diskNumber"), 2);
+        fourFields.insert(QStringLiteral("diskCount"), 3);
+        QVariantMap otherTotals = numberOnly;
+        otherTotals.remove(QStringLiteral("trackNumber"));
+        otherTotals.insert(QStringLiteral("TRACKNUMBER"), QStringLiteral("5"));
+        otherTotals.insert(QStringLiteral("TOTALTRACKS"), QStringLiteral("12"));
+        otherTotals.insert(QStringLiteral("DISCNUMBER"), QStringLiteral("2"));
+        otherTotals.insert(QStringLiteral("TOTALDISCS"), QStringLiteral("3"));
+
+        struct Case
+        {
+            QString name;
+            AudioFixtures::Format fixture;
+            QVariantMap tags;
+        };
+        QVector<Case> cases;
+        for (const AudioFixtures::Format fixture : AudioFixtures::getFormats()) {
+            // Without a tag it has nothing to keep.
+            if (fixture != AudioFixtures::Mp3NoTag)
+                cases.append(
+                    {AudioFixtures::getName(fixture) + QStringLiteral(", track number only"),
+                     fixture,
+                     numberOnly});
+        }
+        cases.append(
+            {QStringLiteral("number and count in one field"), AudioFixtures::Flac, oneField});
+        cases.append({QStringLiteral("four fields"), AudioFixtures::Opus, fourFields});
+        cases.append(
+            {QStringLiteral("totals spelt the other way"), AudioFixtures::OggVorbis, otherTotals});
+        for (const Case &c : qAsConst(cases)) {
+            QTest::addRow("%s, nothing changed", qPrintable(c.name))
+                << c.fixture << c.tags << QString();
+            QTest::addRow("%s, new title", qPrintable(c.name))
+                << c.fixture << c.tags << QStringLiteral("Nëw Song");
+        }
     }
 
-    // Numbering is rewritten on every save, in the four-field form, also
-    // when nothing changes.
-    void vorbisNumbering()
+    // A track that gets no better fix than its own tags may still be checked
+    // and saved, perhaps after the user corrected its title: the file then
+    // reads exactly as before, field for field, but for that title.
+    void saveChangesOnlyWhatTheFixChanges()
     {
         QFETCH(AudioFixtures::Format, fixture);
         QFETCH(QVariantMap, tags);
-        QFETCH(QStringList, expected);
+        QFETCH(QString, title);
         const QString path = make(fixture, tags);
         QVERIFY(!path.isEmpty());
-        Fix *fix = fixFor(path);
+        QStringList expected = AudioFixtures::getProperties(path);
+        auto *track = new Track(&owner);
+        track->setTags(format.load(path));
+        track->setEmptyFix();
+        Fix *fix = track->getSelectedFix();
+        QVERIFY(fix);
         for (Tag *tag : fix->getTags())
-            QVERIFY(!tag->isModified());
+            QVERIFY2(!tag->isModified(), qPrintable(tag->getDefinition()->getName()));
+        if (!title.isEmpty()) {
+            QVERIFY(expected.removeOne(QStringLiteral("TITLE=Song")));
+            expected << QStringLiteral("TITLE=") + title;
+            expected.sort();
+            setCustom(fix, Tags::TITLE, title);
+        }
         save(path, fix);
         if (QTest::currentTestFailed())
             return;
 
-        QStringList numbering = vorbisFields(path).filter(QRegularExpression(
-            QStringLiteral("^((TRACK|DISC)(NUMBER|TOTAL)|TOTAL(TRACKS|DISCS))=")));
-        numbering.sort();
-        expected.sort();
-        QCOMPARE(numbering, expected);
+        QCOMPARE(AudioFixtures::getProperties(path).join(QLatin1Char('\n')),
+                 expected.join(QLatin1Char('\n')));
     }
 
     // A new count reaches both spellings of the totals.
@@ -614,10 +644,8 @@ private slots:
                           .toStringList()
                           .front()),
                  QStringLiteral("New lyrics"));
-        for (const char *atom : {"soar", "soaa", "soco", "\xA9wrt"})
+        for (const char *atom : {"soar", "soaa", "soco", "\xA9wrt", "trkn", "disk"})
             QVERIFY2(!tag->contains(TagLib::String(atom, TagLib::String::Latin1)), atom);
-        QVERIFY(tag->contains("trkn"));
-        QVERIFY(tag->contains("disk"));
     }
 
     // Other players look for a file name before the image in an APE cover.
@@ -642,12 +670,7 @@ private slots:
         QCOMPARE(CoverUtils::getBytesFromTags(path), cover);
     }
 
-    void customCompilationReachesEveryFamily_data()
-    {
-        QTest::addColumn<AudioFixtures::Format>("fixture");
-        for (const AudioFixtures::Format fixture : AudioFixtures::getFormats())
-            QTest::addRow("%s", qPrintable(AudioFixtures::getName(fixture))) << fixture;
-    }
+    void customCompilationReachesEveryFamily_data() { AudioFixtures::addFormatRows(); }
 
     // The user's choice beats the album's flag in every family.
     void customCompilationReachesEveryFamily()
