@@ -9,6 +9,36 @@ class TestCommandLine : public QObject
     Q_OBJECT
 
 private slots:
+    // A second launch hands its argument to the running instance, which was
+    // started somewhere else: a relative path must name what the user meant
+    // where they typed it.
+    void absoluteArgument_data()
+    {
+        QTest::addColumn<QString>("argument");
+        QTest::addColumn<QString>("expected");
+        QTest::addRow("relative folder") << "Music"
+                                         << "/home/ann/Music";
+        QTest::addRow("relative with a trailing slash") << "Music/"
+                                                        << "/home/ann/Music";
+        QTest::addRow("parent folder") << "../bob/Music"
+                                       << "/home/bob/Music";
+        QTest::addRow("file list") << "lists/all.txt"
+                                   << "/home/ann/lists/all.txt";
+        QTest::addRow("absolute stays") << "/srv/music"
+                                        << "/srv/music";
+        QTest::addRow("option stays") << "--help"
+                                      << "--help";
+        QTest::addRow("nothing stays") << ""
+                                       << "";
+    }
+
+    void absoluteArgument()
+    {
+        QFETCH(QString, argument);
+        QFETCH(QString, expected);
+        QCOMPARE(CommandLine::absoluteArgument(argument, QStringLiteral("/home/ann")), expected);
+    }
+
     // The real program prints the usage and exits at once, before any window
     // or single-instance hand-off. What it prints tells the user which
     // program and which release this is, and how to start it: by the name the
