@@ -151,11 +151,7 @@ HttpReply *Http::put(const QUrl &url, const QByteArray &body, const QByteArray &
 
 HttpReply *Http::deleteResource(const QUrl &url)
 {
-    HttpRequest req;
-    req.url = url;
-    req.operation = QNetworkAccessManager::DeleteOperation;
-    req.headers = requestHeaders;
-    return request(req);
+    return request(url, QNetworkAccessManager::DeleteOperation);
 }
 
 HttpReply *Http::requestWithBody(const QUrl &url,
@@ -167,7 +163,6 @@ HttpReply *Http::requestWithBody(const QUrl &url,
     req.url = url;
     req.operation = operation;
     req.body = body;
-    req.headers = requestHeaders;
     req.headers.insert(contentTypeHeader, contentType.isEmpty() ? formContentType : contentType);
     return request(req);
 }
@@ -176,7 +171,11 @@ QNetworkReply *Http::networkReply(const HttpRequest &req)
 {
     QNetworkRequest request(req.url);
 
-    const Headers &headers = req.headers.isEmpty() ? requestHeaders : req.headers;
+    // This is the bottom client of the stack, so its headers (agent, credentials)
+    // go with every request, whichever layer the request was made on.
+    Headers headers = requestHeaders;
+    for (auto i = req.headers.constBegin(); i != req.headers.constEnd(); ++i)
+        headers.insert(i.key(), i.value());
     for (auto i = headers.constBegin(); i != headers.constEnd(); ++i)
         request.setRawHeader(i.key(), i.value());
 

@@ -27,6 +27,8 @@ private slots:
     void userAgents();
     void stacks_data();
     void stacks();
+    void everyMethodCarriesTheStackHeaders_data();
+    void everyMethodCarriesTheStackHeaders();
     void scriptBundleStack();
     void oneManagerPerThread();
 
@@ -120,6 +122,65 @@ void TestHttpUtils::stacks()
     };
     QCOMPARE(storeRequests("GET"), 1);
     QTRY_COMPARE(storeRequests("POST"), 1);
+}
+
+void TestHttpUtils::everyMethodCarriesTheStackHeaders_data()
+{
+    QTest::addColumn<QNetworkAccessManager::Operation>("operation");
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QByteArray>("contentType");
+
+    QTest::addRow("GET") << QNetworkAccessManager::GetOperation << QByteArray("GET")
+                         << QByteArray();
+    QTest::addRow("POST") << QNetworkAccessManager::PostOperation << QByteArray("POST")
+                          << QByteArray("application/x-www-form-urlencoded");
+    QTest::addRow("PUT") << QNetworkAccessManager::PutOperation << QByteArray("PUT")
+                         << QByteArray("application/json");
+    QTest::addRow("DELETE") << QNetworkAccessManager::DeleteOperation << QByteArray("DELETE")
+                            << QByteArray();
+}
+
+void TestHttpUtils::everyMethodCarriesTheStackHeaders()
+{
+    QFETCH(QNetworkAccessManager::Operation, operation);
+    QFETCH(QByteArray, method);
+    QFETCH(QByteArray, contentType);
+
+    const QString path = "/api/d/" + QString::fromLatin1(method);
+    server.setDefaultResponse(path, TestHttpResponse::ok("done"));
+    const QUrl url = server.url(path);
+    Http &http = HttpUtils::discogs();
+    // The shared store keys GET, HEAD and POST only, and says so for the others.
+    if (operation == QNetworkAccessManager::PutOperation ||
+        operation == QNetworkAccessManager::DeleteOperation)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Unknown operation: "));
+
+    HttpReply *reply = nullptr;
+    switch (operation) {
+    case QNetworkAccessManager::PostOperation:
+        reply = http.post(url, QMap<QString, QString>{{"q", "genre"}});
+        break;
+    case QNetworkAccessManager::PutOperation:
+        reply = http.put(url, "{}", contentType);
+        break;
+    case QNetworkAccessManager::DeleteOperation:
+        reply = http.deleteResource(url);
+        break;
+    default:
+        reply = http.get(url);
+        break;
+    }
+    ReplyRecorder recorder(reply);
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.isFinished(), 10000);
+
+    const QList<TestHttpRequest> requests = server.requests(path);
+    QCOMPARE(requests.size(), 1);
+    QCOMPARE(requests.at(0).method, method);
+    // The service knows who asks whatever the method, and what a body is.
+    QCOMPARE(requests.at(0).header("User-Agent"), HttpUtils::userAgent().toUtf8());
+    QCOMPARE(requests.at(0).header("Authorization"),
+             QByteArray("Discogs key=the-key, secret=the-secret"));
+    QCOMPARE(requests.at(0).header("Content-Type"), contentType);
 }
 
 void TestHttpUtils::scriptBundleStack()

@@ -31,7 +31,7 @@ private slots:
     void timeoutGivesUpOnce();
     void rangeHeader_data();
     void rangeHeader();
-    void clientHeadersUnlessRequestHasItsOwn();
+    void ownHeadersAddToTheClientHeaders();
     void postParamsAreFormEncoded();
     void unknownOperationFails();
     void emptyUrlFails();
@@ -313,13 +313,14 @@ void TestNetworkHttpReply::rangeHeader()
     QCOMPARE(request.header("Range"), range);
 }
 
-void TestNetworkHttpReply::clientHeadersUnlessRequestHasItsOwn()
+void TestNetworkHttpReply::ownHeadersAddToTheClientHeaders()
 {
     TestHttpServer server;
     server.setDefaultResponse("/h", TestHttpResponse::ok("ok"));
 
     Http http;
     http.addRequestHeader("User-Agent", "Tester");
+    http.addRequestHeader("Authorization", "secret");
     ReplyRecorder get(http.get(server.url("/h")));
     QTRY_VERIFY(get.isFinished());
 
@@ -333,12 +334,16 @@ void TestNetworkHttpReply::clientHeadersUnlessRequestHasItsOwn()
     const QList<TestHttpRequest> requests = server.requests("/h");
     QCOMPARE(requests.size(), 2);
     QCOMPARE(requests.at(0).header("User-Agent"), QByteArray("Tester"));
+    QCOMPARE(requests.at(0).header("Authorization"), QByteArray("secret"));
     QCOMPARE(requests.at(0).header("Accept-Charset"), QByteArray("utf-8"));
+    // The request's own value wins where both have one; the client's others still go.
     QCOMPARE(requests.at(1).header("User-Agent"), QByteArray("Other"));
     QCOMPARE(requests.at(1).header("X-Own"), QByteArray("1"));
-    QVERIFY(!requests.at(1).hasHeader("Accept-Charset"));
+    QCOMPARE(requests.at(1).header("Authorization"), QByteArray("secret"));
+    QCOMPARE(requests.at(1).header("Accept-Charset"), QByteArray("utf-8"));
     // A request never changes the client.
     QVERIFY(!http.getRequestHeaders().contains("X-Own"));
+    QCOMPARE(http.getRequestHeaders().value("User-Agent"), QByteArray("Tester"));
 }
 
 void TestNetworkHttpReply::postParamsAreFormEncoded()
