@@ -20,8 +20,14 @@ const QByteArray formContentType = QByteArrayLiteral("application/x-www-form-url
 
 Http &Http::instance()
 {
-    static Http http;
-    return http;
+    // Named before anyone can use it: its headers are not changed once requests may be
+    // under way on other threads.
+    static Http *const http = [] {
+        auto *client = new Http();
+        client->addRequestHeader(QByteArrayLiteral("User-Agent"), HttpUtils::userAgent().toUtf8());
+        return client;
+    }();
+    return *http;
 }
 
 const Http::Headers &Http::getDefaultRequestHeaders()

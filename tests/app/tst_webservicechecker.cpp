@@ -1,6 +1,7 @@
 #include "app/webservice.h"
 #include "app/webservicechecker.h"
 #include "http/http.h"
+#include "http/httputils.h"
 #include "services/acoustid.h"
 #include "support/testhttpserver.h"
 
@@ -92,8 +93,11 @@ void TestWebServiceChecker::outcomes()
     const TestHttpRequest acoustId = server->requests("/v2/lookup").value(0);
     QCOMPARE(acoustId.method, QByteArray("GET"));
     QVERIFY(acoustId.query.isEmpty());
+    QCOMPARE(acoustId.header("User-Agent"), HttpUtils::userAgent().toUtf8());
     QCOMPARE(server->requestCount("/v2/lookup"), 1);
     QCOMPARE(server->requestCount("/2.0/"), lastFmRequests);
+    for (const TestHttpRequest &lastFm : server->requests("/2.0/"))
+        QCOMPARE(lastFm.header("User-Agent"), HttpUtils::userAgent().toUtf8());
 }
 
 void TestWebServiceChecker::unreachableAcoustIdStopsThePass()

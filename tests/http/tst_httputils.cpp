@@ -30,6 +30,7 @@ private slots:
     void everyMethodCarriesTheStackHeaders_data();
     void everyMethodCarriesTheStackHeaders();
     void scriptBundleStack();
+    void defaultClientNamesTheApplication();
     void oneManagerPerThread();
 
 private:
@@ -51,8 +52,11 @@ void TestHttpUtils::initTestCase()
 
 void TestHttpUtils::userAgents()
 {
+    // Name/version, then the configured web site, as services ask clients to say.
     QCOMPARE(HttpUtils::userAgent(),
-             QString("%1 %2 (%3)").arg(Constants::NAME, Constants::VERSION, server.baseUrl()));
+             QString("%1/%2 ( %3 )").arg(Constants::NAME, Constants::VERSION, server.baseUrl()));
+    QCOMPARE(QString(Constants::USER_AGENT),
+             QString("%1/%2 ( %3 )").arg(Constants::NAME, Constants::VERSION, Constants::WEBSITE));
     QVERIFY(HttpUtils::stealthUserAgent().startsWith("Mozilla/5.0 (Macintosh; Intel Mac OS X"));
 }
 
@@ -66,13 +70,13 @@ void TestHttpUtils::stacks_data()
 
     const QByteArray ownAgent = HttpUtils::userAgent().toUtf8();
     QTest::addRow("MusicBrainz") << &HttpUtils::musicBrainz << QNetworkAccessManager::GetOperation
-                                 << "mb" << HttpUtils::stealthUserAgent().toUtf8() << QByteArray();
+                                 << "mb" << ownAgent << QByteArray();
     QTest::addRow("Discogs") << &HttpUtils::discogs << QNetworkAccessManager::GetOperation << "d"
                              << ownAgent << QByteArray("Discogs key=the-key, secret=the-secret");
     QTest::addRow("Last.fm") << &HttpUtils::lastFm << QNetworkAccessManager::GetOperation << "lf"
-                             << QByteArray() << QByteArray();
+                             << ownAgent << QByteArray();
     QTest::addRow("AcoustID") << &HttpUtils::acoustId << QNetworkAccessManager::PostOperation
-                              << "ai" << QByteArray() << QByteArray();
+                              << "ai" << ownAgent << QByteArray();
 }
 
 void TestHttpUtils::stacks()
@@ -104,8 +108,7 @@ void TestHttpUtils::stacks()
     // Once from the service; the repeats come from the local cache.
     const QList<TestHttpRequest> requests = server.requests(path);
     QCOMPARE(requests.size(), 1);
-    if (!userAgent.isEmpty())
-        QCOMPARE(requests.at(0).header("User-Agent"), userAgent);
+    QCOMPARE(requests.at(0).header("User-Agent"), userAgent);
     QCOMPARE(requests.at(0).header("Authorization"), authorization);
 
     // Asked the shared store first, under the stack's group, and gave the answer back.
@@ -198,9 +201,22 @@ void TestHttpUtils::scriptBundleStack()
         QCOMPARE(recorder.getBody().isEmpty(), i == 0);
     }
     QCOMPARE(server.requestCount("/bundle.js"), 2);
+    QCOMPARE(server.requests("/bundle.js").at(0).header("User-Agent"),
+             HttpUtils::userAgent().toUtf8());
     QCOMPARE(LocalCache::instance("js")->getMaxSeconds(), 3600u);
     for (const TestHttpRequest &request : server.requests())
         QVERIFY(!request.path.startsWith("/store/js"));
+}
+
+void TestHttpUtils::defaultClientNamesTheApplication()
+{
+    // The service checks ask through the default client directly.
+    server.setDefaultResponse("/v2/lookup", TestHttpResponse::withStatus(400));
+    ReplyRecorder recorder(Http::instance().get(server.url("/v2/lookup")));
+    QTRY_VERIFY(recorder.isFinished());
+
+    QCOMPARE(server.requests("/v2/lookup").value(0).header("User-Agent"),
+             HttpUtils::userAgent().toUtf8());
 }
 
 void TestHttpUtils::oneManagerPerThread()
