@@ -3,6 +3,7 @@
 #include "http/http.h"
 #include "http/httputils.h"
 #include "services/acoustid.h"
+#include "support/markerrequest.h"
 #include "support/testhttpserver.h"
 
 #include <QSignalSpy>
@@ -84,7 +85,7 @@ void TestWebServiceChecker::outcomes()
     QSignalSpy done(&checker, &WebServiceChecker::done);
     checker.check();
     QTRY_COMPARE(done.count(), 1);
-    QTest::qWait(100);
+    QVERIFY(MarkerRequest::sendThrough(Http::instance(), *server));
 
     QCOMPARE(done.count(), 1);
     QCOMPARE(checker.isFailed(), !errorMessage.isEmpty());
@@ -135,7 +136,7 @@ void TestWebServiceChecker::secondPassStartsAfresh()
 
     checker.check();
     QTRY_COMPARE(done.count(), 2);
-    QTest::qWait(100);
+    QVERIFY(MarkerRequest::sendThrough(Http::instance(), *server));
 
     QCOMPARE(done.count(), 2);
     QVERIFY(!checker.isFailed());

@@ -1,5 +1,6 @@
 #include "http/http.h"
 #include "http/httpreply.h"
+#include "support/markerrequest.h"
 #include "support/replyrecorder.h"
 #include "support/testhttpserver.h"
 
@@ -69,7 +70,7 @@ void TestNetworkHttpReply::retriesServerErrorsOnGetAndHead()
     Http http;
     ReplyRecorder recorder(http.request(server.url("/flaky"), operation));
     QTRY_VERIFY(recorder.isFinished());
-    QTest::qWait(100);
+    QVERIFY(MarkerRequest::sendThrough(http, server));
 
     QCOMPARE(recorder.getFinishedCount(), 1);
     // The first try and at most three repeats.
@@ -94,7 +95,7 @@ void TestNetworkHttpReply::doesNotRetryPost()
     Http http;
     ReplyRecorder recorder(http.post(server.url("/submit"), "a=1", QByteArray()));
     QTRY_VERIFY(recorder.isFinished());
-    QTest::qWait(100);
+    QVERIFY(MarkerRequest::sendThrough(http, server));
 
     QCOMPARE(recorder.getEvents(), (QStringList{"error", "finished"}));
     QCOMPARE(server.requestCount("/submit"), 1);
@@ -212,7 +213,7 @@ void TestNetworkHttpReply::redirectsAreBounded()
     http.setMaxRedirects(3);
     ReplyRecorder recorder(http.get(server.url("/loop")));
     QTRY_VERIFY(recorder.isFinished());
-    QTest::qWait(100);
+    QVERIFY(MarkerRequest::sendThrough(http, server));
 
     QCOMPARE(recorder.getEvents(), (QStringList{"error", "finished"}));
     QVERIFY2(recorder.getErrors().constFirst().contains("Too many redirects"),
@@ -280,7 +281,7 @@ void TestNetworkHttpReply::timeoutGivesUpOnce()
     const QUrl url = server.url("/never");
     ReplyRecorder recorder(http.get(url));
     QTRY_VERIFY(recorder.isFinished());
-    QTest::qWait(300);
+    QVERIFY(MarkerRequest::sendThrough(http, server));
 
     QCOMPARE(recorder.getEvents(), (QStringList{"error", "finished"}));
     QVERIFY(recorder.getErrors().constFirst().startsWith(url.toString() + ' '));
