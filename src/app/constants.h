@@ -14,7 +14,7 @@ public:
     static constexpr const char *WEBSITE = "https://sorvanel.org";
     // The agent text with the default web site. What is sent is
     // HttpUtils::userAgent(), which names the configured site instead.
-    static constexpr const char *USER_AGENT = "Sorvanel 2.2.1 (https://sorvanel.org)";
+    static constexpr const char *USER_AGENT = "Sorvanel/2.2.1 ( https://sorvanel.org )";
 
     static constexpr const char *LASTFM_API_KEY = "3c7a0f5e9b1d4286ae0b7c2f6d81e953";
     static constexpr const char *ACOUSTID_API_KEY = "QxTr7mPa";

@@ -8,6 +8,7 @@
 #include "app/queue.h"
 #include "app/steps.h"
 #include "app/webservicechecker.h"
+#include "http/localcache.h"
 #include "model/album.h"
 #include "model/artist.h"
 #include "model/fix.h"
@@ -24,6 +25,7 @@
 #include <QMetaObject>
 
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
 #include <QVariant>
@@ -450,6 +452,9 @@ void Worker::endRun()
     if (thread() != QCoreApplication::instance()->thread())
         thread()->exit(0);
     allowSleep();
+    // Answers past their age are never served again, and a cache without a size limit
+    // would keep them forever. Off this thread: the end of the run need not wait.
+    QThreadPool::globalInstance()->start([] { LocalCache::expireAll(); });
 }
 
 void Worker::allowSleep()

@@ -20,8 +20,14 @@ const QByteArray formContentType = QByteArrayLiteral("application/x-www-form-url
 
 Http &Http::instance()
 {
-    static Http http;
-    return http;
+    // Named before anyone can use it: its headers are not changed once requests may be
+    // under way on other threads.
+    static Http *const http = [] {
+        auto *client = new Http();
+        client->addRequestHeader(QByteArrayLiteral("User-Agent"), HttpUtils::userAgent().toUtf8());
+        return client;
+    }();
+    return *http;
 }
 
 const Http::Headers &Http::getDefaultRequestHeaders()
@@ -151,11 +157,7 @@ HttpReply *Http::put(const QUrl &url, const QByteArray &body, const QByteArray &
 
 HttpReply *Http::deleteResource(const QUrl &url)
 {
-    HttpRequest req;
-    req.url = url;
-    req.operation = QNetworkAccessManager::DeleteOperation;
-    req.headers = requestHeaders;
-    return request(req);
+    return request(url, QNetworkAccessManager::DeleteOperation);
 }
 
 HttpReply *Http::requestWithBody(const QUrl &url,
@@ -167,7 +169,6 @@ HttpReply *Http::requestWithBody(const QUrl &url,
     req.url = url;
     req.operation = operation;
     req.body = body;
-    req.headers = requestHeaders;
     req.headers.insert(contentTypeHeader, contentType.isEmpty() ? formContentType : contentType);
     return request(req);
 }
@@ -176,7 +177,11 @@ QNetworkReply *Http::networkReply(const HttpRequest &req)
 {
     QNetworkRequest request(req.url);
 
-    const Headers &headers = req.headers.isEmpty() ? requestHeaders : req.headers;
+    // This is the bottom client of the stack, so its headers (agent, credentials)
+    // go with every request, whichever layer the request was made on.
+    Headers headers = requestHeaders;
+    for (auto i = req.headers.constBegin(); i != req.headers.constEnd(); ++i)
+        headers.insert(i.key(), i.value());
     for (auto i = headers.constBegin(); i != headers.constEnd(); ++i)
         request.setRawHeader(i.key(), i.value());
 

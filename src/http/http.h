@@ -19,7 +19,7 @@ class Http
 public:
     using Headers = QMap<QByteArray, QByteArray>;
 
-    // The process-wide default client. The application adds its "User-Agent" at start.
+    // The process-wide default client, made on first use with the application's agent.
     static Http &instance();
 
     // Defaults taken by clients built afterwards.

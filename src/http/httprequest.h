@@ -13,6 +13,7 @@ struct HttpRequest
     QByteArray body;
     // First byte wanted; anything but 0 sends "Range: bytes=<offset>-".
     quint32 offset = 0;
-    // When not empty these are sent instead of the client's own headers.
+    // Sent on top of the headers of the client that sends the request: a name both
+    // have is sent with this value.
     QMap<QByteArray, QByteArray> headers;
 };

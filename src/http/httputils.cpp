@@ -39,8 +39,8 @@ struct ServiceStack
 
 QString HttpUtils::userAgent()
 {
-    return QLatin1String(Constants::NAME) + QLatin1Char(' ') + QLatin1String(Constants::VERSION) +
-           QStringLiteral(" (") + Configuration::getWebsiteUrl() + QLatin1Char(')');
+    return QLatin1String(Constants::NAME) + QLatin1Char('/') + QLatin1String(Constants::VERSION) +
+           QStringLiteral(" ( ") + Configuration::getWebsiteUrl() + QStringLiteral(" )");
 }
 
 QString HttpUtils::stealthUserAgent()
@@ -53,7 +53,8 @@ Http &HttpUtils::musicBrainz()
 {
     struct Stack
     {
-        Stack() { bottom.addRequestHeader("User-Agent", stealthUserAgent().toUtf8()); }
+        // Its terms ask every client to name itself and a way to reach its makers.
+        Stack() { bottom.addRequestHeader("User-Agent", userAgent().toUtf8()); }
         Http bottom;
         ServiceStack stack{bottom, 1000, "mb", "mb"};
     };

@@ -11,9 +11,10 @@ class QNetworkAccessManager;
 class HttpUtils
 {
 public:
-    // "<name> <version> (<web site>)".
+    // "<name>/<version> ( <web site> )", the site as configured. Every stack and the
+    // default client send it.
     static QString userAgent();
-    // For the one service that treats unknown agents badly.
+    // A browser's agent. No stack sends it.
     static QString stealthUserAgent();
 
     static Http &musicBrainz();

@@ -25,26 +25,79 @@ QString cacheDirectory(const QByteArray &name)
            QLatin1Char('/');
 }
 
-// Not every file system keeps a birth time; there the last write is the best
-// stand-in, and since values are replaced rather than rewritten it is the same.
-QDateTime birthTime(const QFileInfo &info)
+// Values are replaced rather than rewritten, so birth and last write are normally
+// the same moment. Not every file system keeps a birth time; and a file copied back
+// from elsewhere with its times kept is born anew, though its content is as old as
+// its last write.
+QDateTime writtenTime(const QFileInfo &info)
 {
     const QDateTime birth = info.birthTime();
-    return birth.isValid() ? birth : info.lastModified();
+    const QDateTime modified = info.lastModified();
+    return birth.isValid() && birth < modified ? birth : modified;
+}
+
+struct Entry
+{
+    QDateTime written;
+    QString path;
+    qint64 size = 0;
+};
+
+// Every value under the directory; total receives their size.
+std::vector<Entry> listEntries(const QString &directory, bool yield, qint64 &total)
+{
+    std::vector<Entry> entries;
+    total = 0;
+    QDirIterator it(directory, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        const QFileInfo info = it.fileInfo();
+        entries.push_back({writtenTime(info), info.filePath(), info.size()});
+        total += info.size();
+        if (yield)
+            QCoreApplication::processEvents();
+    }
+    return entries;
+}
+
+struct Registry
+{
+    QMutex mutex;
+    QHash<QByteArray, LocalCache *> caches;
+};
+
+Registry &registry()
+{
+    static Registry registry;
+    return registry;
 }
 
 } // namespace
 
 LocalCache *LocalCache::instance(const char *name)
 {
-    static QMutex registryMutex;
-    static QHash<QByteArray, LocalCache *> registry;
     const QByteArray key(name);
-    QMutexLocker locker(&registryMutex);
-    LocalCache *&cache = registry[key];
+    Registry &named = registry();
+    QMutexLocker locker(&named.mutex);
+    LocalCache *&cache = named.caches[key];
     if (!cache)
         cache = new LocalCache(key);
     return cache;
+}
+
+void LocalCache::expireAll()
+{
+    QList<LocalCache *> caches;
+    {
+        Registry &named = registry();
+        QMutexLocker locker(&named.mutex);
+        caches = named.caches.values();
+    }
+    for (LocalCache *cache : qAsConst(caches)) {
+        // Nothing there ever ages: a walk would only measure.
+        if (cache->getMaxSeconds() > 0)
+            cache->removeExpired();
+    }
 }
 
 LocalCache::LocalCache(const QByteArray &name)
@@ -89,7 +142,7 @@ bool LocalCache::isCached(const QString &path) const
     const uint limit = maxSeconds;
     if (limit == 0)
         return true;
-    return birthTime(info).secsTo(QDateTime::currentDateTimeUtc()) < limit;
+    return writtenTime(info).secsTo(QDateTime::currentDateTimeUtc()) < limit;
 }
 
 QByteArray LocalCache::readFile(const QString &path) const
@@ -155,29 +208,15 @@ void LocalCache::expire()
     if (!mutex.tryLock())
         return;
 
-    struct Entry
-    {
-        QDateTime birth;
-        QString path;
-        qint64 size = 0;
-    };
-    std::vector<Entry> entries;
     qint64 total = 0;
-    QDirIterator it(directory, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        it.next();
-        const QFileInfo info = it.fileInfo();
-        entries.push_back({birthTime(info), info.filePath(), info.size()});
-        total += info.size();
-        QCoreApplication::processEvents();
-    }
+    std::vector<Entry> entries = listEntries(directory, true, total);
 
     const qint64 limit = maxSize;
     // With no limit there is nothing to delete: only measure.
     const qint64 goal = limit * 9 / 10;
     if (limit > 0 && !entries.empty() && total >= goal) {
         std::sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) {
-            return a.birth < b.birth;
+            return a.written < b.written;
         });
         for (const Entry &entry : entries) {
             if (QFile::remove(entry.path))
@@ -185,6 +224,25 @@ void LocalCache::expire()
             QCoreApplication::processEvents();
             if (total < goal)
                 break;
+        }
+    }
+    size = total;
+    mutex.unlock();
+}
+
+void LocalCache::removeExpired()
+{
+    if (!mutex.tryLock())
+        return;
+
+    const uint limit = maxSeconds;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    qint64 total = 0;
+    const std::vector<Entry> entries = listEntries(directory, false, total);
+    if (limit > 0) {
+        for (const Entry &entry : entries) {
+            if (entry.written.secsTo(now) >= limit && QFile::remove(entry.path))
+                total -= entry.size;
         }
     }
     size = total;

@@ -145,7 +145,8 @@ void NetworkHttpReply::replyFinished()
         }
         ++redirectCount;
         // Later retries go straight to the new address. The request's own headers
-        // are not carried over: the client's headers apply from here on.
+        // were meant for the address asked for and are not carried over; the
+        // client's headers still go with every hop.
         req.url = target;
         req.headers.clear();
         dropNetworkReply(false);

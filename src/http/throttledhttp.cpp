@@ -10,5 +10,16 @@ ThrottledHttp::ThrottledHttp(Http &http)
 
 HttpReply *ThrottledHttp::request(const HttpRequest &req)
 {
-    return new ThrottledHttpReply(http, req, milliseconds, elapsedTimer);
+    return new ThrottledHttpReply(*this, http, req);
+}
+
+int ThrottledHttp::claimStart()
+{
+    QMutexLocker locker(&mutex);
+    const qint64 elapsed = elapsedTimer.elapsed();
+    if (elapsed >= milliseconds) {
+        elapsedTimer.restart();
+        return 0;
+    }
+    return static_cast<int>(milliseconds - elapsed);
 }

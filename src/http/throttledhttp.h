@@ -3,6 +3,7 @@
 #include "http/http.h"
 
 #include <QElapsedTimer>
+#include <QMutex>
 
 // Keeps at least getMilliseconds() between the starts of two requests to the inner
 // client. The clock belongs to this object, so the interval is per service. It starts
@@ -18,8 +19,15 @@ public:
     int getMilliseconds() const { return milliseconds; }
     void setMilliseconds(int value) { milliseconds = value; }
 
+    // When the interval is over, takes the next start for the caller (the clock
+    // starts again) and returns 0; otherwise returns the milliseconds still to wait.
+    // The replies of one client wait on several threads at once, and only one of
+    // them may have each start.
+    int claimStart();
+
 private:
     Http &http;
     int milliseconds = 1000;
+    QMutex mutex;
     QElapsedTimer elapsedTimer;
 };

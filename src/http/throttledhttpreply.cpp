@@ -1,29 +1,24 @@
 #include "http/throttledhttpreply.h"
 
 #include "http/http.h"
+#include "http/throttledhttp.h"
 
-#include <QElapsedTimer>
 #include <QTimer>
 
-ThrottledHttpReply::ThrottledHttpReply(Http &http,
-                                       const HttpRequest &req,
-                                       int milliseconds,
-                                       QElapsedTimer &elapsedTimer)
-    : http(http)
+ThrottledHttpReply::ThrottledHttpReply(ThrottledHttp &throttle, Http &http, const HttpRequest &req)
+    : throttle(throttle)
+    , http(http)
     , req(req)
-    , milliseconds(milliseconds)
-    , elapsedTimer(elapsedTimer)
 {
     checkElapsed();
 }
 
 void ThrottledHttpReply::checkElapsed()
 {
-    const qint64 elapsed = elapsedTimer.elapsed();
-    if (elapsed >= milliseconds) {
-        // Requests waiting together are released one by one: the first to get here
-        // restarts the clock and the others wait again.
-        elapsedTimer.restart();
+    // Requests waiting together are released one by one: the first to get here
+    // restarts the clock and the others wait again.
+    const int wait = throttle.claimStart();
+    if (wait == 0) {
         HttpReply *reply = http.request(req);
         connect(reply, &HttpReply::data, this, &HttpReply::data);
         connect(reply, &HttpReply::error, this, &HttpReply::error);
@@ -38,6 +33,6 @@ void ThrottledHttpReply::checkElapsed()
         timer->setTimerType(Qt::PreciseTimer);
         connect(timer, &QTimer::timeout, this, &ThrottledHttpReply::checkElapsed);
     }
-    timer->setInterval(static_cast<int>(milliseconds - elapsed));
+    timer->setInterval(wait);
     timer->start();
 }

@@ -4,8 +4,8 @@
 #include "http/httprequest.h"
 
 class Http;
-class QElapsedTimer;
 class QTimer;
+class ThrottledHttp;
 
 // Holds a request back until the client's interval has passed since the last start,
 // then issues it and forwards the inner reply's signals. Until then it owns itself;
@@ -15,10 +15,7 @@ class ThrottledHttpReply : public HttpReply
     Q_OBJECT
 
 public:
-    ThrottledHttpReply(Http &http,
-                       const HttpRequest &req,
-                       int milliseconds,
-                       QElapsedTimer &elapsedTimer);
+    ThrottledHttpReply(ThrottledHttp &throttle, Http &http, const HttpRequest &req);
 
     QUrl url() const override { return req.url; }
     int statusCode() const override { return 200; }
@@ -28,9 +25,8 @@ private slots:
     void checkElapsed();
 
 private:
+    ThrottledHttp &throttle;
     Http &http;
     const HttpRequest req;
-    const int milliseconds;
-    QElapsedTimer &elapsedTimer;
     QTimer *timer = nullptr;
 };

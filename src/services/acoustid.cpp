@@ -4,9 +4,18 @@
 #include "http/http.h"
 #include "http/httpreply.h"
 
+#include <QCoreApplication>
+
 AcoustID *AcoustID::instance()
 {
-    static AcoustID *acoustId = new AcoustID();
+    static AcoustID *const acoustId = [] {
+        auto *made = new AcoustID();
+        // The first to ask is usually a run's worker thread, which ends with the run:
+        // the object outlives it and must belong to a thread that is still there.
+        if (QCoreApplication::instance())
+            made->moveToThread(QCoreApplication::instance()->thread());
+        return made;
+    }();
     return acoustId;
 }
 

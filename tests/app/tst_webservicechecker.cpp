@@ -1,7 +1,9 @@
 #include "app/webservice.h"
 #include "app/webservicechecker.h"
 #include "http/http.h"
+#include "http/httputils.h"
 #include "services/acoustid.h"
+#include "support/markerrequest.h"
 #include "support/testhttpserver.h"
 
 #include <QSignalSpy>
@@ -83,7 +85,7 @@ void TestWebServiceChecker::outcomes()
     QSignalSpy done(&checker, &WebServiceChecker::done);
     checker.check();
     QTRY_COMPARE(done.count(), 1);
-    QTest::qWait(100);
+    QVERIFY(MarkerRequest::sendThrough(Http::instance(), *server));
 
     QCOMPARE(done.count(), 1);
     QCOMPARE(checker.isFailed(), !errorMessage.isEmpty());
@@ -92,8 +94,11 @@ void TestWebServiceChecker::outcomes()
     const TestHttpRequest acoustId = server->requests("/v2/lookup").value(0);
     QCOMPARE(acoustId.method, QByteArray("GET"));
     QVERIFY(acoustId.query.isEmpty());
+    QCOMPARE(acoustId.header("User-Agent"), HttpUtils::userAgent().toUtf8());
     QCOMPARE(server->requestCount("/v2/lookup"), 1);
     QCOMPARE(server->requestCount("/2.0/"), lastFmRequests);
+    for (const TestHttpRequest &lastFm : server->requests("/2.0/"))
+        QCOMPARE(lastFm.header("User-Agent"), HttpUtils::userAgent().toUtf8());
 }
 
 void TestWebServiceChecker::unreachableAcoustIdStopsThePass()
@@ -131,7 +136,7 @@ void TestWebServiceChecker::secondPassStartsAfresh()
 
     checker.check();
     QTRY_COMPARE(done.count(), 2);
-    QTest::qWait(100);
+    QVERIFY(MarkerRequest::sendThrough(Http::instance(), *server));
 
     QCOMPARE(done.count(), 2);
     QVERIFY(!checker.isFailed());

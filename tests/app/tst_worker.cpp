@@ -4,6 +4,7 @@
 #include "app/steps.h"
 #include "app/trackqueue.h"
 #include "app/worker.h"
+#include "http/localcache.h"
 #include "model/tags.h"
 #include "model/track.h"
 #include "support/audiofixtures.h"
@@ -198,6 +199,8 @@ private slots:
     void stopAtAnyMoment_data();
     void stopAtAnyMoment();
     void stopWhileAStageHoldsATrack();
+    void endOfRunRemovesExpiredAnswers_data();
+    void endOfRunRemovesExpiredAnswers();
 
     void foldProgress_data();
     void foldProgress();
@@ -624,6 +627,50 @@ void TestWorker::stopWhileAStageHoldsATrack()
     QMutexLocker locker(&record->mutex);
     QVERIFY(record->path.startsWith(many));
     QCOMPARE(run.finished, 0);
+}
+
+void TestWorker::endOfRunRemovesExpiredAnswers_data()
+{
+    QTest::addColumn<bool>("stopped");
+    QTest::addRow("run finished") << false;
+    QTest::addRow("run stopped") << true;
+}
+
+void TestWorker::endOfRunRemovesExpiredAnswers()
+{
+    QFETCH(bool, stopped);
+    // An answer cache without size limit, as the services' are.
+    LocalCache *answers = LocalCache::instance("worker-answers");
+    answers->clear();
+    answers->setMaxSeconds(2592000);
+    answers->setMaxSize(0);
+    const QByteArray old = LocalCache::hash("an answer of two months ago");
+    const QByteArray fresh = LocalCache::hash("an answer of today");
+    answers->insert(old, "old");
+    answers->insert(fresh, "fresh");
+    {
+        QFile file(answers->cachePath(old));
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(QDateTime::currentDateTimeUtc().addDays(-60),
+                                 QFileDevice::FileModificationTime));
+    }
+
+    QTemporaryDir empty;
+    if (stopped)
+        Core::instance()->setMusicLocation(empty.path());
+    Run run;
+    run.start();
+    if (stopped) {
+        QTRY_VERIFY_WITH_TIMEOUT(run.messages.contains(couldNotFind), 30000);
+        QVERIFY(!answers->possiblyStaleValue(old).isNull());
+        run.invoke(&Worker::stop);
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(run.finished, 1, 30000);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(run.isOver(), 30000);
+
+    QTRY_VERIFY(answers->possiblyStaleValue(old).isNull());
+    QCOMPARE(answers->value(fresh), QByteArray("fresh"));
 }
 
 void TestWorker::foldProgress_data()

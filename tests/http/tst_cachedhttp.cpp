@@ -2,6 +2,7 @@
 #include "http/http.h"
 #include "http/httpreply.h"
 #include "http/localcache.h"
+#include "support/markerrequest.h"
 #include "support/replyrecorder.h"
 #include "support/testhttpserver.h"
 
@@ -113,11 +114,12 @@ void TestCachedHttp::failureWithoutStaleEntryIsReported()
 
     ReplyRecorder recorder(http.get(url));
     QTRY_VERIFY(recorder.isFinished());
-    QTest::qWait(100);
+    QVERIFY(MarkerRequest::sendThrough(bottom, *server));
 
     QCOMPARE(recorder.getEvents(), (QStringList{"error", "finished"}));
     QCOMPARE(recorder.getErrors().constFirst(), url.toString() + " 404 Not Found");
     QCOMPARE(recorder.getFinishedStatus(), 404);
+    QCOMPARE(server->requestCount("/missing"), 1);
 }
 
 void TestCachedHttp::validators_data()

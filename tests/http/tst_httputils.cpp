@@ -27,7 +27,10 @@ private slots:
     void userAgents();
     void stacks_data();
     void stacks();
+    void everyMethodCarriesTheStackHeaders_data();
+    void everyMethodCarriesTheStackHeaders();
     void scriptBundleStack();
+    void defaultClientNamesTheApplication();
     void oneManagerPerThread();
 
 private:
@@ -49,8 +52,11 @@ void TestHttpUtils::initTestCase()
 
 void TestHttpUtils::userAgents()
 {
+    // Name/version, then the configured web site, as services ask clients to say.
     QCOMPARE(HttpUtils::userAgent(),
-             QString("%1 %2 (%3)").arg(Constants::NAME, Constants::VERSION, server.baseUrl()));
+             QString("%1/%2 ( %3 )").arg(Constants::NAME, Constants::VERSION, server.baseUrl()));
+    QCOMPARE(QString(Constants::USER_AGENT),
+             QString("%1/%2 ( %3 )").arg(Constants::NAME, Constants::VERSION, Constants::WEBSITE));
     QVERIFY(HttpUtils::stealthUserAgent().startsWith("Mozilla/5.0 (Macintosh; Intel Mac OS X"));
 }
 
@@ -64,13 +70,13 @@ void TestHttpUtils::stacks_data()
 
     const QByteArray ownAgent = HttpUtils::userAgent().toUtf8();
     QTest::addRow("MusicBrainz") << &HttpUtils::musicBrainz << QNetworkAccessManager::GetOperation
-                                 << "mb" << HttpUtils::stealthUserAgent().toUtf8() << QByteArray();
+                                 << "mb" << ownAgent << QByteArray();
     QTest::addRow("Discogs") << &HttpUtils::discogs << QNetworkAccessManager::GetOperation << "d"
                              << ownAgent << QByteArray("Discogs key=the-key, secret=the-secret");
     QTest::addRow("Last.fm") << &HttpUtils::lastFm << QNetworkAccessManager::GetOperation << "lf"
-                             << QByteArray() << QByteArray();
+                             << ownAgent << QByteArray();
     QTest::addRow("AcoustID") << &HttpUtils::acoustId << QNetworkAccessManager::PostOperation
-                              << "ai" << QByteArray() << QByteArray();
+                              << "ai" << ownAgent << QByteArray();
 }
 
 void TestHttpUtils::stacks()
@@ -102,8 +108,7 @@ void TestHttpUtils::stacks()
     // Once from the service; the repeats come from the local cache.
     const QList<TestHttpRequest> requests = server.requests(path);
     QCOMPARE(requests.size(), 1);
-    if (!userAgent.isEmpty())
-        QCOMPARE(requests.at(0).header("User-Agent"), userAgent);
+    QCOMPARE(requests.at(0).header("User-Agent"), userAgent);
     QCOMPARE(requests.at(0).header("Authorization"), authorization);
 
     // Asked the shared store first, under the stack's group, and gave the answer back.
@@ -122,6 +127,65 @@ void TestHttpUtils::stacks()
     QTRY_COMPARE(storeRequests("POST"), 1);
 }
 
+void TestHttpUtils::everyMethodCarriesTheStackHeaders_data()
+{
+    QTest::addColumn<QNetworkAccessManager::Operation>("operation");
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QByteArray>("contentType");
+
+    QTest::addRow("GET") << QNetworkAccessManager::GetOperation << QByteArray("GET")
+                         << QByteArray();
+    QTest::addRow("POST") << QNetworkAccessManager::PostOperation << QByteArray("POST")
+                          << QByteArray("application/x-www-form-urlencoded");
+    QTest::addRow("PUT") << QNetworkAccessManager::PutOperation << QByteArray("PUT")
+                         << QByteArray("application/json");
+    QTest::addRow("DELETE") << QNetworkAccessManager::DeleteOperation << QByteArray("DELETE")
+                            << QByteArray();
+}
+
+void TestHttpUtils::everyMethodCarriesTheStackHeaders()
+{
+    QFETCH(QNetworkAccessManager::Operation, operation);
+    QFETCH(QByteArray, method);
+    QFETCH(QByteArray, contentType);
+
+    const QString path = "/api/d/" + QString::fromLatin1(method);
+    server.setDefaultResponse(path, TestHttpResponse::ok("done"));
+    const QUrl url = server.url(path);
+    Http &http = HttpUtils::discogs();
+    // The shared store keys GET, HEAD and POST only, and says so for the others.
+    if (operation == QNetworkAccessManager::PutOperation ||
+        operation == QNetworkAccessManager::DeleteOperation)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Unknown operation: "));
+
+    HttpReply *reply = nullptr;
+    switch (operation) {
+    case QNetworkAccessManager::PostOperation:
+        reply = http.post(url, QMap<QString, QString>{{"q", "genre"}});
+        break;
+    case QNetworkAccessManager::PutOperation:
+        reply = http.put(url, "{}", contentType);
+        break;
+    case QNetworkAccessManager::DeleteOperation:
+        reply = http.deleteResource(url);
+        break;
+    default:
+        reply = http.get(url);
+        break;
+    }
+    ReplyRecorder recorder(reply);
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.isFinished(), 10000);
+
+    const QList<TestHttpRequest> requests = server.requests(path);
+    QCOMPARE(requests.size(), 1);
+    QCOMPARE(requests.at(0).method, method);
+    // The service knows who asks whatever the method, and what a body is.
+    QCOMPARE(requests.at(0).header("User-Agent"), HttpUtils::userAgent().toUtf8());
+    QCOMPARE(requests.at(0).header("Authorization"),
+             QByteArray("Discogs key=the-key, secret=the-secret"));
+    QCOMPARE(requests.at(0).header("Content-Type"), contentType);
+}
+
 void TestHttpUtils::scriptBundleStack()
 {
     server.enqueue("/bundle.js", TestHttpResponse::ok(QByteArray(), "application/javascript"));
@@ -137,9 +201,22 @@ void TestHttpUtils::scriptBundleStack()
         QCOMPARE(recorder.getBody().isEmpty(), i == 0);
     }
     QCOMPARE(server.requestCount("/bundle.js"), 2);
+    QCOMPARE(server.requests("/bundle.js").at(0).header("User-Agent"),
+             HttpUtils::userAgent().toUtf8());
     QCOMPARE(LocalCache::instance("js")->getMaxSeconds(), 3600u);
     for (const TestHttpRequest &request : server.requests())
         QVERIFY(!request.path.startsWith("/store/js"));
+}
+
+void TestHttpUtils::defaultClientNamesTheApplication()
+{
+    // The service checks ask through the default client directly.
+    server.setDefaultResponse("/v2/lookup", TestHttpResponse::withStatus(400));
+    ReplyRecorder recorder(Http::instance().get(server.url("/v2/lookup")));
+    QTRY_VERIFY(recorder.isFinished());
+
+    QCOMPARE(server.requests("/v2/lookup").value(0).header("User-Agent"),
+             HttpUtils::userAgent().toUtf8());
 }
 
 void TestHttpUtils::oneManagerPerThread()

@@ -30,12 +30,17 @@ private slots:
     void expireDeletesOldestFirst();
     void expireRunsEveryHundredInserts();
     void expireWithoutLimitOnlyMeasures();
+    void removeExpiredDeletesWhatHasAged_data();
+    void removeExpiredDeletesWhatHasAged();
+    void expireAllCoversEveryNamedCache();
     void clearRemovesEverything();
     void writerAndReaderThreads();
 
 private:
     LocalCache *freshCache(const char *name);
     static int fileCount(const QString &directory);
+    // Makes the value's file look written that many seconds ago.
+    static void age(LocalCache *cache, const QByteArray &key, qint64 seconds);
 };
 
 LocalCache *TestLocalCache::freshCache(const char *name)
@@ -56,6 +61,15 @@ int TestLocalCache::fileCount(const QString &directory)
         ++count;
     }
     return count;
+}
+
+void TestLocalCache::age(LocalCache *cache, const QByteArray &key, qint64 seconds)
+{
+    QFile file(cache->cachePath(key));
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    const QDateTime when = QDateTime::currentDateTimeUtc().addSecs(-seconds);
+    QVERIFY(file.setFileTime(when, QFileDevice::FileModificationTime));
+    QVERIFY(file.setFileTime(when, QFileDevice::FileAccessTime));
 }
 
 void TestLocalCache::hash_data()
@@ -233,6 +247,86 @@ void TestLocalCache::expireWithoutLimitOnlyMeasures()
 
     QCOMPARE(fileCount(cache->getDirectory()), 3);
     QCOMPARE(cache->getSize(), qint64(30));
+}
+
+void TestLocalCache::removeExpiredDeletesWhatHasAged_data()
+{
+    QTest::addColumn<uint>("maxSeconds");
+    QTest::addColumn<qint64>("maxSize");
+    QTest::addColumn<QStringList>("kept");
+
+    const uint thirtyDays = 2592000;
+    QTest::addRow("30 days, no size limit")
+        << thirtyDays << qint64(0) << QStringList{"a day old", "new"};
+    QTest::addRow("30 days, size limit not reached")
+        << thirtyDays << qint64(104857600) << QStringList{"a day old", "new"};
+    QTest::addRow("one hour") << 3600u << qint64(0) << QStringList{"new"};
+    QTest::addRow("never ages") << 0u << qint64(0)
+                                << QStringList{"a month and a day old",
+                                               "a month and an hour old",
+                                               "a day old",
+                                               "new"};
+}
+
+void TestLocalCache::removeExpiredDeletesWhatHasAged()
+{
+    QFETCH(uint, maxSeconds);
+    QFETCH(qint64, maxSize);
+    QFETCH(QStringList, kept);
+
+    LocalCache *cache = freshCache("ageing");
+    cache->setMaxSeconds(maxSeconds);
+    cache->setMaxSize(maxSize);
+    const qint64 day = 86400;
+    const QList<QPair<QString, qint64>> entries{{"a month and a day old", 31 * day},
+                                                {"a month and an hour old", 30 * day + 3600},
+                                                {"a day old", day},
+                                                {"new", 0}};
+    const QByteArray value(100, 'v');
+    for (const auto &entry : entries) {
+        const QByteArray key = LocalCache::hash(entry.first.toUtf8());
+        cache->insert(key, value);
+        if (entry.second > 0)
+            age(cache, key, entry.second);
+    }
+
+    cache->removeExpired();
+
+    for (const auto &entry : entries) {
+        const QByteArray key = LocalCache::hash(entry.first.toUtf8());
+        const bool isKept = kept.contains(entry.first);
+        QVERIFY2(cache->possiblyStaleValue(key).isNull() != isKept, qPrintable(entry.first));
+        // What is left is still served, and what is served is still there.
+        QCOMPARE(cache->value(key).isNull(), !isKept);
+    }
+    QCOMPARE(fileCount(cache->getDirectory()), kept.size());
+    QCOMPARE(cache->getSize(), kept.size() * value.size());
+}
+
+void TestLocalCache::expireAllCoversEveryNamedCache()
+{
+    // The answer caches of the services, and the fingerprints, which never age.
+    LocalCache *answers = freshCache("answers");
+    LocalCache *moreAnswers = freshCache("more-answers");
+    moreAnswers->setMaxSeconds(3600);
+    LocalCache *fingerprints = freshCache("fingerprints");
+    fingerprints->setMaxSeconds(0);
+    fingerprints->setMaxSize(0);
+    const QByteArray old = LocalCache::hash("old");
+    const QByteArray fresh = LocalCache::hash("fresh");
+    for (LocalCache *cache : {answers, moreAnswers, fingerprints}) {
+        cache->insert(old, "old");
+        age(cache, old, 40 * 86400);
+        cache->insert(fresh, "fresh");
+    }
+
+    LocalCache::expireAll();
+
+    QVERIFY(answers->possiblyStaleValue(old).isNull());
+    QVERIFY(moreAnswers->possiblyStaleValue(old).isNull());
+    QCOMPARE(fingerprints->value(old), QByteArray("old"));
+    for (LocalCache *cache : {answers, moreAnswers, fingerprints})
+        QCOMPARE(cache->value(fresh), QByteArray("fresh"));
 }
 
 void TestLocalCache::clearRemovesEverything()

@@ -1,5 +1,6 @@
 #include "http/http.h"
 #include "http/httpreply.h"
+#include "support/markerrequest.h"
 #include "support/replyrecorder.h"
 #include "support/testhttpserver.h"
 
@@ -31,7 +32,7 @@ private slots:
     void timeoutGivesUpOnce();
     void rangeHeader_data();
     void rangeHeader();
-    void clientHeadersUnlessRequestHasItsOwn();
+    void ownHeadersAddToTheClientHeaders();
     void postParamsAreFormEncoded();
     void unknownOperationFails();
     void emptyUrlFails();
@@ -69,7 +70,7 @@ void TestNetworkHttpReply::retriesServerErrorsOnGetAndHead()
     Http http;
     ReplyRecorder recorder(http.request(server.url("/flaky"), operation));
     QTRY_VERIFY(recorder.isFinished());
-    QTest::qWait(100);
+    QVERIFY(MarkerRequest::sendThrough(http, server));
 
     QCOMPARE(recorder.getFinishedCount(), 1);
     // The first try and at most three repeats.
@@ -94,7 +95,7 @@ void TestNetworkHttpReply::doesNotRetryPost()
     Http http;
     ReplyRecorder recorder(http.post(server.url("/submit"), "a=1", QByteArray()));
     QTRY_VERIFY(recorder.isFinished());
-    QTest::qWait(100);
+    QVERIFY(MarkerRequest::sendThrough(http, server));
 
     QCOMPARE(recorder.getEvents(), (QStringList{"error", "finished"}));
     QCOMPARE(server.requestCount("/submit"), 1);
@@ -212,7 +213,7 @@ void TestNetworkHttpReply::redirectsAreBounded()
     http.setMaxRedirects(3);
     ReplyRecorder recorder(http.get(server.url("/loop")));
     QTRY_VERIFY(recorder.isFinished());
-    QTest::qWait(100);
+    QVERIFY(MarkerRequest::sendThrough(http, server));
 
     QCOMPARE(recorder.getEvents(), (QStringList{"error", "finished"}));
     QVERIFY2(recorder.getErrors().constFirst().contains("Too many redirects"),
@@ -280,7 +281,7 @@ void TestNetworkHttpReply::timeoutGivesUpOnce()
     const QUrl url = server.url("/never");
     ReplyRecorder recorder(http.get(url));
     QTRY_VERIFY(recorder.isFinished());
-    QTest::qWait(300);
+    QVERIFY(MarkerRequest::sendThrough(http, server));
 
     QCOMPARE(recorder.getEvents(), (QStringList{"error", "finished"}));
     QVERIFY(recorder.getErrors().constFirst().startsWith(url.toString() + ' '));
@@ -313,13 +314,14 @@ void TestNetworkHttpReply::rangeHeader()
     QCOMPARE(request.header("Range"), range);
 }
 
-void TestNetworkHttpReply::clientHeadersUnlessRequestHasItsOwn()
+void TestNetworkHttpReply::ownHeadersAddToTheClientHeaders()
 {
     TestHttpServer server;
     server.setDefaultResponse("/h", TestHttpResponse::ok("ok"));
 
     Http http;
     http.addRequestHeader("User-Agent", "Tester");
+    http.addRequestHeader("Authorization", "secret");
     ReplyRecorder get(http.get(server.url("/h")));
     QTRY_VERIFY(get.isFinished());
 
@@ -333,12 +335,16 @@ void TestNetworkHttpReply::clientHeadersUnlessRequestHasItsOwn()
     const QList<TestHttpRequest> requests = server.requests("/h");
     QCOMPARE(requests.size(), 2);
     QCOMPARE(requests.at(0).header("User-Agent"), QByteArray("Tester"));
+    QCOMPARE(requests.at(0).header("Authorization"), QByteArray("secret"));
     QCOMPARE(requests.at(0).header("Accept-Charset"), QByteArray("utf-8"));
+    // The request's own value wins where both have one; the client's others still go.
     QCOMPARE(requests.at(1).header("User-Agent"), QByteArray("Other"));
     QCOMPARE(requests.at(1).header("X-Own"), QByteArray("1"));
-    QVERIFY(!requests.at(1).hasHeader("Accept-Charset"));
+    QCOMPARE(requests.at(1).header("Authorization"), QByteArray("secret"));
+    QCOMPARE(requests.at(1).header("Accept-Charset"), QByteArray("utf-8"));
     // A request never changes the client.
     QVERIFY(!http.getRequestHeaders().contains("X-Own"));
+    QCOMPARE(http.getRequestHeaders().value("User-Agent"), QByteArray("Tester"));
 }
 
 void TestNetworkHttpReply::postParamsAreFormEncoded()

@@ -2,6 +2,7 @@
 #include "http/httpreply.h"
 #include "http/sharedcache.h"
 #include "http/sharedcachehttp.h"
+#include "support/markerrequest.h"
 #include "support/replyrecorder.h"
 #include "support/testhttpserver.h"
 
@@ -90,7 +91,7 @@ void TestSharedCacheHttp::hitIsServedByTheStore()
 
     ReplyRecorder recorder(http->get(url));
     QTRY_VERIFY(recorder.isFinished());
-    QTest::qWait(100);
+    QVERIFY(MarkerRequest::sendThrough(*bottom, *server));
 
     QCOMPARE(recorder.getEvents(), (QStringList{"data", "finished"}));
     QCOMPARE(recorder.getBody(), QByteArray("from the store"));
@@ -157,7 +158,8 @@ void TestSharedCacheHttp::bodiesPostedUpToTheLimit()
         QTRY_COMPARE(server->requestCount("/store/"), 1);
         QCOMPARE(server->requests("/store/").constFirst().body.size(), size);
     } else {
-        QTest::qWait(200);
+        // Through the client that would have posted it.
+        QVERIFY(MarkerRequest::sendThrough(http->getSharedCache().getHttp(), *server));
         QCOMPARE(server->requestCount("/store/"), 0);
     }
 }
@@ -169,7 +171,7 @@ void TestSharedCacheHttp::failureIsReportedAndNotPosted()
 
     ReplyRecorder recorder(http->get(url));
     QTRY_VERIFY(recorder.isFinished());
-    QTest::qWait(200);
+    QVERIFY(MarkerRequest::sendThrough(http->getSharedCache().getHttp(), *server));
 
     QCOMPARE(recorder.getEvents(), (QStringList{"error", "finished"}));
     QCOMPARE(recorder.getErrors().constFirst(), url.toString() + " 404 Not Found");
@@ -214,10 +216,11 @@ void TestSharedCacheHttp::noStoreAddressMeansNoStore()
 
     ReplyRecorder recorder(http->get(server->url("/api/x")));
     QTRY_VERIFY(recorder.isFinished());
-    QTest::qWait(200);
+    QVERIFY(MarkerRequest::sendThrough(http->getSharedCache().getHttp(), *server));
 
     QCOMPARE(recorder.getBody(), QByteArray("direct"));
-    QCOMPARE(server->requestCount(), 1);
+    // The service's request and the marker: nothing went to a store.
+    QCOMPARE(server->requestCount(), 2);
     QCOMPARE(server->requestCount("/api/x"), 1);
 }
 

@@ -5,14 +5,18 @@
 #include "support/testhttpserver.h"
 
 #include <QElapsedTimer>
+#include <QMutex>
+#include <QThread>
 #include <QtTest>
 
+#include <algorithm>
+#include <atomic>
 #include <memory>
 #include <vector>
 
 namespace {
 
-// A bottom client that notes when each request really starts.
+// A bottom client that notes when each request really starts, from any thread.
 class StartRecordingHttp : public Http
 {
 public:
@@ -21,11 +25,23 @@ public:
     using Http::request;
     HttpReply *request(const HttpRequest &req) override
     {
-        starts.append(clock.elapsed());
+        {
+            QMutexLocker locker(&mutex);
+            starts.append(clock.elapsed());
+        }
         return Http::request(req);
     }
 
+    QList<qint64> getStarts() const
+    {
+        QMutexLocker locker(&mutex);
+        return starts;
+    }
+
     QElapsedTimer clock;
+
+private:
+    mutable QMutex mutex;
     QList<qint64> starts;
 };
 
@@ -38,6 +54,7 @@ class TestThrottledHttp : public QObject
 private slots:
     void requestsStartTheIntervalApart_data();
     void requestsStartTheIntervalApart();
+    void requestsFromSeveralThreadsShareTheInterval();
     void signalsAreForwarded();
 };
 
@@ -66,12 +83,56 @@ void TestThrottledHttp::requestsStartTheIntervalApart()
     for (const auto &recorder : recorders)
         QTRY_VERIFY_WITH_TIMEOUT(recorder->isFinished(), 10000);
 
-    QCOMPARE(bottom.starts.size(), count);
+    const QList<qint64> starts = bottom.getStarts();
+    QCOMPARE(starts.size(), count);
     for (int i = 1; i < count; ++i) {
-        const qint64 gap = bottom.starts.at(i) - bottom.starts.at(i - 1);
+        const qint64 gap = starts.at(i) - starts.at(i - 1);
         QVERIFY2(gap >= interval, qPrintable(QString::number(gap)));
     }
     QCOMPARE(server.requestCount("/ws"), count);
+}
+
+void TestThrottledHttp::requestsFromSeveralThreadsShareTheInterval()
+{
+    // The lookup stages run on threads of their own and share a service's client.
+    // Here several threads ask as fast as they can for a while; a request that is
+    // held back is dropped at once, so only the ones let through reach the service.
+    const int interval = 50;
+    const int threadCount = 4;
+    const qint64 duration = 3000;
+
+    TestHttpServer server;
+    server.setDefaultResponse("/ws", TestHttpResponse::ok("ok"));
+    StartRecordingHttp bottom;
+    ThrottledHttp http(bottom);
+    http.setMilliseconds(interval);
+    const QUrl url = server.url("/ws");
+
+    std::vector<std::unique_ptr<QThread>> threads;
+    for (int t = 0; t < threadCount; ++t) {
+        threads.emplace_back(QThread::create([&] {
+            QElapsedTimer clock;
+            clock.start();
+            while (clock.elapsed() < duration)
+                delete http.get(url);
+        }));
+        threads.back()->start();
+    }
+    for (const auto &thread : threads)
+        QVERIFY(thread->wait(duration + 10000));
+
+    QList<qint64> starts = bottom.getStarts();
+    std::sort(starts.begin(), starts.end());
+    // A start is noted just after it is made and its thread may be put aside right
+    // then, so one may be noted late; two let through together are noted at once.
+    int tooClose = 0;
+    for (int i = 1; i < starts.size(); ++i) {
+        if (starts.at(i) - starts.at(i - 1) < interval / 2)
+            ++tooClose;
+    }
+    QCOMPARE(tooClose, 0);
+    // Held back, not starved: about one start an interval (half, for a busy machine).
+    QVERIFY2(starts.size() >= duration / interval / 2, qPrintable(QString::number(starts.size())));
 }
 
 void TestThrottledHttp::signalsAreForwarded()
