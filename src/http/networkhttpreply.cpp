@@ -145,10 +145,13 @@ void NetworkHttpReply::replyFinished()
         }
         ++redirectCount;
         // Later retries go straight to the new address. The request's own headers
-        // were meant for the address asked for and are not carried over; the
-        // client's headers still go with every hop.
+        // were meant for the address asked for and are not carried over, except the
+        // type of the body that goes along; the client's headers go with every hop.
         req.url = target;
+        const QByteArray contentType = req.headers.value(QByteArrayLiteral("Content-Type"));
         req.headers.clear();
+        if (!req.body.isEmpty() && !contentType.isEmpty())
+            req.headers.insert(QByteArrayLiteral("Content-Type"), contentType);
         dropNetworkReply(false);
         startRequest();
         return;

@@ -48,5 +48,14 @@ QString SharedCacheHttp::requestKey(const HttpRequest &req)
 
 HttpReply *SharedCacheHttp::request(const HttpRequest &req)
 {
-    return new SharedCacheHttpReply(sharedCache, http, req);
+    // The store keeps answers to questions. A change (PUT, DELETE) must reach
+    // the service every time, and a stored answer must never stand in for it.
+    switch (req.operation) {
+    case QNetworkAccessManager::HeadOperation:
+    case QNetworkAccessManager::GetOperation:
+    case QNetworkAccessManager::PostOperation:
+        return new SharedCacheHttpReply(sharedCache, http, req);
+    default:
+        return http.request(req);
+    }
 }

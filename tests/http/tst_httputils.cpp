@@ -153,10 +153,6 @@ void TestHttpUtils::everyMethodCarriesTheStackHeaders()
     server.setDefaultResponse(path, TestHttpResponse::ok("done"));
     const QUrl url = server.url(path);
     Http &http = HttpUtils::discogs();
-    // The shared store keys GET, HEAD and POST only, and says so for the others.
-    if (operation == QNetworkAccessManager::PutOperation ||
-        operation == QNetworkAccessManager::DeleteOperation)
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Unknown operation: "));
 
     HttpReply *reply = nullptr;
     switch (operation) {

@@ -189,6 +189,8 @@ void TestNetworkHttpReply::relativeRedirectKeepsBodyAndOffset()
     req.operation = QNetworkAccessManager::PutOperation;
     req.body = "the body";
     req.offset = 1024;
+    req.headers.insert("Content-Type", "application/json");
+    req.headers.insert("X-Only-For-The-First", "1");
     ReplyRecorder recorder(http.request(req));
     QTRY_VERIFY(recorder.isFinished());
 
@@ -200,6 +202,9 @@ void TestNetworkHttpReply::relativeRedirectKeepsBodyAndOffset()
     QCOMPARE(requests.size(), 1);
     QCOMPARE(requests.at(0).method, QByteArray("PUT"));
     QCOMPARE(requests.at(0).body, QByteArray("the body"));
+    // The body keeps its type; other headers of the request were for the first address.
+    QCOMPARE(requests.at(0).header("Content-Type"), QByteArray("application/json"));
+    QCOMPARE(requests.at(0).header("X-Only-For-The-First"), QByteArray());
     QCOMPARE(requests.at(0).header("Range"), QByteArray("bytes=1024-"));
     QCOMPARE(requests.at(0).query.queryItemValue("x"), QString("1"));
 }

@@ -7,6 +7,8 @@
 #include "support/testhttpserver.h"
 
 #include <QTcpServer>
+
+Q_DECLARE_METATYPE(QNetworkAccessManager::Operation)
 #include <QtTest>
 
 // The shared answer store in front of a real client. One local server plays both the
@@ -28,6 +30,8 @@ private slots:
     void storeFailuresAreMisses_data();
     void storeFailuresAreMisses();
     void noStoreAddressMeansNoStore();
+    void changesGoToTheService_data();
+    void changesGoToTheService();
 
 private:
     QString storeBase() const { return server->baseUrl() + "/store/"; }
@@ -226,3 +230,34 @@ void TestSharedCacheHttp::noStoreAddressMeansNoStore()
 
 QTEST_GUILESS_MAIN(TestSharedCacheHttp)
 #include "tst_sharedcachehttp.moc"
+
+void TestSharedCacheHttp::changesGoToTheService_data()
+{
+    QTest::addColumn<QNetworkAccessManager::Operation>("operation");
+    QTest::addColumn<QByteArray>("method");
+    QTest::addRow("PUT") << QNetworkAccessManager::PutOperation << QByteArray("PUT");
+    QTest::addRow("DELETE") << QNetworkAccessManager::DeleteOperation << QByteArray("DELETE");
+}
+
+// A stored answer says nothing about a change: the service must see every PUT
+// and DELETE, and its answer to one is no answer to keep.
+void TestSharedCacheHttp::changesGoToTheService()
+{
+    QFETCH(QNetworkAccessManager::Operation, operation);
+    QFETCH(QByteArray, method);
+    server->setDefaultResponse("/api/item", TestHttpResponse::ok("changed"));
+    HttpRequest req;
+    req.url = server->url("/api/item");
+    req.operation = operation;
+    req.body = operation == QNetworkAccessManager::PutOperation ? "{}" : "";
+
+    ReplyRecorder recorder(http->request(req));
+    QTRY_VERIFY(recorder.isFinished());
+    QVERIFY(MarkerRequest::sendThrough(*bottom, *server));
+
+    QCOMPARE(recorder.getBody(), QByteArray("changed"));
+    const QList<TestHttpRequest> requests = server->requests("/api/item");
+    QCOMPARE(requests.size(), 1);
+    QCOMPARE(requests.at(0).method, method);
+    QCOMPARE(server->requestCount("/store/"), 0);
+}
