@@ -7,6 +7,7 @@
 #include "model/folder.h"
 #include "model/tags.h"
 #include "model/track.h"
+#include "scan/datautils.h"
 #include "services/release.h"
 
 #include <QCoreApplication>
@@ -18,22 +19,6 @@
 #include <algorithm>
 
 namespace {
-
-QString relativeTo(const QString &location, const QString &path)
-{
-    if (location.isEmpty())
-        return path;
-    if (path == location)
-        return QString();
-    // The root folder is the one location that keeps its slash.
-    const QString prefix =
-        location.endsWith(QLatin1Char('/')) ? location : location + QLatin1Char('/');
-    // A path outside the location (reached through a link, or listed by hand)
-    // keeps its full text rather than losing an arbitrary number of characters.
-    if (!path.startsWith(prefix))
-        return path;
-    return path.mid(prefix.length());
-}
 
 // Locations arrive typed by a user, from a shell, from a file dialog or from a
 // second instance: every one of them is made absolute, clean and without a
@@ -157,6 +142,7 @@ void Core::setMusicLocation(const QString &path)
     musicLocation = location;
     delete rootFolder;
     rootFolder = new Folder(nullptr, QFileInfo(location).fileName());
+    rootFolder->setLocation(location);
 }
 
 void Core::setITunesLibrary(bool on)
@@ -204,7 +190,7 @@ QString Core::getFileListPath() const
 
 QString Core::relativePath(const QString &path) const
 {
-    return relativeTo(getMusicLocation(), path);
+    return DataUtils::relativePath(getMusicLocation(), path);
 }
 
 QList<QFileInfo> Core::getFiles() const
@@ -230,7 +216,7 @@ void Core::addTrack(Track *track)
 
         if (rootFolder) {
             const QString dir = QFileInfo(track->getPath()).absolutePath();
-            const QString relative = relativeTo(musicLocation, dir);
+            const QString relative = DataUtils::relativePath(musicLocation, dir);
             Folder *folder = rootFolder;
             const QStringList parts = relative.split(QLatin1Char('/'), Qt::SkipEmptyParts);
             for (const QString &part : parts)
@@ -400,8 +386,10 @@ void Core::clearCaches()
         if (rootFolder) {
             // The tree's track lists point at the tracks deleted below.
             const QString name = rootFolder->getName();
+            const QString location = rootFolder->getLocation();
             delete rootFolder;
             rootFolder = new Folder(nullptr, name);
+            rootFolder->setLocation(location);
         }
     }
     // Tracks first: they take themselves out of their albums as they go.

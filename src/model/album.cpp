@@ -11,13 +11,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QSaveFile>
 #include <QSet>
-#include <QThread>
 
 #include <algorithm>
 #include <cstdlib>
@@ -270,15 +268,6 @@ QImage Album::getImage() const
     if (!albumArtEnabled())
         return {};
     return QImage(getImagePath());
-}
-
-QPixmap Album::getPixmap() const
-{
-    // A pixmap needs the GUI application and its thread.
-    auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
-    if (!app || QThread::currentThread() != app->thread())
-        return {};
-    return QPixmap::fromImage(getImage());
 }
 
 QByteArray Album::getImageData() const

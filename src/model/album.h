@@ -10,7 +10,6 @@
 #include <QMutex>
 #include <QObject>
 #include <QPair>
-#include <QPixmap>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -96,8 +95,6 @@ public:
     QString getImagePath() const;
     bool hasImage() const;
     QImage getImage() const;
-    // Only for the interface thread of a GUI application.
-    QPixmap getPixmap() const;
     QByteArray getImageData() const;
     void setImage(const QByteArray &bytes);
     void setImage(const QImage &image);

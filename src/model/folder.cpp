@@ -1,7 +1,5 @@
 #include "model/folder.h"
 
-#include "app/core.h"
-
 #include <QFileInfo>
 
 Folder::Folder(Folder *parent, const QString &name)
@@ -40,8 +38,21 @@ QString Folder::getAbsolutePath() const
 {
     // The root is named after the music folder itself, so the path starts at
     // the directory that contains the music folder.
-    const QString base = QFileInfo(Core::instance()->getMusicLocation()).absolutePath();
+    const QString base = QFileInfo(getLocation()).absolutePath();
     return base + QLatin1Char('/') + getPath();
+}
+
+QString Folder::getLocation() const
+{
+    const Folder *root = this;
+    while (root->parent)
+        root = root->parent;
+    return root->location;
+}
+
+void Folder::setLocation(const QString &value)
+{
+    location = value;
 }
 
 bool Folder::isEmpty() const

@@ -28,6 +28,10 @@ public:
     Folder *maybeAddChild(const QString &name);
     QString getPath() const;
     QString getAbsolutePath() const;
+    // The music folder the tree stands for, kept by its root: absolute and
+    // clean, without a trailing slash.
+    QString getLocation() const;
+    void setLocation(const QString &location);
     bool isEmpty() const;
 
 private:
@@ -35,6 +39,7 @@ private:
     QMap<QString, Folder *> children;
     QString name;
     QVector<Track *> tracks;
+    QString location;
 };
 
 QDebug operator<<(QDebug debug, const Folder *folder);

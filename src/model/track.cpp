@@ -1,9 +1,9 @@
 #include "model/track.h"
 
-#include "app/core.h"
 #include "model/album.h"
 #include "model/artist.h"
 #include "model/fix.h"
+#include "model/folder.h"
 #include "model/tag.h"
 #include "model/tags.h"
 #include "scan/datautils.h"
@@ -176,13 +176,13 @@ void Track::setSelectedFix(Fix *fix)
     selectedFix.storeRelease(fix);
 }
 
-void Track::setEmptyFix()
+void Track::setEmptyFix(const QString &musicLocation)
 {
     auto *fix = new Fix(this);
     QString title = tags ? tags->getAlbumString() : QString();
     const QString artist = tags ? tags->getArtistString() : QString();
     if (title.isEmpty())
-        title = Core::instance()->relativePath(QFileInfo(getPath()).absolutePath());
+        title = DataUtils::relativePath(musicLocation, QFileInfo(getPath()).absolutePath());
 
     // The id comes from the album text alone, so tracks of one album with
     // differing artists stay together.
@@ -344,7 +344,9 @@ QString Track::toString() const
 {
     if (!tags)
         return QStringLiteral("[@Track with no tags]");
-    return QStringLiteral("[%1]").arg(Core::instance()->relativePath(tags->path));
+    // Below the music folder where the track sits in its tree.
+    const QString location = folder ? folder->getLocation() : QString();
+    return QStringLiteral("[%1]").arg(DataUtils::relativePath(location, tags->path));
 }
 
 QDebug operator<<(QDebug debug, const Track *track)

@@ -53,8 +53,9 @@ public:
     // is left alone.
     void setSelectedFix(Fix *fix);
     // Selects a fix that proposes nothing from outside, in an album named
-    // after the file's own album text (or its folder).
-    void setEmptyFix();
+    // after the file's own album text, or else after its folder below the
+    // music folder (the whole folder path for other sources).
+    void setEmptyFix(const QString &musicLocation);
     // Between readytofix and alreadyfixed, by whether the selected fix would
     // change anything.
     void updateTrackStatus();

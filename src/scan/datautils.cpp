@@ -166,3 +166,18 @@ QString DataUtils::md5(const QString &text)
     return QString::fromLatin1(
         QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex());
 }
+
+QString DataUtils::relativePath(const QString &folder, const QString &path)
+{
+    if (folder.isEmpty())
+        return path;
+    if (path == folder)
+        return QString();
+    // The root folder is the one location that keeps its slash.
+    const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+    // A path outside the folder (reached through a link, or listed by hand)
+    // keeps its full text rather than losing an arbitrary number of characters.
+    if (!path.startsWith(prefix))
+        return path;
+    return path.mid(prefix.length());
+}

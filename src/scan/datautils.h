@@ -22,6 +22,11 @@ public:
     static QString getCachePath();
     // Root under which per-album files are stored; ends with a slash.
     static QString getFilesPath();
+    // The path below a folder ("Artist/Album" for "/music/Artist/Album" in
+    // "/music"); the folder itself gives an empty text, and a path outside the
+    // folder, or no folder at all, the path unchanged. The folder is expected
+    // absolute and clean, as the run store keeps it.
+    static QString relativePath(const QString &folder, const QString &path);
 
     static QString cleanTag(QString text);
     static QString sha1(const QString &text);

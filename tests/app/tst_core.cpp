@@ -224,7 +224,7 @@ private slots:
         QCOMPARE(track->getFolder()->getPath(), QStringLiteral("Library/Artist/Album"));
         QCOMPARE(track->getFolder()->getAbsolutePath(),
                  QStringLiteral("/music/Library/Artist/Album"));
-        track->setEmptyFix();
+        track->setEmptyFix(Core::instance()->getMusicLocation());
         QCOMPARE(track->getSelectedFix()->getAlbum()->getTitle(), QStringLiteral("Artist/Album"));
     }
 
@@ -345,7 +345,7 @@ private slots:
     {
         Track *t = ModelBuilder::makeTrack(QStringLiteral("/music/Library/a.mp3"));
         Core::instance()->addTrack(t);
-        t->setEmptyFix();
+        t->setEmptyFix(Core::instance()->getMusicLocation());
         Release::sharedInstance(ModelBuilder::makeRelease(QStringLiteral("r"), 2));
         Core::instance()->setAlbums({t->getSelectedFix()->getAlbum()});
         QVERIFY(Album::cacheSize() > 0);

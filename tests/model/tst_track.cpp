@@ -2,6 +2,7 @@
 #include "model/album.h"
 #include "model/artist.h"
 #include "model/fix.h"
+#include "model/folder.h"
 #include "model/tag.h"
 #include "model/tagdefinition.h"
 #include "model/tags.h"
@@ -210,8 +211,8 @@ private slots:
         Track *second = makeTrack(QStringLiteral("/music/Library/y/2.mp3"),
                                   TrackStatus::Unsure,
                                   {"Two", "shared record!", "Second Band", 2, 2001, {}});
-        first->setEmptyFix();
-        second->setEmptyFix();
+        first->setEmptyFix(QStringLiteral("/music/Library"));
+        second->setEmptyFix(QStringLiteral("/music/Library"));
         Album *album = first->getSelectedFix()->getAlbum();
         QVERIFY(album);
         QCOMPARE(second->getSelectedFix()->getAlbum(), album);
@@ -229,7 +230,7 @@ private slots:
     {
         Track *track = makeTrack(QStringLiteral("/music/Library/Some Band/Live Tapes/1.mp3"),
                                  TrackStatus::Unsure);
-        track->setEmptyFix();
+        track->setEmptyFix(QStringLiteral("/music/Library"));
         QCOMPARE(track->getSelectedFix()->getAlbum()->getTitle(),
                  QStringLiteral("Some Band/Live Tapes"));
         QCOMPARE(Album::forId(QStringLiteral("somebandlivetapes")),
@@ -243,7 +244,7 @@ private slots:
                                  TrackStatus::ReadyToFix,
                                  {"Song", "Record", "Band", 1, 2001, {}});
         QSignalSpy spy(track, &Track::statusChanged);
-        track->setEmptyFix();
+        track->setEmptyFix(QStringLiteral("/music/Library"));
         QCOMPARE(track->getStatus(), TrackStatus::DontFix);
         QCOMPARE(spy.count(), 1);
         QCOMPARE(spy.first().at(1).toInt(), int(TrackStatus::ReadyToFix));
@@ -261,7 +262,7 @@ private slots:
         track->getTags()->setCompilation(true);
         track->getTags()->lyrics = QStringLiteral("la la");
         track->getTags()->setAlbumArtist(QStringLiteral("Band"));
-        track->setEmptyFix();
+        track->setEmptyFix(QStringLiteral("/music/Library"));
         for (Tag *tag : track->getSelectedFix()->getTags())
             QVERIFY2(!tag->isModified(), qPrintable(tag->getDefinition()->getName()));
         track->toggleChecked();
@@ -343,6 +344,11 @@ private slots:
     void toString()
     {
         Track *track = makeTrack(QStringLiteral("/music/Library/A/b.mp3"));
+        // Outside a folder tree (a file list) the whole path says which file.
+        QCOMPARE(track->toString(), QStringLiteral("[/music/Library/A/b.mp3]"));
+        Folder root(nullptr, QStringLiteral("Library"));
+        root.setLocation(QStringLiteral("/music/Library"));
+        track->setFolder(root.maybeAddChild(QStringLiteral("A")));
         QCOMPARE(track->toString(), QStringLiteral("[A/b.mp3]"));
         delete track;
         Track bare;
