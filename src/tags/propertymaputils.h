@@ -3,6 +3,8 @@
 #include <QString>
 #include <QVector>
 
+#include <taglib/tstring.h>
+
 namespace TagLib {
 class PropertyMap;
 class Tag;
@@ -15,6 +17,10 @@ class Fix;
 class PropertyMapUtils
 {
 public:
+    // The property's key in the map, the same for every tag family; empty
+    // for the counts, which travel with the numbers and are written by the
+    // families themselves.
+    static TagLib::String keyFor(const QString &name);
     // Every modified property with a key of its own, replaced in the map.
     static void applyModifications(TagLib::PropertyMap &map, Fix *fix);
     // The fields of the generic view the map lacks, taken from the tags in
