@@ -21,44 +21,35 @@ QVector<TagDefinition *> createDefinitions()
     auto tr = [](const char *text) {
         return QCoreApplication::translate("Fix", text);
     };
-    auto text = [&](const char *name, const char *key, const char *label, bool primary) {
-        return new StringTagDefinition(QLatin1String(name), key, tr(label), primary);
+    auto text = [&](const char *name, const char *label, bool primary) {
+        return new StringTagDefinition(QLatin1String(name), tr(label), primary);
     };
-    auto number =
-        [&](const char *name, const char *key, const char *label, bool primary, int maximum) {
-            return new IntTagDefinition(QLatin1String(name), key, tr(label), primary, 0, maximum);
-        };
+    auto number = [&](const char *name, const char *label, bool primary, int maximum) {
+        return new IntTagDefinition(QLatin1String(name), tr(label), primary, 0, maximum);
+    };
     // This order is the order of a fix's tags everywhere: editor rows and the
     // order in which the format layer writes them.
     return {
         new ImageTagDefinition(
-            QLatin1String(Tags::COVER_ART), "COVER", tr(QT_TRANSLATE_NOOP("Fix", "Cover")), true),
-        text(Tags::TITLE, "TITLE", QT_TRANSLATE_NOOP("Fix", "Title"), true),
-        text(Tags::ARTIST_STRING, "ARTIST", QT_TRANSLATE_NOOP("Fix", "Artist"), true),
-        text(Tags::ARTIST_SORT, "ARTISTSORT", QT_TRANSLATE_NOOP("Fix", "Sort Artist as"), false),
-        text(Tags::ALBUM_STRING, "ALBUM", QT_TRANSLATE_NOOP("Fix", "Album"), true),
-        text(Tags::ALBUM_ARTIST, "ALBUMARTIST", QT_TRANSLATE_NOOP("Fix", "Album Artist"), false),
-        text(Tags::ALBUM_ARTIST_SORT,
-             "ALBUMARTISTSORT",
-             QT_TRANSLATE_NOOP("Fix", "Sort Album Artist as"),
-             false),
-        text(Tags::COMPOSER, "COMPOSER", QT_TRANSLATE_NOOP("Fix", "Composer"), true),
-        text(Tags::COMPOSER_SORT,
-             "COMPOSERSORT",
-             QT_TRANSLATE_NOOP("Fix", "Sort Composer as"),
-             false),
-        text(Tags::GENRE, "GENRE", QT_TRANSLATE_NOOP("Fix", "Genre"), true),
-        text(Tags::LYRICS, "LYRICS", QT_TRANSLATE_NOOP("Fix", "Lyrics"), true),
-        number(Tags::TRACK_NUMBER, "TRACKNUMBER", QT_TRANSLATE_NOOP("Fix", "Track #"), true, 9999),
-        number(Tags::TRACK_COUNT, "", QT_TRANSLATE_NOOP("Fix", "Track Count"), false, 9999),
-        number(Tags::DISK_NUMBER, "DISCNUMBER", QT_TRANSLATE_NOOP("Fix", "Disk #"), false, 9999),
-        number(Tags::DISK_COUNT, "", QT_TRANSLATE_NOOP("Fix", "Disk Count"), false, 9999),
-        number(Tags::YEAR, "DATE", QT_TRANSLATE_NOOP("Fix", "Year"), true, 2050),
-        new BoolTagDefinition(QLatin1String(Tags::COMPILATION),
-                              "COMPILATION",
-                              tr(QT_TRANSLATE_NOOP("Fix", "Compilation")),
-                              false),
-        text(Tags::COMMENT, "COMMENT", QT_TRANSLATE_NOOP("Fix", "Comment"), true),
+            QLatin1String(Tags::COVER_ART), tr(QT_TRANSLATE_NOOP("Fix", "Cover")), true),
+        text(Tags::TITLE, QT_TRANSLATE_NOOP("Fix", "Title"), true),
+        text(Tags::ARTIST_STRING, QT_TRANSLATE_NOOP("Fix", "Artist"), true),
+        text(Tags::ARTIST_SORT, QT_TRANSLATE_NOOP("Fix", "Sort Artist as"), false),
+        text(Tags::ALBUM_STRING, QT_TRANSLATE_NOOP("Fix", "Album"), true),
+        text(Tags::ALBUM_ARTIST, QT_TRANSLATE_NOOP("Fix", "Album Artist"), false),
+        text(Tags::ALBUM_ARTIST_SORT, QT_TRANSLATE_NOOP("Fix", "Sort Album Artist as"), false),
+        text(Tags::COMPOSER, QT_TRANSLATE_NOOP("Fix", "Composer"), true),
+        text(Tags::COMPOSER_SORT, QT_TRANSLATE_NOOP("Fix", "Sort Composer as"), false),
+        text(Tags::GENRE, QT_TRANSLATE_NOOP("Fix", "Genre"), true),
+        text(Tags::LYRICS, QT_TRANSLATE_NOOP("Fix", "Lyrics"), true),
+        number(Tags::TRACK_NUMBER, QT_TRANSLATE_NOOP("Fix", "Track #"), true, 9999),
+        number(Tags::TRACK_COUNT, QT_TRANSLATE_NOOP("Fix", "Track Count"), false, 9999),
+        number(Tags::DISK_NUMBER, QT_TRANSLATE_NOOP("Fix", "Disk #"), false, 9999),
+        number(Tags::DISK_COUNT, QT_TRANSLATE_NOOP("Fix", "Disk Count"), false, 9999),
+        number(Tags::YEAR, QT_TRANSLATE_NOOP("Fix", "Year"), true, 2050),
+        new BoolTagDefinition(
+            QLatin1String(Tags::COMPILATION), tr(QT_TRANSLATE_NOOP("Fix", "Compilation")), false),
+        text(Tags::COMMENT, QT_TRANSLATE_NOOP("Fix", "Comment"), true),
     };
 }
 

@@ -1,12 +1,8 @@
 #include "model/inttagdefinition.h"
 
-IntTagDefinition::IntTagDefinition(const QString &name,
-                                   const TagLib::String &key,
-                                   const QString &label,
-                                   bool primary,
-                                   int minimum,
-                                   int maximum)
-    : TagDefinition(name, key, label, primary)
+IntTagDefinition::IntTagDefinition(
+    const QString &name, const QString &label, bool primary, int minimum, int maximum)
+    : TagDefinition(name, label, primary)
     , minimum(minimum)
     , maximum(maximum)
 {

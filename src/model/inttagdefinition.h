@@ -7,12 +7,8 @@
 class IntTagDefinition : public TagDefinition
 {
 public:
-    IntTagDefinition(const QString &name,
-                     const TagLib::String &key,
-                     const QString &label,
-                     bool primary,
-                     int minimum,
-                     int maximum);
+    IntTagDefinition(
+        const QString &name, const QString &label, bool primary, int minimum, int maximum);
 
     Type type() const override { return IntType; }
     bool isNull(const QVariant &value) const override;

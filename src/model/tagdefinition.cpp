@@ -1,11 +1,7 @@
 #include "model/tagdefinition.h"
 
-TagDefinition::TagDefinition(const QString &name,
-                             const TagLib::String &key,
-                             const QString &label,
-                             bool primary)
+TagDefinition::TagDefinition(const QString &name, const QString &label, bool primary)
     : name(name)
-    , key(key)
     , label(label)
     , primary(primary)
 {

@@ -3,21 +3,17 @@
 #include <QString>
 #include <QVariant>
 
-#include <taglib/tstring.h>
-
 // The program-wide description of one tag property: its name (the property
-// name shared by Tags, Fix and the format layer), its key in TagLib's generic
-// property map, its display label and what counts as an absent value or a
-// change for its kind of value. Instances are created once and never change.
+// name shared by Tags, Fix and the format layer), its display label and what
+// counts as an absent value or a change for its kind of value. How a property
+// is spelled in a file is the tag layer's business. Instances are created once
+// and never change.
 class TagDefinition
 {
 public:
     enum Type { ImageType = 0, StringType, IntType, BoolType };
 
-    TagDefinition(const QString &name,
-                  const TagLib::String &key,
-                  const QString &label,
-                  bool primary);
+    TagDefinition(const QString &name, const QString &label, bool primary);
     virtual ~TagDefinition();
 
     TagDefinition(const TagDefinition &) = delete;
@@ -28,15 +24,12 @@ public:
     virtual bool isModified(const QVariant &oldValue, const QVariant &newValue) const;
 
     const QString &getName() const { return name; }
-    // Empty for properties TagLib's generic map has no entry for.
-    const TagLib::String &getKey() const { return key; }
     const QString &getLabel() const { return label; }
     // Summarised in the track list with a badge when modified.
     bool isPrimary() const { return primary; }
 
 private:
     QString name;
-    TagLib::String key;
     QString label;
     bool primary = false;
 };

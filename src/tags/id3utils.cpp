@@ -5,6 +5,7 @@
 #include "tags/taglibutils.h"
 
 #include <taglib/attachedpictureframe.h>
+#include <taglib/id3v2header.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/textidentificationframe.h>
 #include <taglib/unsynchronizedlyricsframe.h>
@@ -162,4 +163,12 @@ TagLib::ByteVector Id3Utils::getCover(TagLib::ID3v2::Tag *tag)
             return picture->picture();
     }
     return TagLib::ByteVector();
+}
+
+TagLib::ID3v2::Version Id3Utils::saveVersion(TagLib::ID3v2::Tag *tag, bool present)
+{
+    // A tag written by older software stays readable by it.
+    if (present && tag && tag->header()->majorVersion() == 3)
+        return TagLib::ID3v2::v3;
+    return TagLib::ID3v2::v4;
 }

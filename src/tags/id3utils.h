@@ -3,6 +3,7 @@
 #include <QString>
 #include <QVector>
 
+#include <taglib/id3v2.h>
 #include <taglib/tbytevector.h>
 #include <taglib/tstring.h>
 
@@ -41,6 +42,9 @@ public:
     static void replaceFrontCover(TagLib::ID3v2::Tag *tag, const TagLib::ByteVector &data);
     // The front cover, else the first picture, else empty.
     static TagLib::ByteVector getCover(TagLib::ID3v2::Tag *tag);
+
+    // The version to save the tag in, given whether the file had it before.
+    static TagLib::ID3v2::Version saveVersion(TagLib::ID3v2::Tag *tag, bool present);
 
     Id3Utils() = delete;
 };

@@ -9,6 +9,7 @@
 #include "support/modelbuilder.h"
 #include "tags/coverutils.h"
 #include "tags/genericformat.h"
+#include "tags/propertymaputils.h"
 
 #include <QDate>
 #include <QImage>
@@ -66,7 +67,8 @@ private slots:
         QSet<QString> keys;
         QSet<QString> labels;
         for (const TagDefinition *definition : Fix::allPropertyDefinitions()) {
-            const QString key = QString::fromLatin1(definition->getKey().toCString());
+            const QString key =
+                QString::fromLatin1(PropertyMapUtils::keyFor(definition->getName()).toCString());
             QVERIFY2(key.isEmpty() || !keys.contains(key), qPrintable(key));
             if (!key.isEmpty())
                 keys.insert(key);

@@ -1,0 +1,108 @@
+#include "tags/flacfamily.h"
+
+#include "model/tags.h"
+#include "tags/id3utils.h"
+#include "tags/propertymaputils.h"
+#include "tags/taglibutils.h"
+#include "tags/vorbisutils.h"
+
+#include <taglib/flacfile.h>
+#include <taglib/flacpicture.h>
+#include <taglib/id3v1tag.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/xiphcomment.h>
+
+namespace {
+
+TagLib::FLAC::File *flacFile(TagLib::File *file)
+{
+    return static_cast<TagLib::FLAC::File *>(file);
+}
+
+} // namespace
+
+bool FlacFamily::takes(TagLib::File *file) const
+{
+    return dynamic_cast<TagLib::FLAC::File *>(file);
+}
+
+void FlacFamily::load(TagLib::File *file, Tags *tags) const
+{
+    TagLib::FLAC::File *flac = flacFile(file);
+    // The flac encoder always writes a comment block, if only with its own
+    // name in it, and gain tools add nothing but gain values; an ID3v2 tag
+    // added by another program then holds the rest. As in TagLib's generic
+    // view, what the comment has wins.
+    if (flac->hasID3v2Tag())
+        Id3Utils::load(flac->ID3v2Tag(), tags);
+    if (flac->hasXiphComment())
+        VorbisUtils::load(flac->xiphComment(), tags);
+}
+
+void FlacFamily::save(TagLib::File *file, Fix *fix) const
+{
+    // TagLib writes a Vorbis comment into every FLAC file it saves, and that
+    // comment is what is read back next time, so it must carry the whole fix
+    // even when the file only had an ID3v2 tag so far.
+    VorbisUtils::save(flacFile(file)->xiphComment(true), fix, false);
+}
+
+void FlacFamily::saveLegacyTags(TagLib::File *file, Fix *fix) const
+{
+    TagLib::FLAC::File *flac = flacFile(file);
+    if (flac->hasID3v2Tag()) {
+        PropertyMapUtils::applyToTag(flac->ID3v2Tag(), fix);
+        Id3Utils::save(flac->ID3v2Tag(), fix);
+    }
+}
+
+void FlacFamily::saveCover(TagLib::File *file, Fix *fix) const
+{
+    if (!TagLibUtils::isModified(fix, Tags::COVER_ART))
+        return;
+    const TagLib::ByteVector data = TagLibUtils::imageData(fix);
+    if (data.isEmpty())
+        return;
+    TagLib::FLAC::File *flac = flacFile(file);
+    for (TagLib::FLAC::Picture *picture : VorbisUtils::frontCovers(flac->pictureList()))
+        flac->removePicture(picture, true);
+    auto *picture = new TagLib::FLAC::Picture;
+    picture->setData(data);
+    picture->setType(TagLib::FLAC::Picture::FrontCover);
+    picture->setMimeType(TagLibUtils::imageMimeType(data));
+    picture->setDescription("Front Cover");
+    flac->addPicture(picture);
+}
+
+TagLib::ByteVector FlacFamily::cover(TagLib::File *file) const
+{
+    TagLib::FLAC::File *flac = flacFile(file);
+    const TagLib::List<TagLib::FLAC::Picture *> pictures = flac->pictureList();
+    for (TagLib::FLAC::Picture *picture : pictures) {
+        if (picture->type() == TagLib::FLAC::Picture::FrontCover)
+            return picture->data();
+    }
+    if (!pictures.isEmpty())
+        return pictures.front()->data();
+    TagLib::ByteVector data;
+    if (flac->hasXiphComment())
+        data = VorbisUtils::getCover(flac->xiphComment());
+    // A file that had only an ID3v2 tag gains a Vorbis comment when it is
+    // saved; its cover may still be in the ID3v2 tag.
+    if (data.isEmpty() && flac->hasID3v2Tag())
+        data = Id3Utils::getCover(flac->ID3v2Tag());
+    return data;
+}
+
+QVector<TagLib::Tag *> FlacFamily::tagsInReadOrder(TagLib::File *file) const
+{
+    TagLib::FLAC::File *flac = flacFile(file);
+    QVector<TagLib::Tag *> tags;
+    if (flac->hasXiphComment())
+        tags << flac->xiphComment();
+    if (flac->hasID3v2Tag())
+        tags << flac->ID3v2Tag();
+    if (flac->hasID3v1Tag())
+        tags << flac->ID3v1Tag();
+    return tags;
+}

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "tags/tagfamily.h"
+
+// FLAC files: a Vorbis comment, sometimes an ID3v2 tag beside it, and the
+// cover in a picture block of its own.
+class FlacFamily : public TagFamily
+{
+public:
+    bool takes(TagLib::File *file) const override;
+    void load(TagLib::File *file, Tags *tags) const override;
+    void save(TagLib::File *file, Fix *fix) const override;
+    void saveLegacyTags(TagLib::File *file, Fix *fix) const override;
+    void saveCover(TagLib::File *file, Fix *fix) const override;
+    TagLib::ByteVector cover(TagLib::File *file) const override;
+    QVector<TagLib::Tag *> tagsInReadOrder(TagLib::File *file) const override;
+};

@@ -1,0 +1,91 @@
+#include "tags/mpegfamily.h"
+
+#include "tags/apeutils.h"
+#include "tags/id3utils.h"
+#include "tags/propertymaputils.h"
+
+#include <taglib/apetag.h>
+#include <taglib/id3v1tag.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/mpegfile.h>
+
+namespace {
+
+TagLib::MPEG::File *mpegFile(TagLib::File *file)
+{
+    return static_cast<TagLib::MPEG::File *>(file);
+}
+
+} // namespace
+
+bool MpegFamily::takes(TagLib::File *file) const
+{
+    return dynamic_cast<TagLib::MPEG::File *>(file);
+}
+
+void MpegFamily::load(TagLib::File *file, Tags *tags) const
+{
+    TagLib::MPEG::File *mpeg = mpegFile(file);
+    // Some players tag MP3 files with APE. Like TagLib's generic view, what
+    // the ID3v2 tag has wins and the APE tag fills in the rest.
+    if (mpeg->hasAPETag())
+        ApeUtils::load(mpeg->APETag(), tags);
+    if (mpeg->hasID3v2Tag())
+        Id3Utils::load(mpeg->ID3v2Tag(), tags);
+}
+
+void MpegFamily::save(TagLib::File *file, Fix *fix) const
+{
+    Id3Utils::save(mpegFile(file)->ID3v2Tag(true), fix);
+}
+
+void MpegFamily::saveLegacyTags(TagLib::File *file, Fix *fix) const
+{
+    TagLib::MPEG::File *mpeg = mpegFile(file);
+    // TagLib's property map reaches the ID3 tags only.
+    if (mpeg->hasAPETag()) {
+        PropertyMapUtils::applyToTag(mpeg->APETag(), fix);
+        ApeUtils::save(mpeg->APETag(), fix);
+    }
+}
+
+bool MpegFamily::writeFile(TagLib::File *file) const
+{
+    TagLib::MPEG::File *mpeg = mpegFile(file);
+    // Only the tag kinds the file already has besides ID3v2 are written: a
+    // save should not add a legacy ID3v1 tag nobody asked for.
+    int kinds = TagLib::MPEG::File::ID3v2;
+    if (mpeg->hasID3v1Tag())
+        kinds |= TagLib::MPEG::File::ID3v1;
+    if (mpeg->hasAPETag())
+        kinds |= TagLib::MPEG::File::APE;
+    return mpeg->save(kinds,
+                      TagLib::File::StripNone,
+                      Id3Utils::saveVersion(mpeg->ID3v2Tag(), mpeg->hasID3v2Tag()),
+                      TagLib::File::DoNotDuplicate);
+}
+
+TagLib::ByteVector MpegFamily::cover(TagLib::File *file) const
+{
+    TagLib::MPEG::File *mpeg = mpegFile(file);
+    // Some players keep the cover of an MP3 file in an APE tag instead.
+    TagLib::ByteVector data;
+    if (mpeg->hasID3v2Tag())
+        data = Id3Utils::getCover(mpeg->ID3v2Tag());
+    if (data.isEmpty() && mpeg->hasAPETag())
+        data = ApeUtils::getCover(mpeg->APETag());
+    return data;
+}
+
+QVector<TagLib::Tag *> MpegFamily::tagsInReadOrder(TagLib::File *file) const
+{
+    TagLib::MPEG::File *mpeg = mpegFile(file);
+    QVector<TagLib::Tag *> tags;
+    if (mpeg->hasID3v2Tag())
+        tags << mpeg->ID3v2Tag();
+    if (mpeg->hasAPETag())
+        tags << mpeg->APETag();
+    if (mpeg->hasID3v1Tag())
+        tags << mpeg->ID3v1Tag();
+    return tags;
+}

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "tags/tagfamily.h"
+
+// MP3 files: an ID3v2 tag, and the APE and ID3v1 tags some players add.
+class MpegFamily : public TagFamily
+{
+public:
+    bool takes(TagLib::File *file) const override;
+    void load(TagLib::File *file, Tags *tags) const override;
+    void save(TagLib::File *file, Fix *fix) const override;
+    void saveLegacyTags(TagLib::File *file, Fix *fix) const override;
+    bool writeFile(TagLib::File *file) const override;
+    TagLib::ByteVector cover(TagLib::File *file) const override;
+    QVector<TagLib::Tag *> tagsInReadOrder(TagLib::File *file) const override;
+};

@@ -1,0 +1,37 @@
+#include "tags/oggfamily.h"
+
+#include "tags/vorbisutils.h"
+
+#include <taglib/tfile.h>
+#include <taglib/xiphcomment.h>
+
+namespace {
+
+TagLib::Ogg::XiphComment *comment(TagLib::File *file)
+{
+    return dynamic_cast<TagLib::Ogg::XiphComment *>(file->tag());
+}
+
+} // namespace
+
+// Told apart by their tag: Vorbis, Opus, Speex and FLAC in Ogg are files of
+// different types, all with a Vorbis comment.
+bool OggFamily::takes(TagLib::File *file) const
+{
+    return comment(file);
+}
+
+void OggFamily::load(TagLib::File *file, Tags *tags) const
+{
+    VorbisUtils::load(comment(file), tags);
+}
+
+void OggFamily::save(TagLib::File *file, Fix *fix) const
+{
+    VorbisUtils::save(comment(file), fix);
+}
+
+TagLib::ByteVector OggFamily::cover(TagLib::File *file) const
+{
+    return VorbisUtils::getCover(comment(file));
+}

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "tags/tagfamily.h"
+
+// Ogg files of every codec: a Vorbis comment is their own tag.
+class OggFamily : public TagFamily
+{
+public:
+    bool takes(TagLib::File *file) const override;
+    void load(TagLib::File *file, Tags *tags) const override;
+    void save(TagLib::File *file, Fix *fix) const override;
+    TagLib::ByteVector cover(TagLib::File *file) const override;
+};

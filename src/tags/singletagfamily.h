@@ -1,0 +1,33 @@
+#pragma once
+
+#include "tags/tagfamily.h"
+
+// Files of one type whose own tag, the one TagLib's tag() gives, is all
+// there is: Utils maps the tag (Mp4Utils, AsfUtils, Id3Utils).
+template <class FileType, class Utils> class SingleTagFamily : public TagFamily
+{
+public:
+    bool takes(TagLib::File *file) const override { return dynamic_cast<FileType *>(file); }
+
+    void load(TagLib::File *file, Tags *tags) const override
+    {
+        if (auto *tag = ownTag(file))
+            Utils::load(tag, tags);
+    }
+
+    void save(TagLib::File *file, Fix *fix) const override
+    {
+        if (auto *tag = ownTag(file))
+            Utils::save(tag, fix);
+    }
+
+    TagLib::ByteVector cover(TagLib::File *file) const override
+    {
+        if (auto *tag = ownTag(file))
+            return Utils::getCover(tag);
+        return TagLib::ByteVector();
+    }
+
+protected:
+    static auto *ownTag(TagLib::File *file) { return static_cast<FileType *>(file)->tag(); }
+};

@@ -1,0 +1,51 @@
+#include "tags/trueaudiofamily.h"
+
+#include "tags/id3utils.h"
+
+#include <taglib/id3v1tag.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/trueaudiofile.h>
+
+namespace {
+
+TagLib::TrueAudio::File *trueAudioFile(TagLib::File *file)
+{
+    return static_cast<TagLib::TrueAudio::File *>(file);
+}
+
+} // namespace
+
+bool TrueAudioFamily::takes(TagLib::File *file) const
+{
+    return dynamic_cast<TagLib::TrueAudio::File *>(file);
+}
+
+void TrueAudioFamily::load(TagLib::File *file, Tags *tags) const
+{
+    TagLib::TrueAudio::File *trueAudio = trueAudioFile(file);
+    if (trueAudio->hasID3v2Tag())
+        Id3Utils::load(trueAudio->ID3v2Tag(), tags);
+}
+
+void TrueAudioFamily::save(TagLib::File *file, Fix *fix) const
+{
+    Id3Utils::save(trueAudioFile(file)->ID3v2Tag(true), fix);
+}
+
+TagLib::ByteVector TrueAudioFamily::cover(TagLib::File *file) const
+{
+    TagLib::TrueAudio::File *trueAudio = trueAudioFile(file);
+    return trueAudio->hasID3v2Tag() ? Id3Utils::getCover(trueAudio->ID3v2Tag())
+                                    : TagLib::ByteVector();
+}
+
+QVector<TagLib::Tag *> TrueAudioFamily::tagsInReadOrder(TagLib::File *file) const
+{
+    TagLib::TrueAudio::File *trueAudio = trueAudioFile(file);
+    QVector<TagLib::Tag *> tags;
+    if (trueAudio->hasID3v2Tag())
+        tags << trueAudio->ID3v2Tag();
+    if (trueAudio->hasID3v1Tag())
+        tags << trueAudio->ID3v1Tag();
+    return tags;
+}

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "tags/tagfamily.h"
+
+// TrueAudio files: an ID3v2 tag with an ID3v1 tag behind it.
+class TrueAudioFamily : public TagFamily
+{
+public:
+    bool takes(TagLib::File *file) const override;
+    void load(TagLib::File *file, Tags *tags) const override;
+    void save(TagLib::File *file, Fix *fix) const override;
+    TagLib::ByteVector cover(TagLib::File *file) const override;
+    QVector<TagLib::Tag *> tagsInReadOrder(TagLib::File *file) const override;
+};

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "tags/id3utils.h"
+#include "tags/singletagfamily.h"
+
+#include <taglib/id3v2tag.h>
+#include <taglib/wavfile.h>
+
+// WAV files: an ID3v2 tag, as for AIFF, and the RIFF INFO list that Windows
+// programs write.
+class WavFamily : public SingleTagFamily<TagLib::RIFF::WAV::File, Id3Utils>
+{
+public:
+    void load(TagLib::File *file, Tags *tags) const override;
+    bool writeFile(TagLib::File *file) const override;
+    QVector<TagLib::Tag *> tagsInReadOrder(TagLib::File *file) const override;
+};
