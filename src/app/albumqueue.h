@@ -1,18 +1,16 @@
 #pragma once
 
-#include "app/queue.h"
+#include "app/typedqueue.h"
 
 class Album;
 
+extern template class TypedQueue<Album>;
+
 // A stage whose items are albums.
-class AlbumQueue : public Queue
+class AlbumQueue : public TypedQueue<Album>
 {
     Q_OBJECT
 
 public:
-    explicit AlbumQueue(QObject *parent = nullptr);
-
-public slots:
-    void processObject(QObject *object) override;
-    virtual void process(Album *album) = 0;
+    using TypedQueue::TypedQueue;
 };

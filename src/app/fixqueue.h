@@ -1,18 +1,16 @@
 #pragma once
 
-#include "app/queue.h"
+#include "app/typedqueue.h"
 
 class Fix;
 
+extern template class TypedQueue<Fix>;
+
 // A stage whose items are fixes.
-class FixQueue : public Queue
+class FixQueue : public TypedQueue<Fix>
 {
     Q_OBJECT
 
 public:
-    explicit FixQueue(QObject *parent = nullptr);
-
-public slots:
-    void processObject(QObject *object) override;
-    virtual void process(Fix *fix) = 0;
+    using TypedQueue::TypedQueue;
 };

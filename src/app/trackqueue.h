@@ -1,18 +1,16 @@
 #pragma once
 
-#include "app/queue.h"
+#include "app/typedqueue.h"
 
 class Track;
 
+extern template class TypedQueue<Track>;
+
 // A stage whose items are tracks.
-class TrackQueue : public Queue
+class TrackQueue : public TypedQueue<Track>
 {
     Q_OBJECT
 
 public:
-    explicit TrackQueue(QObject *parent = nullptr);
-
-public slots:
-    void processObject(QObject *object) override;
-    virtual void process(Track *track) = 0;
+    using TypedQueue::TypedQueue;
 };

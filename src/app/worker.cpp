@@ -4,14 +4,10 @@
 #include "app/core.h"
 #include "app/log.h"
 #include "app/loglevel.h"
-#include "app/option.h"
 #include "app/queue.h"
 #include "app/steps.h"
 #include "app/webservicechecker.h"
 #include "http/localcache.h"
-#include "model/album.h"
-#include "model/artist.h"
-#include "model/fix.h"
 #include "model/track.h"
 #include "platform/idle.h"
 #include "scan/applemusicfilesource.h"
@@ -23,23 +19,18 @@
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QMetaObject>
-
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
-#include <QVariant>
-#include <atomic>
 
 #include <algorithm>
+#include <atomic>
 
 namespace {
 
 // Workers and scanners may be made on different threads.
 std::atomic<int> workerCounter{0};
-
-// Marks an object already handed to the enrichment stages in this run.
-const char *const processedProperty = "processed";
 
 quint32 now()
 {
@@ -51,14 +42,6 @@ QString appName()
     return QString::fromLatin1(Constants::NAME);
 }
 
-bool markProcessed(QObject *object)
-{
-    if (!object || object->property(processedProperty).toBool())
-        return false;
-    object->setProperty(processedProperty, true);
-    return true;
-}
-
 } // namespace
 
 Worker::Worker(QObject *parent)
@@ -68,7 +51,6 @@ Worker::Worker(QObject *parent)
     progressTimer = new QTimer(this);
     progressTimer->setInterval(1000);
     connect(progressTimer, &QTimer::timeout, this, &Worker::updateProgress);
-    setupQueues();
 }
 
 Worker::~Worker()
@@ -84,18 +66,6 @@ Worker::~Worker()
         delete thread;
     }
     allowSleep();
-}
-
-void Worker::setupQueues()
-{
-    // The lookup stages join here, in this order, as they are built:
-    //   fingerprints (setupTrackQueue: every track goes to it),
-    //   AcoustID (fed by the fingerprint stage's processed(), and feeding
-    //     acoustIdProcessed() with its own),
-    //   Last.fm album, album art (fed by Last.fm), Discogs, artist lookup,
-    //   lyrics.
-    // Until then a run goes from the files to the tracks in the core, then
-    // straight on to clustering and the end.
 }
 
 void Worker::setupQueue(Queue *queue)
@@ -125,7 +95,6 @@ void Worker::start()
 {
     startTime = now();
     progressClock.restart();
-    clusteringDone = false;
     preventingSleep = true;
     Idle::preventSystemSleep(tr("%1 is working").arg(appName()));
     scanFiles();
@@ -299,8 +268,8 @@ void Worker::updateProgress()
         counters.append(qMakePair(queue->getTotal(), queue->getPercent()));
     const bool anyFed =
         std::any_of(counters.cbegin(), counters.cend(), [](const auto &c) { return c.first >= 1; });
-    // When no track reached any stage (every file missing, or no lookup stage
-    // yet) there is nothing to wait for: the lookups count as done.
+    // When no track reached any stage (every file missing, or no stage set
+    // up) there is nothing to wait for: the stages count as done.
     const uint p = anyFed ? foldProgress(counters) : 100;
 
     progressSum += p;
@@ -336,12 +305,7 @@ void Worker::updateProgress()
     }
 
     emit progress(static_cast<int>(p));
-    if (!clusteringDone) {
-        startClustering();
-    } else {
-        // The clusterer joins here: completeAfterMissingFixes() before the end.
-        complete();
-    }
+    startClustering();
 }
 
 void Worker::startClustering()
@@ -350,9 +314,6 @@ void Worker::startClustering()
         return;
     clusteringStarted = true;
     setMessage(tr("Clustering"));
-    // The clusterer joins here: created with the worker as parent, its
-    // progress(int) and error(QString) forwarded, its finished() connected to
-    // clustererFinished(), then started. Until then clustering yields no fixes.
     QMetaObject::invokeMethod(this, &Worker::clustererFinished, Qt::QueuedConnection);
 }
 
@@ -361,58 +322,7 @@ void Worker::clustererFinished()
     if (ended)
         return;
     setMessage(tr("Finishing"));
-    // The clusterer's fixes, once it has joined.
-    const QVector<Fix *> fixes;
-    if (fixes.isEmpty()) {
-        complete();
-        return;
-    }
-    for (Fix *fix : fixes)
-        processFix(fix);
-    clusteringDone = true;
-    progressClock.restart();
-}
-
-void Worker::acoustIdProcessed(QObject *object)
-{
-    auto *track = qobject_cast<Track *>(object);
-    if (!track)
-        return;
-    QVector<Fix *> fixes = track->getFixes();
-    if (fixes.size() >= 2) {
-        // The clusterer's scoring joins here (computeScore on every fix); the
-        // order below is by the scores the fixes already carry.
-        std::stable_sort(
-            fixes.begin(), fixes.end(), [](const Fix *a, const Fix *b) { return *a < *b; });
-        track->setFixOrder(fixes);
-    }
-    if (!fixes.isEmpty())
-        processFix(fixes.first());
-}
-
-void Worker::processFix(Fix *fix)
-{
-    if (!markProcessed(fix))
-        return;
-
-    if (jsLyricsQueue && Option::forKey(QStringLiteral("lyrics"))->getValue())
-        jsLyricsQueue->enqueue(fix);
-
-    Album *album = fix->getAlbum();
-    if (markProcessed(album)) {
-        if (lastFmAlbumQueue && Option::forKey(QStringLiteral("albumart"))->getValue())
-            lastFmAlbumQueue->enqueue(album);
-        if (discogsAlbumQueue && Option::forKey(QStringLiteral("genre"))->getValue())
-            discogsAlbumQueue->enqueue(album);
-    }
-
-    if (!fix->getArtists().isEmpty() && markProcessed(fix->getArtists().first()) &&
-        artistLookupQueue)
-        artistLookupQueue->enqueue(fix->getArtists().first());
-
-    if (album && !album->getArtists().isEmpty() && markProcessed(album->getArtists().first()) &&
-        artistLookupQueue)
-        artistLookupQueue->enqueue(album->getArtists().first());
+    complete();
 }
 
 void Worker::handleQueueError(QObject *object, const QString &message)

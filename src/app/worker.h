@@ -8,7 +8,6 @@
 #include <QVector>
 
 class FileSource;
-class Fix;
 class Queue;
 class QThread;
 class QTimer;
@@ -17,10 +16,10 @@ class Track;
 class WebServiceChecker;
 
 // Runs one processing run on a thread of its own: lists the files, cuts them
-// into a step, checks that the web services answer, reads the tags, hands each
-// track to the lookup queues, groups the tracks into albums and hands the
-// chosen fixes to the enrichment queues. Talks to the interface only through
-// signals; the view calls its slots through queued invocations.
+// into a step, checks that the web services answer, reads the tags into the
+// core and hands each track to the stages that take every track; the run ends
+// once every stage has drained. Talks to the interface only through signals;
+// the view calls its slots through queued invocations.
 //
 // The worker view creates it with no parent, moves it to its thread, starts it
 // when the thread starts and deletes it when the thread finishes. Every stage
@@ -71,7 +70,6 @@ signals:
     void finished();
 
 private slots:
-    void setupQueues();
     void handleQueueError(QObject *object, const QString &message);
     void updateProgress();
     void complete();
@@ -80,14 +78,12 @@ private slots:
     void scanFinished(int trackCount);
     void startClustering();
     void clustererFinished();
-    void acoustIdProcessed(QObject *object);
     void sourceFinished();
     void servicesChecked();
 
 private:
     void scanFiles();
     void checkWebServices();
-    void processFix(Fix *fix);
     void setMessage(const QString &text);
     void endRun();
     void allowSleep();
@@ -103,23 +99,13 @@ private:
     QVector<QThread *> queueThreads;
     QVector<Queue *> ownThreadQueues;
 
-    // The concrete stages join here as they are built; each stays null until
-    // then and every use below skips a null one.
-    Queue *chromaprintQueue = nullptr;
-    Queue *acoustIdQueue = nullptr;
-    Queue *lastFmAlbumQueue = nullptr;
-    Queue *albumArtQueue = nullptr;
-    Queue *discogsAlbumQueue = nullptr;
-    Queue *jsLyricsQueue = nullptr;
-    Queue *artistLookupQueue = nullptr;
-
     QTimer *progressTimer = nullptr;
     quint32 startTime = 0;
     quint32 lastEta = 0;
     int lastProgress = -1;
     quint32 pauseTime = 0;
-    bool clusteringDone = false;
-    // Stands for the clusterer until it joins: set when clustering began.
+    // The progress timer keeps ticking while the run ends: it starts the
+    // clustering only once.
     bool clusteringStarted = false;
     // The lookup stage has begun: the progress timer belongs to it alone.
     bool lookingUp = false;
