@@ -5,10 +5,10 @@
 #include "model/album.h"
 #include "model/artist.h"
 #include "model/fix.h"
+#include "model/release.h"
+#include "model/releasetrack.h"
 #include "model/tags.h"
 #include "model/track.h"
-#include "services/release.h"
-#include "services/releasetrack.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
 // Times DataUtils::normalizeTag, which runs for every track and for every
 // artist and album hash during clustering.
 
-#include "scan/datautils.h"
+#include "base/datautils.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

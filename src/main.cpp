@@ -1,5 +1,5 @@
 #include "app/commandline.h"
-#include "app/constants.h"
+#include "base/constants.h"
 #include "ui/mainwindow.h"
 #include "ui/singleapplication.h"
 

@@ -1,14 +1,14 @@
 #include "app/core.h"
 
-#include "app/log.h"
+#include "base/datautils.h"
+#include "base/log.h"
 #include "model/album.h"
 #include "model/artist.h"
 #include "model/fix.h"
 #include "model/folder.h"
+#include "model/release.h"
 #include "model/tags.h"
 #include "model/track.h"
-#include "scan/datautils.h"
-#include "services/release.h"
 
 #include <QCoreApplication>
 #include <QDir>

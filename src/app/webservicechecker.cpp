@@ -1,9 +1,9 @@
 #include "app/webservicechecker.h"
 
-#include "app/webservice.h"
 #include "http/http.h"
 #include "services/acoustid.h"
 #include "services/lastfmalbum.h"
+#include "services/webservice.h"
 
 #include <QtDebug>
 

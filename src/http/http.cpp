@@ -1,10 +1,11 @@
 #include "http/http.h"
 
-#include "http/httputils.h"
+#include "base/configuration.h"
 #include "http/networkhttpreply.h"
 
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QThreadStorage>
 #include <QtDebug>
 
 #include <atomic>
@@ -24,7 +25,8 @@ Http &Http::instance()
     // under way on other threads.
     static Http *const http = [] {
         auto *client = new Http();
-        client->addRequestHeader(QByteArrayLiteral("User-Agent"), HttpUtils::userAgent().toUtf8());
+        client->addRequestHeader(QByteArrayLiteral("User-Agent"),
+                                 Configuration::getUserAgent().toUtf8());
         return client;
     }();
     return *http;
@@ -194,7 +196,7 @@ QNetworkReply *Http::networkReply(const HttpRequest &req)
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::ManualRedirectPolicy);
 
-    QNetworkAccessManager *manager = HttpUtils::networkAccessManager();
+    QNetworkAccessManager *manager = networkAccessManager();
     switch (req.operation) {
     case QNetworkAccessManager::HeadOperation:
         return manager->head(request);
@@ -210,4 +212,12 @@ QNetworkReply *Http::networkReply(const HttpRequest &req)
         qWarning() << "Unknown operation:" << int(req.operation);
         return nullptr;
     }
+}
+
+QNetworkAccessManager *Http::networkAccessManager()
+{
+    static QThreadStorage<QNetworkAccessManager *> managers;
+    if (!managers.hasLocalData())
+        managers.setLocalData(new QNetworkAccessManager());
+    return managers.localData();
 }

@@ -64,6 +64,10 @@ public:
     // Starts the request on the calling thread's manager; null for an unknown operation.
     QNetworkReply *networkReply(const HttpRequest &req);
 
+    // The calling thread's manager: made on the first request from a thread, without
+    // parent, and deleted when the thread ends.
+    static QNetworkAccessManager *networkAccessManager();
+
 private:
     Q_DISABLE_COPY(Http)
 

@@ -1,6 +1,6 @@
 #include "http/localcache.h"
 
-#include "scan/datautils.h"
+#include "base/datautils.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>

@@ -1,11 +1,11 @@
 #include "model/album.h"
 
-#include "app/option.h"
+#include "base/datautils.h"
+#include "base/option.h"
 #include "model/artist.h"
 #include "model/fix.h"
+#include "model/release.h"
 #include "model/track.h"
-#include "scan/datautils.h"
-#include "services/release.h"
 
 #include <QBuffer>
 #include <QDir>

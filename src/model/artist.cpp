@@ -1,6 +1,6 @@
 #include "model/artist.h"
 
-#include "scan/datautils.h"
+#include "base/datautils.h"
 
 #include <QHash>
 #include <QMutex>

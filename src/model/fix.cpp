@@ -1,16 +1,15 @@
 #include "model/fix.h"
 
-#include "app/option.h"
 #include "model/album.h"
 #include "model/artist.h"
 #include "model/booltagdefinition.h"
 #include "model/imagetagdefinition.h"
 #include "model/inttagdefinition.h"
+#include "model/release.h"
+#include "model/releasetrack.h"
 #include "model/stringtagdefinition.h"
 #include "model/tag.h"
 #include "model/track.h"
-#include "services/release.h"
-#include "services/releasetrack.h"
 
 #include <QCoreApplication>
 
@@ -55,13 +54,12 @@ QVector<TagDefinition *> createDefinitions()
 
 } // namespace
 
-Fix::Fix(Track *track)
+Fix::Fix(Track *track, bool clearComments)
     : Tags(track)
     , track(track)
 {
     const Tags *old = track ? track->getTags() : nullptr;
-    if (old && !old->comment.isEmpty() &&
-        Option::forKey(QStringLiteral("clearComments"))->getValue()) {
+    if (old && !old->comment.isEmpty() && clearComments) {
         comment.clear();
         ensureTagsInitialized();
         // The empty comment would otherwise count as absent and never be

@@ -24,7 +24,9 @@ class Fix : public Tags
     Q_OBJECT
 
 public:
-    explicit Fix(Track *track);
+    // With clearComments (the user's option, read by whoever proposes the
+    // fix) a comment the file has is proposed for removal.
+    explicit Fix(Track *track, bool clearComments = false);
     ~Fix() override;
 
     static const QVector<TagDefinition *> &allPropertyDefinitions();

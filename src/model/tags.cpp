@@ -1,15 +1,25 @@
 #include "model/tags.h"
 
-#include "tags/coverutils.h"
+#include <atomic>
 
 Tags::Tags(QObject *parent)
     : QObject(parent)
 {
 }
 
+namespace {
+std::atomic<Tags::CoverArtReader> coverArtReader{nullptr};
+}
+
+void Tags::setCoverArtReader(CoverArtReader reader)
+{
+    coverArtReader.store(reader);
+}
+
 QImage Tags::getCoverArt() const
 {
-    return CoverUtils::getCoverArt(path);
+    const CoverArtReader reader = coverArtReader.load();
+    return reader ? reader(path) : QImage();
 }
 
 QString Tags::toString() const

@@ -54,7 +54,11 @@ public:
     static constexpr const char *COMPILATION = "compilation";
     static constexpr const char *COMMENT = "comment";
 
+    // The cover embedded in the file at path, read by the tag layer that loaded
+    // the record; the model itself never opens a music file.
     virtual QImage getCoverArt() const;
+    using CoverArtReader = QImage (*)(const QString &path);
+    static void setCoverArtReader(CoverArtReader reader);
     virtual QString getAlbumString() const { return albumString; }
     virtual void setAlbumString(const QString &value) { albumString = value; }
     virtual QString getArtistString() const { return artistString; }

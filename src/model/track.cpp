@@ -1,12 +1,12 @@
 #include "model/track.h"
 
+#include "base/datautils.h"
 #include "model/album.h"
 #include "model/artist.h"
 #include "model/fix.h"
 #include "model/folder.h"
 #include "model/tag.h"
 #include "model/tags.h"
-#include "scan/datautils.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -176,9 +176,9 @@ void Track::setSelectedFix(Fix *fix)
     selectedFix.storeRelease(fix);
 }
 
-void Track::setEmptyFix(const QString &musicLocation)
+void Track::setEmptyFix(const QString &musicLocation, bool clearComments)
 {
-    auto *fix = new Fix(this);
+    auto *fix = new Fix(this, clearComments);
     QString title = tags ? tags->getAlbumString() : QString();
     const QString artist = tags ? tags->getArtistString() : QString();
     if (title.isEmpty())

@@ -54,8 +54,9 @@ public:
     void setSelectedFix(Fix *fix);
     // Selects a fix that proposes nothing from outside, in an album named
     // after the file's own album text, or else after its folder below the
-    // music folder (the whole folder path for other sources).
-    void setEmptyFix(const QString &musicLocation);
+    // music folder (the whole folder path for other sources). clearComments
+    // is the user's option, as for any other fix.
+    void setEmptyFix(const QString &musicLocation, bool clearComments);
     // Between readytofix and alreadyfixed, by whether the selected fix would
     // change anything.
     void updateTrackStatus();

@@ -1,6 +1,6 @@
 #include "platform/idle.h"
 
-#include "app/constants.h"
+#include "base/constants.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>

@@ -1,6 +1,6 @@
 #include "scan/applemusicfilesource.h"
 
-#include "fix/applescriptutils.h"
+#include "platform/applescriptutils.h"
 
 #include <QDebug>
 

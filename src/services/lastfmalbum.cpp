@@ -1,6 +1,6 @@
 #include "services/lastfmalbum.h"
 
-#include "app/configuration.h"
+#include "base/configuration.h"
 #include "http/http.h"
 #include "http/httpreply.h"
 

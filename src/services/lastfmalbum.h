@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/webservice.h"
+#include "services/webservice.h"
 
 #include <QUrl>
 

@@ -4,6 +4,7 @@
 #include "model/tag.h"
 #include "model/tagdefinition.h"
 #include "model/tags.h"
+#include "tags/coverutils.h"
 #include "tags/propertymaputils.h"
 #include "tags/tagfamilies.h"
 #include "tags/tagfamily.h"
@@ -89,6 +90,13 @@ bool isWithinFileSizeLimit(const QFileInfo &file, qint64 needed)
 
 Tags *GenericFormat::load(const QString &path)
 {
+    // Records loaded here read their covers from their files the same way.
+    static const bool coverReaderSet = [] {
+        Tags::setCoverArtReader(&CoverUtils::getCoverArt);
+        return true;
+    }();
+    Q_UNUSED(coverReaderSet)
+
     TagLib::FileRef ref = TagLibUtils::openFile(path);
     if (ref.isNull() || !hasAudio(ref))
         return nullptr;

@@ -1,8 +1,8 @@
 #include "ui/mainwindow.h"
 
 #include "app/commandline.h"
-#include "app/constants.h"
 #include "app/core.h"
+#include "base/constants.h"
 
 #include <QApplication>
 #include <QFileInfo>

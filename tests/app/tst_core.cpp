@@ -1,15 +1,15 @@
 #include "app/core.h"
-#include "app/log.h"
-#include "app/loglevel.h"
+#include "base/datautils.h"
+#include "base/log.h"
+#include "base/loglevel.h"
 #include "model/album.h"
 #include "model/artist.h"
 #include "model/fix.h"
 #include "model/folder.h"
+#include "model/release.h"
 #include "model/tag.h"
 #include "model/tags.h"
 #include "model/track.h"
-#include "scan/datautils.h"
-#include "services/release.h"
 #include "support/modelbuilder.h"
 
 #include <QAtomicInt>
@@ -224,7 +224,7 @@ private slots:
         QCOMPARE(track->getFolder()->getPath(), QStringLiteral("Library/Artist/Album"));
         QCOMPARE(track->getFolder()->getAbsolutePath(),
                  QStringLiteral("/music/Library/Artist/Album"));
-        track->setEmptyFix(Core::instance()->getMusicLocation());
+        track->setEmptyFix(Core::instance()->getMusicLocation(), false);
         QCOMPARE(track->getSelectedFix()->getAlbum()->getTitle(), QStringLiteral("Artist/Album"));
     }
 
@@ -345,7 +345,7 @@ private slots:
     {
         Track *t = ModelBuilder::makeTrack(QStringLiteral("/music/Library/a.mp3"));
         Core::instance()->addTrack(t);
-        t->setEmptyFix(Core::instance()->getMusicLocation());
+        t->setEmptyFix(Core::instance()->getMusicLocation(), false);
         Release::sharedInstance(ModelBuilder::makeRelease(QStringLiteral("r"), 2));
         Core::instance()->setAlbums({t->getSelectedFix()->getAlbum()});
         QVERIFY(Album::cacheSize() > 0);

@@ -1,8 +1,8 @@
-#include "app/webservice.h"
 #include "app/webservicechecker.h"
 #include "http/http.h"
-#include "http/httputils.h"
 #include "services/acoustid.h"
+#include "services/httputils.h"
+#include "services/webservice.h"
 #include "support/markerrequest.h"
 #include "support/testhttpserver.h"
 

@@ -1,13 +1,13 @@
 #include "app/core.h"
-#include "app/option.h"
+#include "base/datautils.h"
+#include "base/option.h"
 #include "model/album.h"
 #include "model/artist.h"
 #include "model/fix.h"
 #include "model/folder.h"
+#include "model/release.h"
 #include "model/tag.h"
 #include "model/track.h"
-#include "scan/datautils.h"
-#include "services/release.h"
 #include "support/modelbuilder.h"
 
 #include <QDir>

@@ -1,13 +1,13 @@
 #include "app/core.h"
-#include "app/option.h"
+#include "base/option.h"
 #include "model/album.h"
 #include "model/artist.h"
 #include "model/fix.h"
+#include "model/release.h"
+#include "model/releasetrack.h"
 #include "model/tag.h"
 #include "model/tags.h"
 #include "model/track.h"
-#include "services/release.h"
-#include "services/releasetrack.h"
 #include "support/modelbuilder.h"
 
 #include <QTest>
@@ -150,9 +150,8 @@ private slots:
         QFETCH(bool, option);
         QFETCH(QString, comment);
         QFETCH(bool, cleared);
-        Option::forKey(QStringLiteral("clearComments"))->setValue(option);
         track->getTags()->comment = comment;
-        auto *fix = new Fix(track);
+        auto *fix = new Fix(track, option);
         track->addFix(fix);
         QCOMPARE(fix->hasTagsInitialized(), cleared);
         Tag *tag = fix->getTag(QStringLiteral("comment"));

@@ -1,8 +1,8 @@
 #include "model/album.h"
 #include "model/fix.h"
+#include "model/release.h"
+#include "model/releasetrack.h"
 #include "model/track.h"
-#include "services/release.h"
-#include "services/releasetrack.h"
 #include "support/modelbuilder.h"
 
 #include <QPointer>

@@ -211,8 +211,8 @@ private slots:
         Track *second = makeTrack(QStringLiteral("/music/Library/y/2.mp3"),
                                   TrackStatus::Unsure,
                                   {"Two", "shared record!", "Second Band", 2, 2001, {}});
-        first->setEmptyFix(QStringLiteral("/music/Library"));
-        second->setEmptyFix(QStringLiteral("/music/Library"));
+        first->setEmptyFix(QStringLiteral("/music/Library"), false);
+        second->setEmptyFix(QStringLiteral("/music/Library"), false);
         Album *album = first->getSelectedFix()->getAlbum();
         QVERIFY(album);
         QCOMPARE(second->getSelectedFix()->getAlbum(), album);
@@ -230,7 +230,7 @@ private slots:
     {
         Track *track = makeTrack(QStringLiteral("/music/Library/Some Band/Live Tapes/1.mp3"),
                                  TrackStatus::Unsure);
-        track->setEmptyFix(QStringLiteral("/music/Library"));
+        track->setEmptyFix(QStringLiteral("/music/Library"), false);
         QCOMPARE(track->getSelectedFix()->getAlbum()->getTitle(),
                  QStringLiteral("Some Band/Live Tapes"));
         QCOMPARE(Album::forId(QStringLiteral("somebandlivetapes")),
@@ -244,7 +244,7 @@ private slots:
                                  TrackStatus::ReadyToFix,
                                  {"Song", "Record", "Band", 1, 2001, {}});
         QSignalSpy spy(track, &Track::statusChanged);
-        track->setEmptyFix(QStringLiteral("/music/Library"));
+        track->setEmptyFix(QStringLiteral("/music/Library"), false);
         QCOMPARE(track->getStatus(), TrackStatus::DontFix);
         QCOMPARE(spy.count(), 1);
         QCOMPARE(spy.first().at(1).toInt(), int(TrackStatus::ReadyToFix));
@@ -262,7 +262,7 @@ private slots:
         track->getTags()->setCompilation(true);
         track->getTags()->lyrics = QStringLiteral("la la");
         track->getTags()->setAlbumArtist(QStringLiteral("Band"));
-        track->setEmptyFix(QStringLiteral("/music/Library"));
+        track->setEmptyFix(QStringLiteral("/music/Library"), false);
         for (Tag *tag : track->getSelectedFix()->getTags())
             QVERIFY2(!tag->isModified(), qPrintable(tag->getDefinition()->getName()));
         track->toggleChecked();

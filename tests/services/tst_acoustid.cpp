@@ -1,5 +1,5 @@
-#include "app/webservice.h"
 #include "services/acoustid.h"
+#include "services/webservice.h"
 #include "support/testhttpserver.h"
 
 #include <QCoreApplication>

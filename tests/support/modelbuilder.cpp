@@ -3,11 +3,11 @@
 #include "model/album.h"
 #include "model/artist.h"
 #include "model/fix.h"
+#include "model/release.h"
+#include "model/releasetrack.h"
 #include "model/tagdefinition.h"
 #include "model/tags.h"
 #include "model/track.h"
-#include "services/release.h"
-#include "services/releasetrack.h"
 
 namespace ModelBuilder {
 

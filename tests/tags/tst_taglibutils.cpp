@@ -1,4 +1,4 @@
-#include "app/option.h"
+#include "base/option.h"
 #include "model/album.h"
 #include "model/fix.h"
 #include "model/tag.h"

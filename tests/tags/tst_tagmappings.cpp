@@ -438,7 +438,7 @@ private slots:
         QStringList expected = AudioFixtures::getProperties(path);
         auto *track = new Track(&owner);
         track->setTags(format.load(path));
-        track->setEmptyFix(QString());
+        track->setEmptyFix(QString(), false);
         Fix *fix = track->getSelectedFix();
         QVERIFY(fix);
         for (Tag *tag : fix->getTags())

@@ -7,7 +7,7 @@
 // for every message received. As secondary it prints "secondary <instance id> <primary pid>",
 // sends the message and exits with 0 when it was delivered, 3 when not.
 
-#include "app/constants.h"
+#include "base/constants.h"
 #include "platform/singleinstance.h"
 
 #include <QCoreApplication>

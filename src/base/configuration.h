@@ -43,6 +43,9 @@ public:
     static QString getDiscogsKey();
     static QString getDiscogsSecret();
 
+    // How the application names itself to every service: "Sorvanel/<version> ( <web site> )".
+    static QString getUserAgent();
+
     Configuration() = delete;
 
 private:

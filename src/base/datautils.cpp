@@ -1,4 +1,4 @@
-#include "scan/datautils.h"
+#include "base/datautils.h"
 
 #include <QCryptographicHash>
 #include <QHash>

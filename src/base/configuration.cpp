@@ -1,6 +1,6 @@
-#include "app/configuration.h"
+#include "base/configuration.h"
 
-#include "app/constants.h"
+#include "base/constants.h"
 
 #include <QSettings>
 
@@ -93,4 +93,10 @@ QString Configuration::getDiscogsSecret()
     return value("SORVANEL_DISCOGS_SECRET",
                  "discogsSecret",
                  QLatin1String(Constants::DISCOGS_CONSUMER_SECRET));
+}
+
+QString Configuration::getUserAgent()
+{
+    return QLatin1String(Constants::NAME) + QLatin1Char('/') + QLatin1String(Constants::VERSION) +
+           QStringLiteral(" ( ") + getWebsiteUrl() + QStringLiteral(" )");
 }

@@ -1,5 +1,5 @@
-#include "app/configuration.h"
-#include "app/constants.h"
+#include "base/configuration.h"
+#include "base/constants.h"
 
 #include <QCoreApplication>
 #include <QSettings>

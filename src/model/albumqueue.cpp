@@ -1,4 +1,4 @@
-#include "app/albumqueue.h"
+#include "model/albumqueue.h"
 
 #include "model/album.h"
 

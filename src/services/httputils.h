@@ -3,7 +3,6 @@
 #include <QString>
 
 class Http;
-class QNetworkAccessManager;
 
 // The agents and the client stack of each service. A stack is built on its first
 // use, from the configuration of that moment, and kept for the life of the process;
@@ -23,10 +22,6 @@ public:
     static Http &acoustId();
     // The lyrics script bundle: a local cache over the default client, nothing else.
     static Http &scriptBundle();
-
-    // The calling thread's manager: made on the first request from a thread, without
-    // parent, and deleted when the thread ends.
-    static QNetworkAccessManager *networkAccessManager();
 
     HttpUtils() = delete;
 };

@@ -1,4 +1,4 @@
-#include "app/queue.h"
+#include "base/queue.h"
 
 #include <QDebug>
 #include <QMetaObject>

@@ -1,6 +1,6 @@
-#include "app/log.h"
+#include "base/log.h"
 
-#include "app/loglevel.h"
+#include "base/loglevel.h"
 
 #include <QDateTime>
 

@@ -1,15 +1,12 @@
-#include "http/httputils.h"
+#include "services/httputils.h"
 
-#include "app/configuration.h"
-#include "app/constants.h"
+#include "base/configuration.h"
+#include "base/constants.h"
 #include "http/cachedhttp.h"
 #include "http/http.h"
 #include "http/httpreply.h"
 #include "http/sharedcachehttp.h"
 #include "http/throttledhttp.h"
-
-#include <QNetworkAccessManager>
-#include <QThreadStorage>
 
 namespace {
 
@@ -39,8 +36,7 @@ struct ServiceStack
 
 QString HttpUtils::userAgent()
 {
-    return QLatin1String(Constants::NAME) + QLatin1Char('/') + QLatin1String(Constants::VERSION) +
-           QStringLiteral(" ( ") + Configuration::getWebsiteUrl() + QStringLiteral(" )");
+    return Configuration::getUserAgent();
 }
 
 QString HttpUtils::stealthUserAgent()
@@ -115,12 +111,4 @@ Http &HttpUtils::scriptBundle()
     };
     static Stack s;
     return s.cached;
-}
-
-QNetworkAccessManager *HttpUtils::networkAccessManager()
-{
-    static QThreadStorage<QNetworkAccessManager *> managers;
-    if (!managers.hasLocalData())
-        managers.setLocalData(new QNetworkAccessManager());
-    return managers.localData();
 }

@@ -1,4 +1,4 @@
-#include "fix/applescriptutils.h"
+#include "platform/applescriptutils.h"
 
 #include <QCoreApplication>
 #include <QDebug>

@@ -1,4 +1,4 @@
-#include "app/webservice.h"
+#include "services/webservice.h"
 
 WebService::WebService(QObject *parent)
     : QObject(parent)

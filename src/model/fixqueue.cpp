@@ -1,4 +1,4 @@
-#include "app/fixqueue.h"
+#include "model/fixqueue.h"
 
 #include "model/fix.h"
 

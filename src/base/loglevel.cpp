@@ -1,4 +1,4 @@
-#include "app/loglevel.h"
+#include "base/loglevel.h"
 
 const LogLevel LogLevel::Debug("debug");
 const LogLevel LogLevel::Info("info");

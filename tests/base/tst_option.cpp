@@ -1,4 +1,4 @@
-#include "app/option.h"
+#include "base/option.h"
 
 #include <QRegularExpression>
 #include <QSet>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/typedqueue.h"
+#include "base/typedqueue.h"
 
 class Album;
 

@@ -1,4 +1,4 @@
-#include "services/releasetrack.h"
+#include "model/releasetrack.h"
 
 QString ReleaseTrack::toString() const
 {

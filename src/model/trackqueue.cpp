@@ -1,4 +1,4 @@
-#include "app/trackqueue.h"
+#include "model/trackqueue.h"
 
 #include "model/track.h"
 

@@ -1,10 +1,10 @@
-#include "app/albumqueue.h"
-#include "app/fixqueue.h"
-#include "app/queue.h"
-#include "app/trackqueue.h"
+#include "base/queue.h"
 #include "model/album.h"
+#include "model/albumqueue.h"
 #include "model/fix.h"
+#include "model/fixqueue.h"
 #include "model/track.h"
+#include "model/trackqueue.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>

@@ -1,9 +1,9 @@
-#include "app/constants.h"
+#include "base/constants.h"
 #include "http/http.h"
 #include "http/httpreply.h"
-#include "http/httputils.h"
 #include "http/localcache.h"
 #include "http/sharedcache.h"
+#include "services/httputils.h"
 #include "support/replyrecorder.h"
 #include "support/testhttpserver.h"
 
@@ -217,11 +217,11 @@ void TestHttpUtils::defaultClientNamesTheApplication()
 
 void TestHttpUtils::oneManagerPerThread()
 {
-    QNetworkAccessManager *mine = HttpUtils::networkAccessManager();
-    QCOMPARE(HttpUtils::networkAccessManager(), mine);
+    QNetworkAccessManager *mine = Http::networkAccessManager();
+    QCOMPARE(Http::networkAccessManager(), mine);
 
     QPointer<QNetworkAccessManager> other;
-    QThread *thread = QThread::create([&other] { other = HttpUtils::networkAccessManager(); });
+    QThread *thread = QThread::create([&other] { other = Http::networkAccessManager(); });
     thread->start();
     QVERIFY(thread->wait(5000));
     delete thread;
@@ -229,7 +229,7 @@ void TestHttpUtils::oneManagerPerThread()
     QVERIFY(mine);
     // Made for that thread and gone with it.
     QVERIFY(other.isNull());
-    QCOMPARE(HttpUtils::networkAccessManager(), mine);
+    QCOMPARE(Http::networkAccessManager(), mine);
 }
 
 QTEST_GUILESS_MAIN(TestHttpUtils)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/queue.h"
+#include "base/queue.h"
 
 #include <QDebug>
 #include <QString>

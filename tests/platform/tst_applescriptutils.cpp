@@ -1,4 +1,4 @@
-#include "fix/applescriptutils.h"
+#include "platform/applescriptutils.h"
 #include "support/osascriptstandin.h"
 
 #include <QTemporaryDir>

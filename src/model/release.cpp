@@ -1,8 +1,8 @@
-#include "services/release.h"
+#include "model/release.h"
 
 #include "model/fix.h"
+#include "model/releasetrack.h"
 #include "model/track.h"
-#include "services/releasetrack.h"
 
 #include <QMutex>
 #include <QMutexLocker>
