@@ -71,12 +71,17 @@ public:
     QVector<QObject *> items;
 };
 
-// Every hand-over in a queue is a queued call on its own thread, so a few
-// passes over the event queue settle everything a test started.
-void settle()
+// Every hand-over in a queue is a queued call on the queue's thread. A second
+// queue, given an item now, goes through the same hand-overs: once it has
+// processed its item, whatever the queue under test had set off before has
+// had its turns too, so a count taken then is final.
+void waitForLaterTurns()
 {
-    for (int i = 0; i < 20; ++i)
-        QCoreApplication::processEvents();
+    TestQueue marker;
+    QObject item;
+    marker.enqueue(&item);
+    QTRY_COMPARE(marker.seen.size(), 1);
+    QTRY_VERIFY(!marker.isBusy());
 }
 
 QList<int> progressValues(const QSignalSpy &spy)
@@ -164,7 +169,7 @@ void TestQueueBehaviour::finishedEnqueuingOnEmptyQueue()
     QObject item;
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Enqueueing is disabled!"));
     queue.enqueue(&item);
-    settle();
+    waitForLaterTurns();
     QVERIFY(queue.seen.isEmpty());
     QCOMPARE(finished.count(), 1);
 }
@@ -179,7 +184,7 @@ void TestQueueBehaviour::pauseBeforeEnqueue()
     queue.enqueue(&b);
     queue.enqueue(&c);
     queue.finishedEnqueuing();
-    settle();
+    waitForLaterTurns();
     QVERIFY(queue.seen.isEmpty());
     QCOMPARE(queue.countPending(), 3);
 
@@ -196,7 +201,7 @@ void TestQueueBehaviour::stopIdle()
     // From the next turn, not from inside stop().
     QCOMPARE(finished.count(), 0);
     QTRY_COMPARE(finished.count(), 1);
-    settle();
+    waitForLaterTurns();
     QCOMPARE(finished.count(), 1);
 }
 
@@ -211,16 +216,16 @@ void TestQueueBehaviour::stopBusy()
     QTRY_COMPARE(queue.held, &a);
 
     queue.stop();
-    settle();
+    waitForLaterTurns();
     QCOMPARE(finished.count(), 0);
 
     queue.answerHeld();
     QTRY_COMPARE(finished.count(), 1);
-    settle();
+    waitForLaterTurns();
     // The items still waiting are dropped, and a stopped queue stays stopped.
     QCOMPARE(queue.seen, QVector<QObject *>{&a});
     queue.enqueue(&a);
-    settle();
+    waitForLaterTurns();
     QCOMPARE(queue.seen, QVector<QObject *>{&a});
     QCOMPARE(finished.count(), 1);
 }
@@ -253,14 +258,14 @@ void TestQueueBehaviour::finishedOnce()
     } else {
         queue.finishedEnqueuing();
     }
-    settle();
+    waitForLaterTurns();
     QCOMPARE(finished.count(), 0);
 
     queue.answerHeld();
     QTRY_COMPARE(finished.count(), 1);
     if (ending == QLatin1String("close, then stop"))
         queue.stop();
-    settle();
+    waitForLaterTurns();
     QCOMPARE(finished.count(), 1);
     QCOMPARE(queue.seen, QVector<QObject *>{&a});
 }
