@@ -81,16 +81,12 @@ int main(int argc, char **argv)
     QVector<double> inProcess;
     int savedGuarded = 0;
     int savedInProcess = 0;
-    for (int round = 0; round < rounds; ++round) {
-        // Alternating which goes first keeps either from always running on a
-        // warmer cache.
-        for (int turn = 0; turn < 2; ++turn) {
-            if ((round + turn) % 2 == 0)
-                guarded.append(saveAll(format, files, round, true, &savedGuarded));
-            else
-                inProcess.append(saveAll(format, files, round, false, &savedInProcess));
-        }
-    }
+    Rates::alternate(
+        rounds,
+        [&](int round) { return saveAll(format, files, round, true, &savedGuarded); },
+        [&](int round) { return saveAll(format, files, round, false, &savedInProcess); },
+        &guarded,
+        &inProcess);
 
     out << "bench_guardedsave: " << files.size() << " files, " << savedGuarded << " saved guarded, "
         << savedInProcess << " saved in process\n"

@@ -107,21 +107,22 @@ int main(int argc, char **argv)
     QVector<double> bare;
     int readOurs = 0;
     int readBare = 0;
-    for (int round = 0; round < readRounds; ++round) {
-        // Alternating which loop goes first keeps either from always
-        // running on a warmer cache.
-        for (int turn = 0; turn < 2; ++turn) {
+    Rates::alternate(
+        readRounds,
+        [&](int) {
             QElapsedTimer timer;
             timer.start();
-            if ((round + turn) % 2 == 0) {
-                readOurs = formatRead(format, files);
-                ours.append(files.size() / (timer.nsecsElapsed() / 1e9));
-            } else {
-                readBare = bareTagLibRead(files);
-                bare.append(files.size() / (timer.nsecsElapsed() / 1e9));
-            }
-        }
-    }
+            readOurs = formatRead(format, files);
+            return files.size() / (timer.nsecsElapsed() / 1e9);
+        },
+        [&](int) {
+            QElapsedTimer timer;
+            timer.start();
+            readBare = bareTagLibRead(files);
+            return files.size() / (timer.nsecsElapsed() / 1e9);
+        },
+        &ours,
+        &bare);
 
     const QByteArray cover = coverImage();
     QVector<double> saves;
