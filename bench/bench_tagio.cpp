@@ -9,6 +9,9 @@
 // written through TagLib. Each save changes the title, numbers and genre;
 // every tenth also embeds a new cover.
 
+#include "rates.h"
+#include "tagcorpus.h"
+
 #include "model/fix.h"
 #include "model/tag.h"
 #include "model/tags.h"
@@ -40,38 +43,6 @@ const int defaultCorpusSize = 330;
 const int readRounds = 5;
 const int saveRounds = 3;
 
-const char *const suffixes[] = {
-    "mp3", "flac", "ogg", "opus", "m4a", "wma", "wv", "mpc", "tta", "wav", "aiff"};
-
-bool run(const QString &program, const QStringList &arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    return process.waitForFinished(120000) && process.exitStatus() == QProcess::NormalExit &&
-           process.exitCode() == 0;
-}
-
-bool encode(const QString &wav, const QString &path)
-{
-    if (path.endsWith(QLatin1String(".mpc")))
-        return run(QStringLiteral("mpcenc"), {QStringLiteral("--silent"), wav, path});
-    return run(QStringLiteral("ffmpeg"),
-               {QStringLiteral("-v"),
-                QStringLiteral("error"),
-                QStringLiteral("-nostdin"),
-                QStringLiteral("-y"),
-                QStringLiteral("-i"),
-                wav,
-                QStringLiteral("-map_metadata"),
-                QStringLiteral("-1"),
-                path});
-}
-
-TagLib::String text(const QString &value)
-{
-    return TagLib::String(value.toUtf8().constData(), TagLib::String::UTF8);
-}
-
 QByteArray coverImage()
 {
     QImage image(500, 500, QImage::Format_RGB32);
@@ -81,73 +52,6 @@ QByteArray coverImage()
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "JPG");
     return bytes;
-}
-
-QStringList makeCorpus(const QString &root, int size)
-{
-    const QString wav = root + QStringLiteral("/signal.wav");
-    if (!run(QStringLiteral("ffmpeg"),
-             {QStringLiteral("-v"),
-              QStringLiteral("error"),
-              QStringLiteral("-nostdin"),
-              QStringLiteral("-y"),
-              QStringLiteral("-f"),
-              QStringLiteral("lavfi"),
-              QStringLiteral("-i"),
-              QStringLiteral("sine=frequency=440:duration=6"),
-              QStringLiteral("-ac"),
-              QStringLiteral("2"),
-              wav})) {
-        qWarning() << "cannot make" << wav;
-        return {};
-    }
-    QStringList sources;
-    for (const char *suffix : suffixes) {
-        const QString source = root + QStringLiteral("/source.") + QLatin1String(suffix);
-        if (!encode(wav, source)) {
-            qWarning() << "cannot encode" << source;
-            return {};
-        }
-        sources << source;
-    }
-
-    QStringList files;
-    for (int i = 0; i < size; ++i) {
-        const QString &source = sources.at(i % sources.size());
-        const QString dir = QStringLiteral("%1/Album %2").arg(root).arg(i / 12);
-        QDir().mkpath(dir);
-        const QString path = QStringLiteral("%1/%2 Song.%3")
-                                 .arg(dir)
-                                 .arg(i % 12 + 1, 2, 10, QLatin1Char('0'))
-                                 .arg(QFileInfo(source).suffix());
-        TagLib::FileRef ref;
-        if (QFile::copy(source, path))
-            ref = TagLib::FileRef(QFile::encodeName(path).constData());
-        if (ref.isNull()) {
-            qWarning() << "cannot copy" << source << "to" << path;
-            return {};
-        }
-        TagLib::PropertyMap map;
-        map.replace("TITLE", text(QStringLiteral("Song %1").arg(i)));
-        map.replace("ARTIST", text(QStringLiteral("Ärtist %1").arg(i / 60)));
-        map.replace("ALBUM", text(QStringLiteral("Album %1").arg(i / 12)));
-        map.replace("ALBUMARTIST", text(QStringLiteral("Ärtist %1").arg(i / 60)));
-        map.replace("COMPOSER", text(QStringLiteral("Composer %1").arg(i % 7)));
-        map.replace("TRACKNUMBER", text(QStringLiteral("%1/12").arg(i % 12 + 1)));
-        map.replace("DISCNUMBER", text(QStringLiteral("1/1")));
-        map.replace("DATE", text(QString::number(1990 + i % 30)));
-        map.replace("GENRE", text(QStringLiteral("Rock")));
-        ref.file()->setProperties(map);
-        if (!ref.save()) {
-            qWarning() << "cannot tag" << path;
-            return {};
-        }
-        files << path;
-    }
-    for (const QString &source : qAsConst(sources))
-        QFile::remove(source);
-    QFile::remove(wav);
-    return files;
 }
 
 // Reads what the format layer reads through TagLib's generic view alone.
@@ -179,17 +83,6 @@ int formatRead(GenericFormat &format, const QStringList &files)
     return read;
 }
 
-double median(QVector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.at(values.size() / 2);
-}
-
-double best(const QVector<double> &values)
-{
-    return *std::max_element(values.begin(), values.end());
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -201,13 +94,9 @@ int main(int argc, char **argv)
                                                                : defaultCorpusSize);
 
     QTemporaryDir dir;
-    out << "building the corpus (" << size << " files in " << std::size(suffixes) << " formats)..."
-        << Qt::endl;
-    const QStringList files = dir.isValid() ? makeCorpus(dir.path(), size) : QStringList();
-    if (files.isEmpty()) {
-        out << "cannot build the corpus (are ffmpeg and mpcenc installed?)\n";
+    const QStringList files = TagCorpus::build(dir, size, out);
+    if (files.isEmpty())
         return 1;
-    }
 
     GenericFormat format;
     // One warm-up pass each, so both loops find the files in the page cache.
@@ -218,21 +107,22 @@ int main(int argc, char **argv)
     QVector<double> bare;
     int readOurs = 0;
     int readBare = 0;
-    for (int round = 0; round < readRounds; ++round) {
-        // Alternating which loop goes first keeps either from always
-        // running on a warmer cache.
-        for (int turn = 0; turn < 2; ++turn) {
+    Rates::alternate(
+        readRounds,
+        [&](int) {
             QElapsedTimer timer;
             timer.start();
-            if ((round + turn) % 2 == 0) {
-                readOurs = formatRead(format, files);
-                ours.append(files.size() / (timer.nsecsElapsed() / 1e9));
-            } else {
-                readBare = bareTagLibRead(files);
-                bare.append(files.size() / (timer.nsecsElapsed() / 1e9));
-            }
-        }
-    }
+            readOurs = formatRead(format, files);
+            return files.size() / (timer.nsecsElapsed() / 1e9);
+        },
+        [&](int) {
+            QElapsedTimer timer;
+            timer.start();
+            readBare = bareTagLibRead(files);
+            return files.size() / (timer.nsecsElapsed() / 1e9);
+        },
+        &ours,
+        &bare);
 
     const QByteArray cover = coverImage();
     QVector<double> saves;
@@ -262,13 +152,13 @@ int main(int argc, char **argv)
 
     out << "bench_tagio: " << files.size() << " files, " << readOurs << " records read, "
         << readBare << " read bare, " << saved << " saved\n"
-        << "  GenericFormat::load  best " << qRound64(best(ours)) << " files/s, median "
-        << qRound64(median(ours)) << " files/s\n"
-        << "  TagLib FileRef loop  best " << qRound64(best(bare)) << " files/s, median "
-        << qRound64(median(bare)) << " files/s\n"
-        << "  ratio (load / bare, medians) " << QString::number(median(ours) / median(bare), 'f', 2)
-        << "\n"
-        << "  GenericFormat::save  best " << qRound64(best(saves)) << " saves/s, median "
-        << qRound64(median(saves)) << " saves/s\n";
+        << "  GenericFormat::load  best " << qRound64(Rates::best(ours)) << " files/s, median "
+        << qRound64(Rates::median(ours)) << " files/s\n"
+        << "  TagLib FileRef loop  best " << qRound64(Rates::best(bare)) << " files/s, median "
+        << qRound64(Rates::median(bare)) << " files/s\n"
+        << "  ratio (load / bare, medians) "
+        << QString::number(Rates::median(ours) / Rates::median(bare), 'f', 2) << "\n"
+        << "  GenericFormat::save  best " << qRound64(Rates::best(saves)) << " saves/s, median "
+        << qRound64(Rates::median(saves)) << " saves/s\n";
     return readOurs == files.size() && saved == files.size() ? 0 : 1;
 }

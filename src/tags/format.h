@@ -17,4 +17,7 @@ public:
     virtual Tags *load(const QString &path) = 0;
     // Returns true on failure, false on success.
     virtual bool save(const QString &path, Fix *fix) = 0;
+    // Why the last failed save of the calling thread failed, in words for the
+    // user ("the save ran out of memory").
+    virtual QString lastError() const { return {}; }
 };

@@ -5,6 +5,7 @@
 #include "model/tagdefinition.h"
 #include "model/tags.h"
 #include "tags/coverutils.h"
+#include "tags/guardedsave.h"
 #include "tags/propertymaputils.h"
 #include "tags/tagfamilies.h"
 #include "tags/tagfamily.h"
@@ -86,6 +87,16 @@ bool isWithinFileSizeLimit(const QFileInfo &file, qint64 needed)
 #endif
 }
 
+// One format object serves every thread.
+thread_local QString lastSaveError;
+
+bool fail(const QString &path, const QString &error)
+{
+    qWarning() << "Cannot save" << path << "(" << error << ")";
+    lastSaveError = error;
+    return true;
+}
+
 } // namespace
 
 Tags *GenericFormat::load(const QString &path)
@@ -120,28 +131,45 @@ Tags *GenericFormat::load(const QString &path)
 
 bool GenericFormat::save(const QString &path, Fix *fix)
 {
+    lastSaveError.clear();
     if (!fix)
-        return true;
-    if (!isWritable(path)) {
-        qWarning() << "Taglib cannot save" << path << "(read-only)";
-        return true;
-    }
+        return fail(path, QStringLiteral("there is nothing to save"));
+    if (!isWritable(path))
+        return fail(path, QStringLiteral("the file is read-only"));
     const qint64 coverSize =
         TagLibUtils::isModified(fix, Tags::COVER_ART) ? TagLibUtils::imageData(fix).size() : 0;
-    if (coverSize > maximumCoverSize) {
-        qWarning() << "Taglib cannot save" << path << "(cover too large)";
-        return true;
-    }
+    if (coverSize > maximumCoverSize)
+        return fail(path, QStringLiteral("the cover is too large"));
     const QFileInfo info(QFile::decodeName(TagLibUtils::fileName(path)));
+    if (!info.isFile())
+        return fail(path, QStringLiteral("it is not a file"));
     const qint64 needed = roomNeeded(fix, coverSize);
-    if (!hasFreeSpace(info, needed)) {
-        qWarning() << "Taglib cannot save" << path << "(not enough free space)";
-        return true;
+    // The copy, the backup and what the save adds.
+    if (!hasFreeSpace(info, 2 * info.size() + needed))
+        return fail(path, QStringLiteral("there is not enough free space"));
+    if (!isWithinFileSizeLimit(info, needed))
+        return fail(path, QStringLiteral("the file size limit leaves too little room"));
+    {
+        const TagLib::FileRef ref = TagLibUtils::openFile(path);
+        if (ref.isNull() || !hasAudio(ref))
+            return fail(path, QStringLiteral("it is not music"));
+        // TagLib opens what it may not write read-only; nothing is touched then.
+        if (ref.file()->readOnly())
+            return fail(path, QStringLiteral("the file cannot be written"));
     }
-    if (!isWithinFileSizeLimit(info, needed)) {
-        qWarning() << "Taglib cannot save" << path << "(file size limit)";
+    const QString error = GuardedSave::save(path, fix, needed);
+    return error.isEmpty() ? false : fail(path, error);
+}
+
+QString GenericFormat::lastError() const
+{
+    return lastSaveError;
+}
+
+bool GenericFormat::saveInProcess(const QString &path, Fix *fix)
+{
+    if (!fix)
         return true;
-    }
     TagLib::FileRef ref = TagLibUtils::openFile(path);
     if (ref.isNull() || !hasAudio(ref))
         return true;

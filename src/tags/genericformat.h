@@ -8,5 +8,11 @@ class GenericFormat : public Format
 {
 public:
     Tags *load(const QString &path) override;
+    // Saves through a guarded helper process (GuardedSave).
     bool save(const QString &path, Fix *fix) override;
+    QString lastError() const override;
+
+    // Saves with TagLib in this process, trusting it with the file: for the
+    // helper that runs the guarded saves, and to compare against.
+    static bool saveInProcess(const QString &path, Fix *fix);
 };

@@ -1,0 +1,127 @@
+#include "tagcorpus.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <iterator>
+
+#include <taglib/fileref.h>
+#include <taglib/tpropertymap.h>
+
+const char *const TagCorpus::suffixes[] = {
+    "mp3", "flac", "ogg", "opus", "m4a", "wma", "wv", "mpc", "tta", "wav", "aiff"};
+
+namespace {
+
+bool run(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    return process.waitForFinished(120000) && process.exitStatus() == QProcess::NormalExit &&
+           process.exitCode() == 0;
+}
+
+bool encode(const QString &wav, const QString &path)
+{
+    if (path.endsWith(QLatin1String(".mpc")))
+        return run(QStringLiteral("mpcenc"), {QStringLiteral("--silent"), wav, path});
+    return run(QStringLiteral("ffmpeg"),
+               {QStringLiteral("-v"),
+                QStringLiteral("error"),
+                QStringLiteral("-nostdin"),
+                QStringLiteral("-y"),
+                QStringLiteral("-i"),
+                wav,
+                QStringLiteral("-map_metadata"),
+                QStringLiteral("-1"),
+                path});
+}
+
+TagLib::String text(const QString &value)
+{
+    return TagLib::String(value.toUtf8().constData(), TagLib::String::UTF8);
+}
+
+} // namespace
+
+QStringList TagCorpus::make(const QString &root, int size)
+{
+    const QString wav = root + QStringLiteral("/signal.wav");
+    if (!run(QStringLiteral("ffmpeg"),
+             {QStringLiteral("-v"),
+              QStringLiteral("error"),
+              QStringLiteral("-nostdin"),
+              QStringLiteral("-y"),
+              QStringLiteral("-f"),
+              QStringLiteral("lavfi"),
+              QStringLiteral("-i"),
+              QStringLiteral("sine=frequency=440:duration=6"),
+              QStringLiteral("-ac"),
+              QStringLiteral("2"),
+              wav})) {
+        qWarning() << "cannot make" << wav;
+        return {};
+    }
+    QStringList sources;
+    for (const char *suffix : suffixes) {
+        const QString source = root + QStringLiteral("/source.") + QLatin1String(suffix);
+        if (!encode(wav, source)) {
+            qWarning() << "cannot encode" << source;
+            return {};
+        }
+        sources << source;
+    }
+
+    QStringList files;
+    for (int i = 0; i < size; ++i) {
+        const QString &source = sources.at(i % sources.size());
+        const QString dir = QStringLiteral("%1/Album %2").arg(root).arg(i / 12);
+        QDir().mkpath(dir);
+        const QString path = QStringLiteral("%1/%2 Song.%3")
+                                 .arg(dir)
+                                 .arg(i % 12 + 1, 2, 10, QLatin1Char('0'))
+                                 .arg(QFileInfo(source).suffix());
+        TagLib::FileRef ref;
+        if (QFile::copy(source, path))
+            ref = TagLib::FileRef(QFile::encodeName(path).constData());
+        if (ref.isNull()) {
+            qWarning() << "cannot copy" << source << "to" << path;
+            return {};
+        }
+        TagLib::PropertyMap map;
+        map.replace("TITLE", text(QStringLiteral("Song %1").arg(i)));
+        map.replace("ARTIST", text(QStringLiteral("Ärtist %1").arg(i / 60)));
+        map.replace("ALBUM", text(QStringLiteral("Album %1").arg(i / 12)));
+        map.replace("ALBUMARTIST", text(QStringLiteral("Ärtist %1").arg(i / 60)));
+        map.replace("COMPOSER", text(QStringLiteral("Composer %1").arg(i % 7)));
+        map.replace("TRACKNUMBER", text(QStringLiteral("%1/12").arg(i % 12 + 1)));
+        map.replace("DISCNUMBER", text(QStringLiteral("1/1")));
+        map.replace("DATE", text(QString::number(1990 + i % 30)));
+        map.replace("GENRE", text(QStringLiteral("Rock")));
+        ref.file()->setProperties(map);
+        if (!ref.save()) {
+            qWarning() << "cannot tag" << path;
+            return {};
+        }
+        files << path;
+    }
+    for (const QString &source : qAsConst(sources))
+        QFile::remove(source);
+    QFile::remove(wav);
+    return files;
+}
+
+QStringList TagCorpus::build(const QTemporaryDir &dir, int size, QTextStream &out)
+{
+    out << "building the corpus (" << size << " files in " << std::size(suffixes) << " formats)..."
+        << Qt::endl;
+    const QStringList files = dir.isValid() ? make(dir.path(), size) : QStringList();
+    if (files.isEmpty())
+        out << "cannot build the corpus (are ffmpeg and mpcenc installed?)\n";
+    return files;
+}

@@ -1,0 +1,353 @@
+#include "tags/audiopayload.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QVector>
+
+#include <cstring>
+
+namespace {
+
+// A run of bytes within the mapped file; a bounded range or nothing.
+struct Range
+{
+    qint64 begin = 0;
+    qint64 end = 0;
+};
+
+class Reader
+{
+public:
+    Reader(const uchar *data, qint64 size)
+        : data(data)
+        , size(size)
+    {
+    }
+
+    bool has(qint64 offset, qint64 length) const
+    {
+        return offset >= 0 && length >= 0 && offset <= size && length <= size - offset;
+    }
+    bool matches(qint64 offset, const char *text, int length) const
+    {
+        return has(offset, length) && std::memcmp(data + offset, text, length) == 0;
+    }
+    quint64 le(qint64 offset, int bytes) const
+    {
+        quint64 value = 0;
+        for (int i = bytes - 1; i >= 0; --i)
+            value = (value << 8) | data[offset + i];
+        return value;
+    }
+    quint64 be(qint64 offset, int bytes) const
+    {
+        quint64 value = 0;
+        for (int i = 0; i < bytes; ++i)
+            value = (value << 8) | data[offset + i];
+        return value;
+    }
+
+    const uchar *data;
+    qint64 size;
+};
+
+// A size read from the file that does not fit what is left of it.
+bool fits(const Reader &reader, qint64 offset, quint64 length)
+{
+    return length <= static_cast<quint64>(reader.size) && reader.has(offset, qint64(length));
+}
+
+qint64 id3v2End(const Reader &r, qint64 offset)
+{
+    if (!r.matches(offset, "ID3", 3) || !r.has(offset, 10))
+        return offset;
+    const uchar *h = r.data + offset + 6;
+    if ((h[0] | h[1] | h[2] | h[3]) & 0x80)
+        return -1;
+    qint64 size = (qint64(h[0]) << 21) | (h[1] << 14) | (h[2] << 7) | h[3];
+    size += 10;
+    if (r.data[offset + 5] & 0x10)
+        size += 10;
+    return r.has(offset, size) ? offset + size : -1;
+}
+
+// The end of the stream once the tags that may follow it are taken off: an
+// ID3v1 tag and an APE tag, in either order as writers leave them.
+qint64 streamEnd(const Reader &r, qint64 begin)
+{
+    qint64 end = r.size;
+    for (bool changed = true; changed;) {
+        changed = false;
+        if (end - begin >= 128 && r.matches(end - 128, "TAG", 3)) {
+            end -= 128;
+            changed = true;
+        }
+        if (end - begin >= 32 && r.matches(end - 32, "APETAGEX", 8)) {
+            qint64 size = qint64(r.le(end - 32 + 12, 4));
+            if (r.le(end - 32 + 20, 4) & 0x80000000u)
+                size += 32;
+            if (size < 32 || size > end - begin)
+                return -1;
+            end -= size;
+            changed = true;
+        }
+    }
+    return end;
+}
+
+bool tagged(const Reader &r, Range *range, QString *error)
+{
+    const qint64 begin = id3v2End(r, 0);
+    if (begin < 0) {
+        *error = QStringLiteral("its ID3v2 tag runs past the end");
+        return false;
+    }
+    const qint64 end = streamEnd(r, begin);
+    if (end < 0) {
+        *error = QStringLiteral("its APE tag runs past the start");
+        return false;
+    }
+    *range = {begin, end};
+    return true;
+}
+
+bool flac(const Reader &r, qint64 offset, Range *range, QString *error)
+{
+    offset += 4;
+    for (bool last = false; !last;) {
+        if (!r.has(offset, 4)) {
+            *error = QStringLiteral("its metadata blocks run past the end");
+            return false;
+        }
+        last = r.data[offset] & 0x80;
+        const qint64 length = qint64(r.be(offset + 1, 3));
+        offset += 4;
+        if (!r.has(offset, length)) {
+            *error = QStringLiteral("a metadata block runs past the end");
+            return false;
+        }
+        offset += length;
+    }
+    const qint64 end = streamEnd(r, offset);
+    if (end < 0) {
+        *error = QStringLiteral("its trailing tag runs past the start");
+        return false;
+    }
+    *range = {offset, end};
+    return true;
+}
+
+bool mp4(const Reader &r, Range *range, QString *error)
+{
+    bool found = false;
+    for (qint64 offset = 0; offset < r.size;) {
+        if (!r.has(offset, 8)) {
+            *error = QStringLiteral("an atom is cut short");
+            return false;
+        }
+        quint64 size = r.be(offset, 4);
+        qint64 header = 8;
+        if (size == 1) {
+            if (!r.has(offset, 16)) {
+                *error = QStringLiteral("an atom is cut short");
+                return false;
+            }
+            size = r.be(offset + 8, 8);
+            header = 16;
+        } else if (size == 0) {
+            size = quint64(r.size - offset);
+        }
+        if (size < quint64(header) || !fits(r, offset, size)) {
+            *error = QStringLiteral("an atom's size runs past the end");
+            return false;
+        }
+        if (r.matches(offset + 4, "mdat", 4)) {
+            if (found) {
+                *error = QStringLiteral("it holds more than one media data atom");
+                return false;
+            }
+            *range = {offset + header, offset + qint64(size)};
+            found = true;
+        }
+        offset += qint64(size);
+    }
+    if (!found)
+        *error = QStringLiteral("it holds no media data atom");
+    return found;
+}
+
+const char asfHeaderGuid[] = "\x30\x26\xB2\x75\x8E\x66\xCF\x11\xA6\xD9\x00\xAA\x00\x62\xCE\x6C";
+const char asfDataGuid[] = "\x36\x26\xB2\x75\x8E\x66\xCF\x11\xA6\xD9\x00\xAA\x00\x62\xCE\x6C";
+
+// The header's own size field is what broken writers get wrong; its objects,
+// counted, say where it really ends.
+bool asf(const Reader &r, Range *range, QString *error)
+{
+    if (!r.has(0, 30)) {
+        *error = QStringLiteral("its header is cut short");
+        return false;
+    }
+    const quint64 count = r.le(24, 4);
+    qint64 offset = 30;
+    for (quint64 i = 0; i < count; ++i) {
+        if (!r.has(offset, 24)) {
+            *error = QStringLiteral("a header object is cut short");
+            return false;
+        }
+        const quint64 size = r.le(offset + 16, 8);
+        if (size < 24 || !fits(r, offset, size)) {
+            *error = QStringLiteral("a header object's size runs past the end");
+            return false;
+        }
+        offset += qint64(size);
+    }
+    if (!r.matches(offset, asfDataGuid, 16) || !r.has(offset, 50)) {
+        *error = QStringLiteral("no data object follows the header");
+        return false;
+    }
+    const quint64 size = r.le(offset + 16, 8);
+    if (size < 50 || !fits(r, offset, size)) {
+        *error = QStringLiteral("the data object's size runs past the end");
+        return false;
+    }
+    *range = {offset, offset + qint64(size)};
+    return true;
+}
+
+// RIFF sizes are little-endian, AIFF ones big-endian; chunks are padded to
+// an even length in both.
+bool chunks(const Reader &r, bool bigEndian, const char *wanted, Range *range, QString *error)
+{
+    for (qint64 offset = 12; r.has(offset, 8);) {
+        const quint64 size = bigEndian ? r.be(offset + 4, 4) : r.le(offset + 4, 4);
+        if (!fits(r, offset + 8, size)) {
+            *error = QStringLiteral("a chunk's size runs past the end");
+            return false;
+        }
+        if (r.matches(offset, wanted, 4)) {
+            *range = {offset + 8, offset + 8 + qint64(size)};
+            return true;
+        }
+        offset += 8 + qint64(size) + qint64(size & 1);
+    }
+    *error = QStringLiteral("it holds no %1 chunk").arg(QLatin1String(wanted));
+    return false;
+}
+
+// Tag writes rewrite the header pages and may renumber every later page, so
+// only the packet data of the pages after the headers counts. The header
+// packets end on pages of granule position 0, which no audio page has.
+bool ogg(const Reader &r, QCryptographicHash *hash, QString *error)
+{
+    struct Page
+    {
+        qint64 data;
+        qint64 length;
+        qint64 granule;
+    };
+    QVector<Page> pages;
+    for (qint64 offset = 0; offset < r.size;) {
+        if (!r.matches(offset, "OggS", 4) || !r.has(offset, 27)) {
+            *error = QStringLiteral("a page is cut short");
+            return false;
+        }
+        const int segments = r.data[offset + 26];
+        if (!r.has(offset + 27, segments)) {
+            *error = QStringLiteral("a page is cut short");
+            return false;
+        }
+        qint64 length = 0;
+        for (int i = 0; i < segments; ++i)
+            length += r.data[offset + 27 + i];
+        const qint64 data = offset + 27 + segments;
+        if (!r.has(data, length)) {
+            *error = QStringLiteral("a page runs past the end");
+            return false;
+        }
+        pages.append({data, length, qint64(r.le(offset + 6, 8))});
+        offset = data + length;
+    }
+    int first = 0;
+    for (int i = 0; i < pages.size(); ++i) {
+        if (pages.at(i).granule == 0)
+            first = i + 1;
+    }
+    if (first == 0 || first >= pages.size()) {
+        *error = QStringLiteral("it holds no audio pages");
+        return false;
+    }
+    for (int i = first; i < pages.size(); ++i)
+        hash->addData(reinterpret_cast<const char *>(r.data + pages.at(i).data),
+                      int(pages.at(i).length));
+    return true;
+}
+
+void addData(QCryptographicHash *hash, const Reader &r, const Range &range)
+{
+    // addData takes an int length; a payload may be larger.
+    const qint64 step = 1 << 30;
+    for (qint64 offset = range.begin; offset < range.end; offset += step)
+        hash->addData(reinterpret_cast<const char *>(r.data + offset),
+                      int(qMin(step, range.end - offset)));
+}
+
+} // namespace
+
+QByteArray AudioPayload::hash(const QString &path, QString *error)
+{
+    QString reason;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = file.errorString();
+        return {};
+    }
+    const qint64 size = file.size();
+    const uchar *data = size > 0 ? file.map(0, size) : nullptr;
+    if (!data) {
+        if (error)
+            *error = QStringLiteral("it cannot be read");
+        return {};
+    }
+    const Reader r(data, size);
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    Range range;
+    bool ok = false;
+    const qint64 afterId3 = id3v2End(r, 0);
+    if (r.matches(0, "OggS", 4)) {
+        ok = ogg(r, &hash, &reason);
+        range = {};
+    } else if (afterId3 >= 0 && r.matches(afterId3, "fLaC", 4)) {
+        ok = flac(r, afterId3, &range, &reason);
+    } else if (r.matches(4, "ftyp", 4)) {
+        ok = mp4(r, &range, &reason);
+    } else if (r.matches(0, asfHeaderGuid, 16)) {
+        ok = asf(r, &range, &reason);
+    } else if ((r.matches(0, "RIFF", 4) || r.matches(0, "RF64", 4)) && r.matches(8, "WAVE", 4)) {
+        ok = chunks(r, false, "data", &range, &reason);
+    } else if (r.matches(0, "FORM", 4) && (r.matches(8, "AIFF", 4) || r.matches(8, "AIFC", 4))) {
+        ok = chunks(r, true, "SSND", &range, &reason);
+    } else if (afterId3 >= 0) {
+        // MPEG, Monkey's Audio, WavPack, Musepack and TrueAudio streams keep
+        // their tags only before and after the stream.
+        const bool known = r.matches(afterId3, "MAC ", 4) || r.matches(afterId3, "wvpk", 4) ||
+                           r.matches(afterId3, "MPCK", 4) || r.matches(afterId3, "MP+", 3) ||
+                           r.matches(afterId3, "TTA1", 4) ||
+                           (r.has(afterId3, 2) && r.data[afterId3] == 0xFF &&
+                            (r.data[afterId3 + 1] & 0xE0) == 0xE0);
+        if (known)
+            ok = tagged(r, &range, &reason);
+        else
+            reason = QStringLiteral("its kind of file is not known");
+    } else {
+        reason = QStringLiteral("its ID3v2 tag runs past the end");
+    }
+    if (ok && range.end > range.begin)
+        addData(&hash, r, range);
+    if (!ok) {
+        if (error)
+            *error = reason;
+        return {};
+    }
+    return hash.result();
+}

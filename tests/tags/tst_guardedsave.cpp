@@ -1,0 +1,349 @@
+#include "model/fix.h"
+#include "model/tag.h"
+#include "model/tags.h"
+#include "model/track.h"
+#include "support/audiofixtures.h"
+#include "tags/genericformat.h"
+#include "tags/guardedsave.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtEndian>
+
+#include <memory>
+
+#include <csignal>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// The one field a damaged file gets wrong, as found in real collections.
+enum class Damage {
+    AsfHeaderSize,
+    AsfHeaderSizeBeyondFile,
+    AsfHeaderSizeOfFile,
+    AsfStreamPropertiesSize,
+    AsfTitleLength,
+    Mp4FreeAfterIlstSize,
+    Mp4MoovOneTooLargeAndItemSize,
+};
+
+const QByteArray asfStreamPropertiesGuid = QByteArray::fromHex("9107DCB7B7A9CF118EE600C00C205365");
+const QByteArray asfContentDescriptionGuid =
+    QByteArray::fromHex("3326B2758E66CF11A6D900AA0062CE6C");
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+void putLe64(QByteArray *bytes, int offset, quint64 value)
+{
+    qToLittleEndian(value, reinterpret_cast<uchar *>(bytes->data() + offset));
+}
+
+void putBe32(QByteArray *bytes, int offset, quint32 value)
+{
+    qToBigEndian(value, reinterpret_cast<uchar *>(bytes->data() + offset));
+}
+
+quint32 be32(const QByteArray &bytes, int offset)
+{
+    return qFromBigEndian<quint32>(reinterpret_cast<const uchar *>(bytes.constData() + offset));
+}
+
+// The start of the MP4 atom of this type, taken from where its type is
+// spelled with a plausible size before it; -1 when there is none.
+int findAtom(const QByteArray &bytes, const char *type, int from = 0)
+{
+    for (int at = bytes.indexOf(type, from + 4); at >= 4; at = bytes.indexOf(type, at + 1)) {
+        const quint32 size = be32(bytes, at - 4);
+        if (size >= 8 && at - 4 + qint64(size) <= bytes.size())
+            return at - 4;
+    }
+    return -1;
+}
+
+int findTopLevelAtom(const QByteArray &bytes, const char *type)
+{
+    for (int at = 0; at + 8 <= bytes.size();) {
+        const quint32 size = be32(bytes, at);
+        if (bytes.mid(at + 4, 4) == type)
+            return at;
+        if (size < 8)
+            return -1;
+        at += int(size);
+    }
+    return -1;
+}
+
+// Changes the one field; false when the file lacks it.
+bool damage(QByteArray *bytes, Damage kind, quint64 value)
+{
+    switch (kind) {
+    case Damage::AsfHeaderSize:
+        putLe64(bytes, 16, value);
+        return true;
+    case Damage::AsfHeaderSizeBeyondFile:
+        putLe64(bytes, 16, (quint64(1) << 50) + quint64(bytes->size()));
+        return true;
+    case Damage::AsfHeaderSizeOfFile:
+        putLe64(bytes, 16, quint64(bytes->size()));
+        return true;
+    case Damage::AsfStreamPropertiesSize: {
+        const int at = bytes->indexOf(asfStreamPropertiesGuid);
+        if (at < 0)
+            return false;
+        putLe64(bytes, at + 16, value);
+        return true;
+    }
+    case Damage::AsfTitleLength: {
+        const int at = bytes->indexOf(asfContentDescriptionGuid);
+        if (at < 0)
+            return false;
+        qToLittleEndian(quint16(value), reinterpret_cast<uchar *>(bytes->data() + at + 24));
+        return true;
+    }
+    case Damage::Mp4FreeAfterIlstSize: {
+        const int ilst = findAtom(*bytes, "ilst");
+        if (ilst < 0)
+            return false;
+        const int next = ilst + int(be32(*bytes, ilst));
+        if (bytes->mid(next + 4, 4) != "free")
+            return false;
+        putBe32(bytes, next, quint32(value));
+        return true;
+    }
+    case Damage::Mp4MoovOneTooLargeAndItemSize: {
+        const int moov = findTopLevelAtom(*bytes, "moov");
+        const int ilst = findAtom(*bytes, "ilst");
+        if (moov < 0 || ilst < 0)
+            return false;
+        putBe32(bytes, moov, be32(*bytes, moov) + 1);
+        putBe32(bytes, ilst + 8, quint32(value));
+        return true;
+    }
+    }
+    return false;
+}
+
+// The hidden copies and backups a save leaves only while it runs.
+QStringList leftovers(const QString &folder)
+{
+    return QDir(folder).entryList(QStringList{QStringLiteral(".*.sorvanel-*")},
+                                  QDir::Files | QDir::Hidden);
+}
+
+bool isDead(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray line = stat.readAll();
+    return line.mid(line.lastIndexOf(')') + 2, 1) == "Z";
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Damage)
+
+class TestGuardedSave : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir dir;
+    GenericFormat format;
+
+    QString make(AudioFixtures::Format fixture, const QString &name)
+    {
+        return AudioFixtures::make(fixture,
+                                   dir.path(),
+                                   name,
+                                   {{QStringLiteral("title"), QStringLiteral("Old Title")},
+                                    {QStringLiteral("artistString"), QStringLiteral("Artist")}});
+    }
+
+    // Saves a new title; true when the save worked.
+    bool saveTitle(const QString &path, const QString &title)
+    {
+        Track track;
+        track.setTags(format.load(path));
+        if (!track.getTags())
+            track.setTags(new Tags);
+        Fix fix(&track);
+        fix.title = title;
+        return !format.save(path, &fix);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(dir.isValid());
+        QVERIFY(QFileInfo(GuardedSave::helperPath()).isExecutable());
+    }
+
+    void cleanup() { GuardedSave::setTimeLimit(0); }
+
+    void everyFamilySaves_data() { AudioFixtures::addFormatRows(); }
+
+    // Through the helper, the check and the write in place: the new title
+    // reads back, the audio is the same and the file the same file.
+    void everyFamilySaves()
+    {
+        QFETCH(AudioFixtures::Format, fixture);
+        const QString path =
+            make(fixture, QStringLiteral("saves-") + AudioFixtures::getName(fixture));
+        QVERIFY(!path.isEmpty());
+        const QString link = path + QStringLiteral(".link");
+        QVERIFY(::link(QFile::encodeName(path).constData(), QFile::encodeName(link).constData()) ==
+                0);
+        QVERIFY(
+            QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+        struct stat before
+        {
+        };
+        QCOMPARE(::stat(QFile::encodeName(path).constData(), &before), 0);
+        const QByteArray audio = AudioFixtures::getAudioHash(path);
+        const QString artist = std::unique_ptr<Tags>(format.load(path))->getArtistString();
+
+        QVERIFY2(saveTitle(path, QStringLiteral("Nëw Title")), qPrintable(format.lastError()));
+        QVERIFY(format.lastError().isEmpty());
+
+        const std::unique_ptr<Tags> saved(format.load(path));
+        QVERIFY(saved);
+        QCOMPARE(saved->title, QStringLiteral("Nëw Title"));
+        // Untouched, whatever the fixture could hold.
+        QCOMPARE(saved->getArtistString(), artist);
+        QCOMPARE(AudioFixtures::getAudioHash(path), audio);
+        struct stat after
+        {
+        };
+        QCOMPARE(::stat(QFile::encodeName(path).constData(), &after), 0);
+        // Hard links still share the file, which keeps its permissions.
+        QCOMPARE(after.st_ino, before.st_ino);
+        QCOMPARE(after.st_nlink, nlink_t(2));
+        QCOMPARE(after.st_mode, before.st_mode);
+        QCOMPARE(fileBytes(link), fileBytes(path));
+        QCOMPARE(leftovers(dir.path()), QStringList());
+    }
+
+    void hostileFileStaysAsItWas_data()
+    {
+        QTest::addColumn<AudioFixtures::Format>("fixture");
+        QTest::addColumn<Damage>("kind");
+        QTest::addColumn<quint64>("value");
+        QTest::addColumn<QString>("message");
+        const QString grows = QStringLiteral("larger than its new tags allow|grew by");
+        const QString lost = QStringLiteral("lost audio");
+        const QString unreadable = QStringLiteral("could not be told apart from its tags");
+        const QString memory = QStringLiteral("ran out of memory");
+        QTest::addRow("ASF header size 0")
+            << AudioFixtures::Wma << Damage::AsfHeaderSize << quint64(0) << grows;
+        QTest::addRow("ASF header size 1")
+            << AudioFixtures::Wma << Damage::AsfHeaderSize << quint64(1) << grows;
+        QTest::addRow("ASF header size -1")
+            << AudioFixtures::Wma << Damage::AsfHeaderSize << quint64(-1) << grows;
+        QTest::addRow("ASF header size -8")
+            << AudioFixtures::Wma << Damage::AsfHeaderSize << quint64(-8) << grows;
+        QTest::addRow("ASF header size 2^50 beyond the file")
+            << AudioFixtures::Wma << Damage::AsfHeaderSizeBeyondFile << quint64(0) << QString();
+        QTest::addRow("ASF header size of the whole file")
+            << AudioFixtures::Wma << Damage::AsfHeaderSizeOfFile << quint64(0) << lost;
+        QTest::addRow("ASF stream properties size 0x7FFF...")
+            << AudioFixtures::Wma << Damage::AsfStreamPropertiesSize
+            << quint64(0x7FFFFFFFFFFFFFFFull) << unreadable;
+        QTest::addRow("ASF title length 0xFFFF")
+            << AudioFixtures::Wma << Damage::AsfTitleLength << quint64(0xFFFF)
+            << grows + QStringLiteral("|not music");
+        QTest::addRow("MP4 free atom after ilst of size 0xFFFFFFFF")
+            << AudioFixtures::M4a << Damage::Mp4FreeAfterIlstSize << quint64(0xFFFFFFFF) << memory;
+        QTest::addRow("MP4 free atom after ilst of size 0x7FFFFFFF")
+            << AudioFixtures::M4a << Damage::Mp4FreeAfterIlstSize << quint64(0x7FFFFFFF) << memory;
+        QTest::addRow("MP4 moov one too large, item size 0xFFFFFFFF")
+            << AudioFixtures::M4a << Damage::Mp4MoovOneTooLargeAndItemSize << quint64(0xFFFFFFFF)
+            << unreadable;
+    }
+
+    // Files that play but make TagLib's save run away: the user's file keeps
+    // every byte, nothing is left beside it, and the message says why.
+    void hostileFileStaysAsItWas()
+    {
+        QFETCH(AudioFixtures::Format, fixture);
+        QFETCH(Damage, kind);
+        QFETCH(quint64, value);
+        QFETCH(QString, message);
+        const QString rowName = QString::fromUtf8(QTest::currentDataTag());
+        const QString folder =
+            dir.filePath(QString(rowName).replace(QLatin1Char('/'), QLatin1Char('_')));
+        QVERIFY(QDir().mkpath(folder));
+        const QString path =
+            AudioFixtures::make(fixture,
+                                folder,
+                                QStringLiteral("hostile"),
+                                {{QStringLiteral("title"), QStringLiteral("Old Title")}});
+        QVERIFY(!path.isEmpty());
+        QByteArray bytes = fileBytes(path);
+        QVERIFY(damage(&bytes, kind, value));
+        QVERIFY(writeFile(path, bytes));
+
+        const QByteArray audio = AudioFixtures::getAudioHash(path);
+        if (message.isEmpty()) {
+            // TagLib gets this one right: the file is saved and its audio
+            // decodes as before.
+            QVERIFY2(saveTitle(path, QStringLiteral("New Title")), qPrintable(format.lastError()));
+            QCOMPARE(std::unique_ptr<Tags>(format.load(path))->title, QStringLiteral("New Title"));
+            QCOMPARE(AudioFixtures::getAudioHash(path), audio);
+            QCOMPARE(leftovers(folder), QStringList());
+            return;
+        }
+        QVERIFY(!saveTitle(path, QStringLiteral("New Title")));
+        QVERIFY2(format.lastError().contains(QRegularExpression(message)),
+                 qPrintable(format.lastError()));
+        QCOMPARE(fileBytes(path), bytes);
+        QCOMPARE(leftovers(folder), QStringList());
+    }
+
+    // A helper killed between saves, or stopped mid-save until the time
+    // limit, is replaced: the next save works.
+    void helperFailureIsRecovered()
+    {
+        const QString path = make(AudioFixtures::Mp3Id3v24, QStringLiteral("recover"));
+        QVERIFY(!path.isEmpty());
+        QVERIFY(saveTitle(path, QStringLiteral("First")));
+        qint64 pid = GuardedSave::helperProcessId();
+        QVERIFY(pid > 0);
+        QCOMPARE(::kill(pid_t(pid), SIGKILL), 0);
+        // Dead once it is a zombie waiting for its parent.
+        QTRY_VERIFY(isDead(pid));
+        QVERIFY2(saveTitle(path, QStringLiteral("Second")), qPrintable(format.lastError()));
+        QCOMPARE(std::unique_ptr<Tags>(format.load(path))->title, QStringLiteral("Second"));
+        QVERIFY(GuardedSave::helperProcessId() != pid);
+
+        pid = GuardedSave::helperProcessId();
+        QCOMPARE(::kill(pid_t(pid), SIGSTOP), 0);
+        GuardedSave::setTimeLimit(1);
+        const QByteArray before = fileBytes(path);
+        QVERIFY(!saveTitle(path, QStringLiteral("Third")));
+        QCOMPARE(format.lastError(), QStringLiteral("the save did not finish within 1 s"));
+        QCOMPARE(fileBytes(path), before);
+        QCOMPARE(leftovers(dir.path()), QStringList());
+        QVERIFY2(saveTitle(path, QStringLiteral("Fourth")), qPrintable(format.lastError()));
+        QCOMPARE(std::unique_ptr<Tags>(format.load(path))->title, QStringLiteral("Fourth"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestGuardedSave)
+#include "tst_guardedsave.moc"
