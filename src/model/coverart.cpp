@@ -17,12 +17,24 @@ const bool registered = [] {
     return true;
 }();
 
+// Shared texts for the usual kinds, so that thousands of described covers do
+// not each hold a copy of the same few words.
 QString mimeTypeOf(const QByteArray &format)
 {
+    static const QString jpeg = QStringLiteral("image/jpeg");
+    static const QString png = QStringLiteral("image/png");
+    static const QString gif = QStringLiteral("image/gif");
+    static const QString bmp = QStringLiteral("image/bmp");
     if (format.isEmpty())
         return {};
-    if (format == "jpg")
-        return QStringLiteral("image/jpeg");
+    if (format == "jpeg" || format == "jpg")
+        return jpeg;
+    if (format == "png")
+        return png;
+    if (format == "gif")
+        return gif;
+    if (format == "bmp")
+        return bmp;
     return QStringLiteral("image/") + QString::fromLatin1(format);
 }
 
