@@ -280,6 +280,11 @@ QByteArray Album::getImageData() const
     return file.readAll();
 }
 
+CoverArt Album::getCoverArt() const
+{
+    return CoverArt::fromBytes(getImageData(), true);
+}
+
 void Album::setImage(const QByteArray &bytes)
 {
     const QString path = getImagePath();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/coverart.h"
 #include "model/trackstatus.h"
 
 #include <QAtomicPointer>
@@ -96,6 +97,8 @@ public:
     bool hasImage() const;
     QImage getImage() const;
     QByteArray getImageData() const;
+    // The cover as a fix proposes it: described, with the bytes to write.
+    CoverArt getCoverArt() const;
     void setImage(const QByteArray &bytes);
     void setImage(const QImage &image);
 

@@ -91,9 +91,9 @@ void Fix::setAlbum(Album *value)
     album = value;
 }
 
-QImage Fix::getCoverArt() const
+CoverArt Fix::getCoverArt() const
 {
-    return album ? album->getImage() : QImage();
+    return album ? album->getCoverArt() : CoverArt();
 }
 
 QString Fix::getAlbumString() const

@@ -31,7 +31,7 @@ public:
 
     static const QVector<TagDefinition *> &allPropertyDefinitions();
 
-    QImage getCoverArt() const override;
+    CoverArt getCoverArt() const override;
     QString getAlbumString() const override;
     void setAlbumString(const QString &value) override;
     QString getArtistString() const override;

@@ -1,17 +1,19 @@
 #include "model/imagetagdefinition.h"
 
-#include <QImage>
+#include "model/coverart.h"
 
 bool ImageTagDefinition::isNull(const QVariant &value) const
 {
-    return value.isNull() || value.value<QImage>().isNull();
+    return CoverArt::fromVariant(value).isNull();
 }
 
 bool ImageTagDefinition::isModified(const QVariant &oldValue, const QVariant &newValue) const
 {
-    const QImage oldImage = oldValue.value<QImage>();
-    const QImage newImage = newValue.value<QImage>();
-    if (oldImage.width() > newImage.width())
+    // Described covers compare by their bytes' hash and size, never by
+    // decoding both pictures.
+    const CoverArt oldCover = CoverArt::fromVariant(oldValue);
+    const CoverArt newCover = CoverArt::fromVariant(newValue);
+    if (oldCover.getWidth() > newCover.getWidth())
         return false;
-    return oldImage != newImage;
+    return oldCover != newCover;
 }

@@ -8,8 +8,8 @@ class TagDefinition;
 
 // One property of one fix: the value the file had when the tag was created,
 // the value the fix proposes, the user's override and whether writing it would
-// change anything. The comparison is cached because it can mean loading two
-// cover images; it is recomputed only when reset.
+// change anything. The comparison is cached because it can mean reading and
+// hashing two covers; it is recomputed only when reset.
 class Tag
 {
 public:

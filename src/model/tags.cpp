@@ -1,25 +1,18 @@
 #include "model/tags.h"
 
-#include <atomic>
-
 Tags::Tags(QObject *parent)
     : QObject(parent)
 {
 }
 
-namespace {
-std::atomic<Tags::CoverArtReader> coverArtReader{nullptr};
-}
-
 void Tags::setCoverArtReader(CoverArtReader reader)
 {
-    coverArtReader.store(reader);
+    CoverArt::setFileReader(reader);
 }
 
-QImage Tags::getCoverArt() const
+CoverArt Tags::getCoverArt() const
 {
-    const CoverArtReader reader = coverArtReader.load();
-    return reader ? reader(path) : QImage();
+    return CoverArt::fromFile(path);
 }
 
 QString Tags::toString() const

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "model/coverart.h"
+
 #include <QDebug>
-#include <QImage>
 #include <QObject>
 #include <QString>
 
@@ -13,7 +14,7 @@
 class Tags : public QObject
 {
     Q_OBJECT
-    Q_PROPERTY(QImage coverArt READ getCoverArt)
+    Q_PROPERTY(CoverArt coverArt READ getCoverArt)
     Q_PROPERTY(QString title MEMBER title)
     Q_PROPERTY(QString albumString READ getAlbumString WRITE setAlbumString)
     Q_PROPERTY(QString artistString READ getArtistString WRITE setArtistString)
@@ -54,10 +55,12 @@ public:
     static constexpr const char *COMPILATION = "compilation";
     static constexpr const char *COMMENT = "comment";
 
-    // The cover embedded in the file at path, read by the tag layer that loaded
-    // the record; the model itself never opens a music file.
-    virtual QImage getCoverArt() const;
-    using CoverArtReader = QImage (*)(const QString &path);
+    // The cover embedded in the file at path, described, not decoded: read
+    // through the tag layer that loaded the record (the model itself never
+    // opens a music file), and read again when it is shown.
+    virtual CoverArt getCoverArt() const;
+    // Returns the embedded cover's bytes as stored, empty when there is none.
+    using CoverArtReader = CoverArt::FileReader;
     static void setCoverArtReader(CoverArtReader reader);
     virtual QString getAlbumString() const { return albumString; }
     virtual void setAlbumString(const QString &value) { albumString = value; }

@@ -19,8 +19,5 @@ public:
     // The embedded front cover as stored (any image format); empty if none.
     static QByteArray getBytesFromTags(const QString &filePath);
 
-    // The embedded front cover, as the tag record reads it.
-    static QImage getCoverArt(const QString &path) { return getImageFromTags(path); }
-
     CoverUtils() = delete;
 };

@@ -101,9 +101,10 @@ bool fail(const QString &path, const QString &error)
 
 Tags *GenericFormat::load(const QString &path)
 {
-    // Records loaded here read their covers from their files the same way.
+    // Records loaded here read their covers from their files the same way,
+    // when they describe them and again whenever one is shown.
     static const bool coverReaderSet = [] {
-        Tags::setCoverArtReader(&CoverUtils::getCoverArt);
+        Tags::setCoverArtReader(&CoverUtils::getBytesFromTags);
         return true;
     }();
     Q_UNUSED(coverReaderSet)

@@ -152,6 +152,8 @@ TagLib::ByteVector TagLibUtils::imageData(Fix *fix)
         const QVariant custom = tag->getCustomValue();
         if (custom.type() == QVariant::ByteArray)
             bytes = custom.toByteArray();
+        else if (custom.userType() == qMetaTypeId<CoverArt>())
+            bytes = custom.value<CoverArt>().readBytes();
         else
             image = custom.value<QImage>();
     } else {
@@ -160,7 +162,7 @@ TagLib::ByteVector TagLibUtils::imageData(Fix *fix)
         if (Album *album = fix->getAlbum())
             bytes = album->getImageData();
         if (bytes.isEmpty())
-            image = fix->getCoverArt();
+            bytes = fix->getCoverArt().readBytes();
     }
     if (!bytes.isEmpty()) {
         // Every player shows JPEG and PNG; anything else is converted, and

@@ -58,7 +58,7 @@ private slots:
         track->addFix(fix);
         QCOMPARE(fix->property("albumString").toString(), QString());
         QCOMPARE(fix->property("year").toInt(), 0);
-        QCOMPARE(fix->property("coverArt").value<QImage>().isNull(), true);
+        QCOMPARE(fix->property("coverArt").value<CoverArt>().isNull(), true);
 
         fix->setAlbum(album);
         album->setArtists({artist("Lead", "l1", "Lead, The"), artist("Guest")},

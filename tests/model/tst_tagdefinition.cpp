@@ -52,7 +52,7 @@ private slots:
             const int index = meta->indexOfProperty(name.toLatin1().constData());
             QVERIFY2(index >= 0, qPrintable(name));
             const int wanted[] = {
-                QMetaType::QImage, QMetaType::QString, QMetaType::Int, QMetaType::Bool};
+                qMetaTypeId<CoverArt>(), QMetaType::QString, QMetaType::Int, QMetaType::Bool};
             QCOMPARE(meta->property(index).userType(), wanted[definition->type()]);
         }
         QCOMPARE(names, properties);

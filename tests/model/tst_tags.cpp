@@ -45,7 +45,7 @@ private slots:
         QCOMPARE(tags.property("trackNumber").toInt(), 0);
         QCOMPARE(tags.property("year").toInt(), 0);
         QCOMPARE(tags.property("compilation").toBool(), false);
-        QVERIFY(tags.property("coverArt").value<QImage>().isNull());
+        QVERIFY(tags.property("coverArt").value<CoverArt>().isNull());
         QCOMPARE(tags.toString(), QStringLiteral("[@Tags ,  (0/0 1/1) by ]"));
     }
 

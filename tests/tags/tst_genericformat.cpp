@@ -1,4 +1,5 @@
 #include "app/core.h"
+#include "base/option.h"
 #include "model/album.h"
 #include "model/artist.h"
 #include "model/fix.h"
@@ -322,6 +323,36 @@ private:
     QByteArray back;
     QByteArray newFront;
 
+    // The formats whose covers live in each of the main tag families.
+    static void coverFormatRows()
+    {
+        QTest::addColumn<AudioFixtures::Format>("fixture");
+        for (const AudioFixtures::Format fixture : {AudioFixtures::Mp3Id3v24,
+                                                    AudioFixtures::Flac,
+                                                    AudioFixtures::OggVorbis,
+                                                    AudioFixtures::M4a,
+                                                    AudioFixtures::WavPack})
+            QTest::addRow("%s", qPrintable(AudioFixtures::getName(fixture))) << fixture;
+    }
+
+    // A file of the format with the cover as its only picture, read into the
+    // track; the path, or empty when the file could not be made or read.
+    QString loadWithCover(Track *track,
+                          AudioFixtures::Format fixture,
+                          const QString &prefix,
+                          const QByteArray &cover)
+    {
+        const QString path = AudioFixtures::make(fixture,
+                                                 dir.path(),
+                                                 prefix + AudioFixtures::getName(fixture),
+                                                 fullTags(),
+                                                 {{3, cover}});
+        if (path.isEmpty())
+            return {};
+        track->setTags(format->load(path));
+        return track->getTags() ? path : QString();
+    }
+
     std::unique_ptr<Tags> load(const QString &path)
     {
         return std::unique_ptr<Tags>(format->load(path));
@@ -373,7 +404,7 @@ private slots:
         }
         compareTags(tags.get(), fullTags());
         QCOMPARE(CoverUtils::getBytesFromTags(path), newFront);
-        QCOMPARE(tags->getCoverArt().size(), QSize(300, 300));
+        QCOMPARE(tags->getCoverArt().getSize(), QSize(300, 300));
     }
 
     void roundTrip_data() { AudioFixtures::addFormatRows(); }
@@ -759,6 +790,70 @@ private slots:
         QCOMPARE(saved->title, QStringLiteral("Something Else"));
         QCOMPARE(CoverUtils::getBytesFromTags(path),
                  fixture == AudioFixtures::Mp3NoTag ? QByteArray() : oldFront);
+    }
+
+    void largeCoverIsDescribedNotDecoded_data() { coverFormatRows(); }
+
+    // A fix set up from a file with a large cover keeps what the review shows
+    // (dimensions, kind, size) and no picture: neither the bytes nor a decoded
+    // image stays with the track, which for thousands of tracks would fill
+    // the memory. The picture is decoded when shown, at the size shown.
+    void largeCoverIsDescribedNotDecoded()
+    {
+        QFETCH(AudioFixtures::Format, fixture);
+        const QByteArray large = AudioFixtures::makeImage(1000, 1000, Qt::red);
+        Track track;
+        const QString path = loadWithCover(&track, fixture, QStringLiteral("large-"), large);
+        QVERIFY(!path.isEmpty());
+        Fix fix(&track);
+        Tag *tag = fix.getTag(QLatin1String(Tags::COVER_ART));
+        QVERIFY(tag);
+        const QVariant old = tag->getOldValue();
+        QCOMPARE(old.userType(), qMetaTypeId<CoverArt>());
+        const CoverArt cover = old.value<CoverArt>();
+        QVERIFY(!cover.hasBytes());
+        QVERIFY(!cover.hasImage());
+        QCOMPARE(cover.getSize(), QSize(1000, 1000));
+        QCOMPARE(cover.getMimeType(), QStringLiteral("image/jpeg"));
+        QCOMPARE(cover.getByteSize(), qint64(large.size()));
+
+        const QImage shown = cover.toImage(QSize(120, 120));
+        QCOMPARE(shown.size(), QSize(120, 120));
+        const QColor middle = shown.pixelColor(60, 60);
+        QVERIFY2(middle.red() > 200 && middle.green() < 60, qPrintable(middle.name()));
+        // Without an album nothing is proposed, so nothing would be written.
+        QCOMPARE(tag->getStatus(), Tag::Removed);
+    }
+
+    void proposedCoverCarriesItsBytes_data() { coverFormatRows(); }
+
+    // Only a cover about to be written comes with its bytes; the file's own
+    // cover stays described, and the save embeds exactly the proposed bytes.
+    void proposedCoverCarriesItsBytes()
+    {
+        QFETCH(AudioFixtures::Format, fixture);
+        const auto resetOptions = qScopeGuard([] { Option::resetAll(); });
+        Option::forKey(QStringLiteral("albumart"))->setValue(true);
+        const QByteArray proposed = AudioFixtures::makeImage(1000, 1000, Qt::green);
+        Track track;
+        const QString path = loadWithCover(&track, fixture, QStringLiteral("proposed-"), oldFront);
+        QVERIFY(!path.isEmpty());
+        Fix fix(&track);
+        Album *album = Album::createAlbumForId(QStringLiteral("proposed-cover"));
+        album->setImage(proposed);
+        fix.setAlbum(album);
+
+        Tag *tag = fix.getTag(QLatin1String(Tags::COVER_ART));
+        QVERIFY(!tag->getOldValue().value<CoverArt>().hasBytes());
+        QCOMPARE(tag->getOldValue().value<CoverArt>().getSize(), QSize(160, 160));
+        const CoverArt cover = tag->getValue().value<CoverArt>();
+        QCOMPARE(cover.getBytes(), proposed);
+        QVERIFY(!cover.hasImage());
+        QCOMPARE(cover.getSize(), QSize(1000, 1000));
+        QCOMPARE(tag->getStatus(), Tag::Changed);
+
+        QVERIFY(!format->save(path, &fix));
+        QCOMPARE(CoverUtils::getBytesFromTags(path), proposed);
     }
 
     void fileNames_data()
