@@ -198,6 +198,9 @@ void Worker::startScanner()
     connect(tagScanner, &TagScanner::error, this, &Worker::error);
     connect(tagScanner, &TagScanner::finished, this, &Worker::scanFinished);
     connect(tagScanner, &TagScanner::trackAdded, this, &Worker::addTrack);
+    connect(tagScanner, &TagScanner::skipped, this, [](const QString &text) {
+        Core::instance()->addLog(new Log(text, LogLevel::Warning));
+    });
     // Paused before the scanner existed: it starts paused too.
     if (isPaused())
         tagScanner->pause();
