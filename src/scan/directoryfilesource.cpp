@@ -7,6 +7,23 @@
 
 namespace {
 
+// Downloads still under way (browsers, qBittorrent, Safari), in lower case as
+// suffixes are compared. Their start often reads as valid audio, so they would
+// be fingerprinted, tagged and grouped as if they were the finished file.
+QSet<QString> makePartialSuffixes()
+{
+    return {QStringLiteral("part"),
+            QStringLiteral("crdownload"),
+            QStringLiteral("!qb"),
+            QStringLiteral("download")};
+}
+
+QString lowerSuffix(const QString &name)
+{
+    const int lastDot = name.lastIndexOf(QLatin1Char('.'));
+    return lastDot >= 0 ? name.mid(lastDot + 1).toLower() : QString();
+}
+
 QSet<QString> makeIgnoredSuffixes()
 {
     static const char *const suffixes[] = {
@@ -18,6 +35,7 @@ QSet<QString> makeIgnoredSuffixes()
     QSet<QString> set;
     for (const char *suffix : suffixes)
         set.insert(QLatin1String(suffix));
+    set.unite(makePartialSuffixes());
     return set;
 }
 
@@ -26,6 +44,7 @@ QSet<QString> makeIgnoredSuffixes()
 DirectoryFileSource::DirectoryFileSource(QObject *parent)
     : FileSource(parent)
     , ignoredSuffixes(makeIgnoredSuffixes())
+    , partialSuffixes(makePartialSuffixes())
     , removedFolder(removedTracksFolder())
 {
     ignoredPaths << QStandardPaths::writableLocation(QStandardPaths::MusicLocation) +
@@ -80,7 +99,9 @@ void DirectoryFileSource::popFromStack()
         for (const QFileInfo &entry : entries) {
             if (entry.isDir()) {
                 const QString absolute = entry.absoluteFilePath();
-                if (!ignoredPaths.contains(absolute))
+                // Safari downloads into a folder named after the file.
+                if (!ignoredPaths.contains(absolute) &&
+                    !partialSuffixes.contains(lowerSuffix(entry.fileName())))
                     stack.append(absolute);
             } else {
                 processFile(entry);
@@ -100,8 +121,7 @@ void DirectoryFileSource::processFile(const QFileInfo &info)
     const int firstDot = name.indexOf(QLatin1Char('.'));
     if (firstDot == 0)
         return;
-    const int lastDot = name.lastIndexOf(QLatin1Char('.'));
-    if (lastDot >= 0 && ignoredSuffixes.contains(name.mid(lastDot + 1).toLower()))
+    if (ignoredSuffixes.contains(lowerSuffix(name)))
         return;
     if (info.absolutePath() == removedFolder)
         return;

@@ -39,6 +39,8 @@ private:
     QString path;
     QStringList ignoredPaths;
     QSet<QString> ignoredSuffixes;
+    // Also in ignoredSuffixes; a folder with one of these is not entered.
+    QSet<QString> partialSuffixes;
     QVector<QString> stack;
     bool stopped = false;
     // Canonical paths of the directories already read: a symbolic link that

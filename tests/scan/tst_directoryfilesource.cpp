@@ -67,6 +67,7 @@ private slots:
     void ignoredFolders();
     void unreadableFolder();
     void symlinkLoops();
+    void partialDownloadFolder();
     void stopDuringWalk();
     void emptyPath();
 };
@@ -98,6 +99,15 @@ void TestDirectoryFileSource::filters_data()
     QTest::addRow("playlist.m3u") << QStringLiteral("playlist.m3u") << qint64(10) << false;
     QTest::addRow("two dots") << QStringLiteral("01. Intro.ogg") << qint64(10) << true;
     QTest::addRow("last suffix counts") << QStringLiteral("song.mp3.txt") << qint64(10) << false;
+    // Downloads still under way: browsers, qBittorrent, Safari's single files.
+    QTest::addRow("song.mp3.part") << QStringLiteral("song.mp3.part") << qint64(10) << false;
+    QTest::addRow("song.mp3.crdownload")
+        << QStringLiteral("song.mp3.crdownload") << qint64(10) << false;
+    QTest::addRow("song.flac.!qB") << QStringLiteral("song.flac.!qB") << qint64(10) << false;
+    QTest::addRow("song.mp3.download")
+        << QStringLiteral("song.mp3.download") << qint64(10) << false;
+    QTest::addRow("song.mp3.PART") << QStringLiteral("song.mp3.PART") << qint64(10) << false;
+    QTest::addRow("part of a name") << QStringLiteral("Part 2.mp3") << qint64(10) << true;
 }
 
 void TestDirectoryFileSource::filters()
@@ -190,6 +200,15 @@ void TestDirectoryFileSource::symlinkLoops()
              (QStringList{QStringLiteral("one.mp3"),
                           QStringLiteral("three.mp3"),
                           QStringLiteral("two.mp3")}));
+}
+
+void TestDirectoryFileSource::partialDownloadFolder()
+{
+    // Safari downloads into a folder named after the file, holding the file.
+    QTemporaryDir dir;
+    QVERIFY(makeFile(dir.filePath(QStringLiteral("song.mp3.download/song.mp3")), 10));
+    QVERIFY(makeFile(dir.filePath(QStringLiteral("Live.download.d/kept.mp3")), 10));
+    QCOMPARE(walk(dir.path()), QStringList{QStringLiteral("Live.download.d/kept.mp3")});
 }
 
 void TestDirectoryFileSource::stopDuringWalk()
