@@ -125,5 +125,5 @@ void DirectoryFileSource::processFile(const QFileInfo &info)
         return;
     if (info.absolutePath() == removedFolder)
         return;
-    files.append(info);
+    addFile(info);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFileInfo>
+#include <QHash>
 #include <QList>
 #include <QObject>
 
@@ -24,5 +25,16 @@ signals:
     void scanFinished();
 
 protected:
+    // Lists a file once however many paths lead to it: through a symbolic
+    // link and directly, it would become two tracks, one the "duplicate" of
+    // the other, and applying would move the real file away. The path kept is
+    // the first one met, unless the file's own path comes later. A path that
+    // names no file is always listed; the tag scanner reports it as missing.
+    void addFile(const QFileInfo &info);
+
     QList<QFileInfo> files;
+
+private:
+    // Index in files of each canonical path listed.
+    QHash<QString, int> canonicalIndex;
 };

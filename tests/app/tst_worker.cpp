@@ -19,6 +19,7 @@
 #include <QtTest>
 
 #include <atomic>
+#include <unistd.h>
 #include <functional>
 #include <memory>
 
@@ -448,7 +449,12 @@ void TestWorker::largeLibraryInSteps()
         const QString folder =
             library.filePath(QStringLiteral("Album %1").arg(i / 10, 3, 10, QLatin1Char('0')));
         QVERIFY(QDir().mkpath(folder));
-        QVERIFY(QFile::link(source, folder + QStringLiteral("/%1.mp3").arg(i % 10)));
+        // Hard links cost no room and, unlike symbolic ones, are each a path
+        // of their own: a symbolic link to a file already listed is that file.
+        QCOMPARE(
+            ::link(QFile::encodeName(source).constData(),
+                   QFile::encodeName(folder + QStringLiteral("/%1.mp3").arg(i % 10)).constData()),
+            0);
     }
     Core *core = Core::instance();
     core->setMusicLocation(library.path());

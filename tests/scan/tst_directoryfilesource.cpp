@@ -68,6 +68,8 @@ private slots:
     void unreadableFolder();
     void symlinkLoops();
     void partialDownloadFolder();
+    void linkedFiles_data();
+    void linkedFiles();
     void stopDuringWalk();
     void emptyPath();
 };
@@ -209,6 +211,46 @@ void TestDirectoryFileSource::partialDownloadFolder()
     QVERIFY(makeFile(dir.filePath(QStringLiteral("song.mp3.download/song.mp3")), 10));
     QVERIFY(makeFile(dir.filePath(QStringLiteral("Live.download.d/kept.mp3")), 10));
     QCOMPARE(walk(dir.path()), QStringList{QStringLiteral("Live.download.d/kept.mp3")});
+}
+
+void TestDirectoryFileSource::linkedFiles_data()
+{
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QStringList>("expected");
+
+    // Whichever path the walk meets first, the file's own path is kept.
+    QTest::addRow("link in another folder")
+        << QStringLiteral("Mix/song.mp3") << QStringLiteral("Album/song.mp3")
+        << QStringList{QStringLiteral("Album/song.mp3")};
+    QTest::addRow("link beside the file")
+        << QStringLiteral("Album/again.mp3") << QStringLiteral("Album/song.mp3")
+        << QStringList{QStringLiteral("Album/song.mp3")};
+    QTest::addRow("link to a link")
+        << QStringLiteral("Mix/song.mp3") << QStringLiteral("Mix/hop.mp3")
+        << QStringList{QStringLiteral("Album/song.mp3")};
+    // The only way into the music folder: kept under the link.
+    QTest::addRow("link to a file outside")
+        << QStringLiteral("Mix/outside.mp3") << QStringLiteral("../outside/song.mp3")
+        << QStringList{QStringLiteral("Album/song.mp3"), QStringLiteral("Mix/outside.mp3")};
+}
+
+void TestDirectoryFileSource::linkedFiles()
+{
+    QFETCH(QString, link);
+    QFETCH(QString, target);
+    QFETCH(QStringList, expected);
+
+    QTemporaryDir dir;
+    const QString root = dir.filePath(QStringLiteral("Music"));
+    QVERIFY(makeFile(root + QStringLiteral("/Album/song.mp3"), 10));
+    QVERIFY(makeFile(dir.filePath(QStringLiteral("outside/song.mp3")), 10));
+    QVERIFY(QDir().mkpath(root + QStringLiteral("/Mix")));
+    QVERIFY(QFile::link(root + QStringLiteral("/Album/song.mp3"),
+                        root + QStringLiteral("/Mix/hop.mp3")));
+    QVERIFY(QFile::link(QDir::cleanPath(root + QLatin1Char('/') + target),
+                        root + QLatin1Char('/') + link));
+    QCOMPARE(walk(root), expected);
 }
 
 void TestDirectoryFileSource::stopDuringWalk()
