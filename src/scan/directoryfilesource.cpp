@@ -1,7 +1,10 @@
 #include "scan/directoryfilesource.h"
 
+#include "base/fileutils.h"
+
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QMetaObject>
 #include <QStandardPaths>
 
@@ -92,11 +95,16 @@ void DirectoryFileSource::popFromStack()
     const QString canonical = dir.canonicalPath();
     if (!canonical.isEmpty() && !visited.contains(canonical)) {
         visited.insert(canonical);
+        const QSet<QString> undecodable = noteUndecodableNames(dir.absolutePath());
         // Hidden entries are left out, files and folders alike; unreadable
         // ones too, they would only fail later.
         const QFileInfoList entries = dir.entryInfoList(
             QDir::Files | QDir::Dirs | QDir::Readable | QDir::NoDotAndDotDot, QDir::NoSort);
         for (const QFileInfo &entry : entries) {
+            // Whatever Qt makes of such a name, its decoded path names some
+            // other file or none; it was reported above.
+            if (undecodable.contains(entry.fileName()))
+                continue;
             if (entry.isDir()) {
                 const QString absolute = entry.absoluteFilePath();
                 // Safari downloads into a folder named after the file.
@@ -126,4 +134,16 @@ void DirectoryFileSource::processFile(const QFileInfo &info)
     if (info.absolutePath() == removedFolder)
         return;
     addFile(info);
+}
+
+QSet<QString> DirectoryFileSource::noteUndecodableNames(const QString &folder)
+{
+    QSet<QString> decoded;
+    for (const QByteArray &raw : FileUtils::undecodableNames(folder)) {
+        decoded.insert(QFile::decodeName(raw));
+        // Hidden entries are skipped whatever their names.
+        if (!raw.startsWith('.'))
+            unreadableNames.append(folder + QLatin1Char('/') + FileUtils::displayName(raw));
+    }
+    return decoded;
 }

@@ -35,6 +35,9 @@ private slots:
 
 private:
     void processFile(const QFileInfo &info);
+    // Records the entries of the folder whose names cannot be decoded, and
+    // returns those names as Qt decodes them.
+    QSet<QString> noteUndecodableNames(const QString &folder);
 
     QString path;
     QStringList ignoredPaths;

@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QStringList>
 
 // Lists the candidate music files of a run. A source fills its list, then says
 // scanFinished(); it reads no tags, so unreadable files are dropped later by
@@ -16,6 +17,9 @@ public:
     explicit FileSource(QObject *parent = nullptr);
 
     const QList<QFileInfo> &getFiles() const { return files; }
+    // Entries left out because their names cannot be decoded, each as its
+    // folder and its name with the bad bytes escaped.
+    const QStringList &getUnreadableNames() const { return unreadableNames; }
 
 public slots:
     virtual void scan() = 0;
@@ -33,6 +37,7 @@ protected:
     void addFile(const QFileInfo &info);
 
     QList<QFileInfo> files;
+    QStringList unreadableNames;
 
 private:
     // Index in files of each canonical path listed.

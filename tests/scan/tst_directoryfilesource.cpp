@@ -1,10 +1,12 @@
 #include "scan/directoryfilesource.h"
+#include "support/rawfiles.h"
 
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTextCodec>
 #include <QTranslator>
 #include <QtTest>
 
@@ -70,12 +72,15 @@ private slots:
     void partialDownloadFolder();
     void linkedFiles_data();
     void linkedFiles();
+    void undecodableNames();
     void stopDuringWalk();
     void emptyPath();
 };
 
 void TestDirectoryFileSource::initTestCase()
 {
+    // File names are UTF-8 here, whatever the machine running the test uses.
+    QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
     // Installed before anything asks for the folder: its name on disk must not
     // follow the language, or a run in another language walks into the
     // duplicates moved there before.
@@ -251,6 +256,34 @@ void TestDirectoryFileSource::linkedFiles()
     QVERIFY(QFile::link(QDir::cleanPath(root + QLatin1Char('/') + target),
                         root + QLatin1Char('/') + link));
     QCOMPARE(walk(root), expected);
+}
+
+void TestDirectoryFileSource::undecodableNames()
+{
+    QTemporaryDir dir;
+    const QByteArray root = QFile::encodeName(dir.path());
+    QVERIFY(makeFile(dir.filePath(QStringLiteral("Album/good.mp3")), 10));
+    // Qt cannot even name them.
+    QVERIFY(RawFiles::make(root + "/Album/bad \xff.mp3"));
+    QVERIFY(RawFiles::make(root + "/Caf\xe9/"));
+    QVERIFY(RawFiles::make(root + "/Caf\xe9/inside.mp3"));
+    // A hidden one is skipped anyway, and not worth a word.
+    QVERIFY(RawFiles::make(root + "/.\xfe"));
+
+    DirectoryFileSource source;
+    source.setPath(dir.path());
+    QSignalSpy finished(&source, &FileSource::scanFinished);
+    source.scan();
+    QTRY_COMPARE(finished.count(), 1);
+
+    QCOMPARE(source.getFiles().size(), 1);
+    QCOMPARE(source.getFiles().first().fileName(), QStringLiteral("good.mp3"));
+    QStringList unreadable = source.getUnreadableNames();
+    unreadable.sort();
+    // Each named with its folder, the bytes that are not text spelled out.
+    QCOMPARE(unreadable,
+             (QStringList{dir.path() + QStringLiteral("/Album/bad \\xFF.mp3"),
+                          dir.path() + QStringLiteral("/Caf\\xE9")}));
 }
 
 void TestDirectoryFileSource::stopDuringWalk()
