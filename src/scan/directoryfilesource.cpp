@@ -140,9 +140,12 @@ QSet<QString> DirectoryFileSource::noteUndecodableNames(const QString &folder)
 {
     QSet<QString> decoded;
     for (const QByteArray &raw : FileUtils::undecodableNames(folder)) {
-        decoded.insert(QFile::decodeName(raw));
-        // Hidden entries are skipped whatever their names.
-        if (!raw.startsWith('.'))
+        const QString name = QFile::decodeName(raw);
+        decoded.insert(name);
+        // Only what the walk would have listed or entered is worth a word:
+        // hidden entries are skipped whatever their names, and a cover image
+        // with a bad name is no loss.
+        if (!raw.startsWith('.') && !ignoredSuffixes.contains(lowerSuffix(name)))
             unreadableNames.append(folder + QLatin1Char('/') + FileUtils::displayName(raw));
     }
     return decoded;

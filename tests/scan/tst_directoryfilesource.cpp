@@ -267,8 +267,10 @@ void TestDirectoryFileSource::undecodableNames()
     QVERIFY(RawFiles::make(root + "/Album/bad \xff.mp3"));
     QVERIFY(RawFiles::make(root + "/Caf\xe9/"));
     QVERIFY(RawFiles::make(root + "/Caf\xe9/inside.mp3"));
-    // A hidden one is skipped anyway, and not worth a word.
+    // Skipped anyway, whatever their names: not worth a word.
     QVERIFY(RawFiles::make(root + "/.\xfe"));
+    QVERIFY(RawFiles::make(root + "/Album/cover \xff.jpg"));
+    QVERIFY(RawFiles::make(root + "/Album/next \xff.mp3.part"));
 
     DirectoryFileSource source;
     source.setPath(dir.path());
