@@ -6,7 +6,9 @@
 // Without a folder it builds its own corpus: 2,000 tagged files in four
 // formats (MP3, FLAC, Ogg Vorbis, M4A), encoded once with ffmpeg and copied
 // with their tags rewritten through TagLib. Prints tracks per second (best and
-// median of several rounds) and the heap memory each track kept costs.
+// median of several rounds) and the heap memory each track kept costs, then
+// how long a pre-allocated 1 GiB download named .mp3 takes to be turned away
+// (it should take milliseconds; TagLib alone searches it for minutes).
 
 #include "model/track.h"
 #include "scan/directoryfilesource.h"
@@ -158,9 +160,26 @@ int main(int argc, char **argv)
             bytesPerTrack = double(heapBytesInUse() - before) / tracksRead;
     }
     std::sort(rates.begin(), rates.end());
+
+    QTemporaryDir blankDir;
+    QFile blank(blankDir.filePath(QStringLiteral("unfinished.mp3")));
+    qint64 blankNs = -1;
+    if (blank.open(QIODevice::WriteOnly) && blank.resize(Q_INT64_C(1073741824))) {
+        blank.close();
+        TagScanner scanner;
+        scanner.setFiles({QFileInfo(blank.fileName())});
+        QObject::connect(&scanner, &TagScanner::finished, &app, &QCoreApplication::quit);
+        QElapsedTimer timer;
+        timer.start();
+        QMetaObject::invokeMethod(&scanner, &TagScanner::start, Qt::QueuedConnection);
+        app.exec();
+        blankNs = timer.nsecsElapsed();
+    }
+
     out << "bench_scanner: " << files.size() << " files, " << tracksRead << " tracks read\n"
         << "  best   " << qRound64(rates.last()) << " tracks/s\n"
         << "  median " << qRound64(rates.at(rates.size() / 2)) << " tracks/s\n"
-        << "  memory " << qRound64(bytesPerTrack) << " heap bytes per track kept\n";
+        << "  memory " << qRound64(bytesPerTrack) << " heap bytes per track kept\n"
+        << "  blank 1 GiB .mp3 turned away in " << blankNs / 1000000 << " ms\n";
     return tracksRead == files.size() ? 0 : 1;
 }

@@ -133,6 +133,7 @@ void Worker::sourceFinished()
     if (!fileSource || ended)
         return;
     files = fileSource->getFiles();
+    unreadableNames = fileSource->getUnreadableNames();
     auto *appleMusic = qobject_cast<AppleMusicFileSource *>(fileSource);
 
     if (files.isEmpty()) {
@@ -145,6 +146,10 @@ void Worker::sourceFinished()
         setMessage(tr("%1 couldn't find any music files").arg(appName()));
         if (appleMusic && !appleMusic->getErrorMessage().isEmpty())
             emit error(appleMusic->getErrorMessage());
+        // The run log belongs to the last run until tags are read, so the
+        // reason nothing was found is told here.
+        if (!unreadableNames.isEmpty())
+            emit error(unreadableNamesSummary());
         // Nothing more will happen until the user goes back.
         allowSleep();
         return;
@@ -191,6 +196,13 @@ void Worker::startScanner()
     Core *core = Core::instance();
     core->clearCaches();
     core->addLog(new Log(tr("Started"), LogLevel::Info));
+    // The user can rename these; we cannot even open them.
+    for (const QString &name : qAsConst(unreadableNames))
+        core->addLog(new Log(
+            tr("Skipped %1: its name cannot be read in this system's file name encoding").arg(name),
+            LogLevel::Warning));
+    if (!unreadableNames.isEmpty())
+        core->addLog(new Log(unreadableNamesSummary(), LogLevel::Warning));
 
     tagScanner = new TagScanner(this);
     tagScanner->setFiles(files);
@@ -198,10 +210,20 @@ void Worker::startScanner()
     connect(tagScanner, &TagScanner::error, this, &Worker::error);
     connect(tagScanner, &TagScanner::finished, this, &Worker::scanFinished);
     connect(tagScanner, &TagScanner::trackAdded, this, &Worker::addTrack);
+    connect(tagScanner, &TagScanner::skipped, this, [](const QString &text) {
+        Core::instance()->addLog(new Log(text, LogLevel::Warning));
+    });
     // Paused before the scanner existed: it starts paused too.
     if (isPaused())
         tagScanner->pause();
     tagScanner->start();
+}
+
+QString Worker::unreadableNamesSummary() const
+{
+    return tr("Skipped %n file(s) or folder(s) whose names cannot be read",
+              nullptr,
+              unreadableNames.size());
 }
 
 void Worker::addTrack(Track *track)

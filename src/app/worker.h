@@ -5,6 +5,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 class FileSource;
@@ -87,8 +88,12 @@ private:
     void setMessage(const QString &text);
     void endRun();
     void allowSleep();
+    QString unreadableNamesSummary() const;
 
     QList<QFileInfo> files;
+    // Entries of the source whose names cannot be decoded; logged when the run
+    // log starts.
+    QStringList unreadableNames;
     FileSource *fileSource = nullptr;
     TagScanner *tagScanner = nullptr;
     WebServiceChecker *checker = nullptr;

@@ -32,9 +32,14 @@ void AppleMusicFileSource::scan()
 {
     const QString listing = QString::fromUtf8(
         AppleScriptUtils::runScriptWithName(QStringLiteral("list-tracks"), &errorMessage));
-    if (listing.trimmed().isEmpty())
+    if (listing.trimmed().isEmpty()) {
         qWarning() << "list-tracks gave empty output";
-    else
-        files = parseListing(listing);
+    } else {
+        // A library may hold the same file twice, or once through a link.
+        const QList<QFileInfo> listed = parseListing(listing);
+        files.reserve(listed.size());
+        for (const QFileInfo &info : listed)
+            addFile(info);
+    }
     emit scanFinished();
 }

@@ -1,11 +1,31 @@
 #include "scan/directoryfilesource.h"
 
+#include "base/fileutils.h"
+
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QMetaObject>
 #include <QStandardPaths>
 
 namespace {
+
+// Downloads still under way (browsers, qBittorrent, Safari), in lower case as
+// suffixes are compared. Their start often reads as valid audio, so they would
+// be fingerprinted, tagged and grouped as if they were the finished file.
+QSet<QString> makePartialSuffixes()
+{
+    return {QStringLiteral("part"),
+            QStringLiteral("crdownload"),
+            QStringLiteral("!qb"),
+            QStringLiteral("download")};
+}
+
+QString lowerSuffix(const QString &name)
+{
+    const int lastDot = name.lastIndexOf(QLatin1Char('.'));
+    return lastDot >= 0 ? name.mid(lastDot + 1).toLower() : QString();
+}
 
 QSet<QString> makeIgnoredSuffixes()
 {
@@ -18,6 +38,7 @@ QSet<QString> makeIgnoredSuffixes()
     QSet<QString> set;
     for (const char *suffix : suffixes)
         set.insert(QLatin1String(suffix));
+    set.unite(makePartialSuffixes());
     return set;
 }
 
@@ -26,6 +47,7 @@ QSet<QString> makeIgnoredSuffixes()
 DirectoryFileSource::DirectoryFileSource(QObject *parent)
     : FileSource(parent)
     , ignoredSuffixes(makeIgnoredSuffixes())
+    , partialSuffixes(makePartialSuffixes())
     , removedFolder(removedTracksFolder())
 {
     ignoredPaths << QStandardPaths::writableLocation(QStandardPaths::MusicLocation) +
@@ -73,14 +95,21 @@ void DirectoryFileSource::popFromStack()
     const QString canonical = dir.canonicalPath();
     if (!canonical.isEmpty() && !visited.contains(canonical)) {
         visited.insert(canonical);
+        const QSet<QString> undecodable = noteUndecodableNames(dir.absolutePath());
         // Hidden entries are left out, files and folders alike; unreadable
         // ones too, they would only fail later.
         const QFileInfoList entries = dir.entryInfoList(
             QDir::Files | QDir::Dirs | QDir::Readable | QDir::NoDotAndDotDot, QDir::NoSort);
         for (const QFileInfo &entry : entries) {
+            // Whatever Qt makes of such a name, its decoded path names some
+            // other file or none; it was reported above.
+            if (undecodable.contains(entry.fileName()))
+                continue;
             if (entry.isDir()) {
                 const QString absolute = entry.absoluteFilePath();
-                if (!ignoredPaths.contains(absolute))
+                // Safari downloads into a folder named after the file.
+                if (!ignoredPaths.contains(absolute) &&
+                    !partialSuffixes.contains(lowerSuffix(entry.fileName())))
                     stack.append(absolute);
             } else {
                 processFile(entry);
@@ -100,10 +129,24 @@ void DirectoryFileSource::processFile(const QFileInfo &info)
     const int firstDot = name.indexOf(QLatin1Char('.'));
     if (firstDot == 0)
         return;
-    const int lastDot = name.lastIndexOf(QLatin1Char('.'));
-    if (lastDot >= 0 && ignoredSuffixes.contains(name.mid(lastDot + 1).toLower()))
+    if (ignoredSuffixes.contains(lowerSuffix(name)))
         return;
     if (info.absolutePath() == removedFolder)
         return;
-    files.append(info);
+    addFile(info);
+}
+
+QSet<QString> DirectoryFileSource::noteUndecodableNames(const QString &folder)
+{
+    QSet<QString> decoded;
+    for (const QByteArray &raw : FileUtils::undecodableNames(folder)) {
+        const QString name = QFile::decodeName(raw);
+        decoded.insert(name);
+        // Only what the walk would have listed or entered is worth a word:
+        // hidden entries are skipped whatever their names, and a cover image
+        // with a bad name is no loss.
+        if (!raw.startsWith('.') && !ignoredSuffixes.contains(lowerSuffix(name)))
+            unreadableNames.append(folder + QLatin1Char('/') + FileUtils::displayName(raw));
+    }
+    return decoded;
 }

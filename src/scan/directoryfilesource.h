@@ -35,10 +35,15 @@ private slots:
 
 private:
     void processFile(const QFileInfo &info);
+    // Records the entries of the folder whose names cannot be decoded, and
+    // returns those names as Qt decodes them.
+    QSet<QString> noteUndecodableNames(const QString &folder);
 
     QString path;
     QStringList ignoredPaths;
     QSet<QString> ignoredSuffixes;
+    // Also in ignoredSuffixes; a folder with one of these is not entered.
+    QSet<QString> partialSuffixes;
     QVector<QString> stack;
     bool stopped = false;
     // Canonical paths of the directories already read: a symbolic link that

@@ -27,9 +27,9 @@ void FileListFileSource::scan()
     while (in.readLineInto(&line)) {
         // An empty line stays empty: the tag scanner reports it as missing.
         if (line.isEmpty() || QDir::isAbsolutePath(line))
-            files.append(QFileInfo(line));
+            addFile(QFileInfo(line));
         else
-            files.append(QFileInfo(base, line));
+            addFile(QFileInfo(base, line));
     }
     file.close();
     emit scanFinished();

@@ -1,11 +1,13 @@
 #include "scan/tagscanner.h"
 
+#include "base/fileutils.h"
 #include "model/tags.h"
 #include "model/track.h"
 #include "tags/format.h"
 #include "tags/formatfactory.h"
 
 #include <QDebug>
+#include <QDir>
 #include <QMetaObject>
 
 #include <atomic>
@@ -84,18 +86,30 @@ void TagScanner::popFromQueue()
     emit progress((totalFiles - files.size()) * 100 / totalFiles);
 
     const QString path = info.absoluteFilePath();
-    auto *track = new Track();
-    if (info.exists()) {
-        Tags *tags = FormatFactory::formatForFilename(path)->load(path);
-        if (!tags) {
-            // Not music after all: skipped without a word, and not counted.
-            delete track;
+    // Asked afresh: what the source saw when it listed the file may be long
+    // out of date, and a file that went away since must show as missing.
+    const QFileInfo current(path);
+    Tags *tags = nullptr;
+    if (current.isFile()) {
+        if (FileUtils::isBlank(path)) {
+            emit skipped(tr("%1 holds only zero bytes (an unfinished download?), skipped")
+                             .arg(QDir::toNativeSeparators(path)));
             scheduleNext();
             return;
         }
+        tags = FormatFactory::formatForFilename(path)->load(path);
+        if (!tags && QFileInfo(path).isFile()) {
+            // Not music after all: skipped without a word, and not counted.
+            scheduleNext();
+            return;
+        }
+    }
+    auto *track = new Track();
+    if (tags) {
         track->setTags(tags);
     } else {
-        auto *tags = new Tags();
+        // Gone, or no longer a file, between listing and reading.
+        tags = new Tags();
         tags->path = info.filePath().isEmpty() ? QString() : path;
         track->setTags(tags);
         track->setStatus(TrackStatus::Missing);

@@ -31,6 +31,8 @@ signals:
     void progress(int percent);
     // The receiver owns the track.
     void trackAdded(Track *track);
+    // A file left out before its tags were read, and why; worth a log line.
+    void skipped(const QString &message);
     void finished(int trackCount);
     void error(const QString &message);
 

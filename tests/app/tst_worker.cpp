@@ -2,6 +2,7 @@
 #include "app/steps.h"
 #include "app/worker.h"
 #include "base/log.h"
+#include "base/loglevel.h"
 #include "base/queue.h"
 #include "http/localcache.h"
 #include "model/tags.h"
@@ -9,18 +10,22 @@
 #include "model/trackqueue.h"
 #include "support/audiofixtures.h"
 #include "support/osascriptstandin.h"
+#include "support/rawfiles.h"
 #include "support/testhttpserver.h"
 
 #include <QDirIterator>
 #include <QMutex>
 #include <QPointer>
 #include <QTemporaryDir>
+#include <QTextCodec>
 #include <QThread>
 #include <QtTest>
 
 #include <atomic>
+#include <fcntl.h>
 #include <functional>
 #include <memory>
+#include <unistd.h>
 
 using Counters = QVector<QPair<int, int>>;
 
@@ -191,6 +196,8 @@ private slots:
     void appleMusicWithoutOsascript();
     void nothingToRead_data();
     void nothingToRead();
+    void skippedFilesAreLogged();
+    void onlyUnreadableNames();
     void servicesDown_data();
     void servicesDown();
     void largeLibraryInSteps();
@@ -217,6 +224,8 @@ private:
 
 void TestWorker::initTestCase()
 {
+    // File names are UTF-8 here, whatever the machine running the test uses.
+    QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
     QCoreApplication::setOrganizationName(QStringLiteral("SorvanelTests"));
     QCoreApplication::setApplicationName(QStringLiteral("tst_worker"));
 
@@ -409,6 +418,70 @@ void TestWorker::nothingToRead()
     QTRY_VERIFY(run.isOver());
 }
 
+void TestWorker::skippedFilesAreLogged()
+{
+    QTemporaryDir folder;
+    const QString song = folder.filePath(QStringLiteral("song.mp3"));
+    QVERIFY(
+        QFile::copy(music + QStringLiteral("/Nadia Brel/Cold Rivers/01 First Light.mp3"), song));
+    // The same song through a link: not a second track, nor its duplicate.
+    QVERIFY(QFile::link(song, folder.filePath(QStringLiteral("favourite.mp3"))));
+    const QString blank = folder.filePath(QStringLiteral("unfinished.mp3"));
+    QFile placeholder(blank);
+    QVERIFY(placeholder.open(QIODevice::WriteOnly));
+    QVERIFY(placeholder.resize(10 * 1024 * 1024));
+    placeholder.close();
+    {
+        QFile part(folder.filePath(QStringLiteral("next.mp3.part")));
+        QVERIFY(part.open(QIODevice::WriteOnly));
+        part.write("ID3");
+    }
+    QVERIFY(RawFiles::make(QFile::encodeName(folder.path()) + "/bad \xff.mp3"));
+    Core::instance()->setMusicLocation(folder.path());
+
+    Run run;
+    run.start();
+    QTRY_COMPARE_WITH_TIMEOUT(run.finished, 1, 30000);
+    QTRY_VERIFY(run.isOver());
+
+    QCOMPARE(
+        statusesByName(),
+        (QHash<QString, TrackStatus::Code>{{QStringLiteral("song.mp3"), TrackStatus::Unsure}}));
+    QCOMPARE(
+        logMessages(),
+        (QStringList{QStringLiteral("Started"),
+                     QStringLiteral("Skipped %1/bad \\xFF.mp3: its name cannot be read in this "
+                                    "system's file name encoding")
+                         .arg(folder.path()),
+                     QStringLiteral("Skipped 1 file(s) or folder(s) whose names cannot be read"),
+                     QStringLiteral("%1 holds only zero bytes (an unfinished download?), skipped")
+                         .arg(blank),
+                     QStringLiteral("Found 1 track(s)"),
+                     QStringLiteral("Finished")}));
+    for (const Log *log : Core::instance()->getLogs()) {
+        if (log->message.startsWith(QLatin1String("Skipped")) ||
+            log->message.contains(QLatin1String("zero bytes")))
+            QCOMPARE(log->level, &LogLevel::Warning);
+    }
+}
+
+void TestWorker::onlyUnreadableNames()
+{
+    // Nothing else to read: the run says why it found nothing.
+    QTemporaryDir folder;
+    QVERIFY(RawFiles::make(QFile::encodeName(folder.path()) + "/\xe9t\xe9.flac"));
+    Core::instance()->setMusicLocation(folder.path());
+
+    Run run;
+    run.start();
+    QTRY_VERIFY_WITH_TIMEOUT(run.messages.contains(couldNotFind), 30000);
+    QCOMPARE(
+        run.errors,
+        QStringList{QStringLiteral("Skipped 1 file(s) or folder(s) whose names cannot be read")});
+    run.invoke(&Worker::stop);
+    QTRY_VERIFY(run.isOver());
+}
+
 void TestWorker::servicesDown_data()
 {
     QTest::addColumn<QString>("failingPath");
@@ -448,7 +521,12 @@ void TestWorker::largeLibraryInSteps()
         const QString folder =
             library.filePath(QStringLiteral("Album %1").arg(i / 10, 3, 10, QLatin1Char('0')));
         QVERIFY(QDir().mkpath(folder));
-        QVERIFY(QFile::link(source, folder + QStringLiteral("/%1.mp3").arg(i % 10)));
+        // Hard links cost no room and, unlike symbolic ones, are each a path
+        // of their own: a symbolic link to a file already listed is that file.
+        QCOMPARE(
+            ::link(QFile::encodeName(source).constData(),
+                   QFile::encodeName(folder + QStringLiteral("/%1.mp3").arg(i % 10)).constData()),
+            0);
     }
     Core *core = Core::instance();
     core->setMusicLocation(library.path());

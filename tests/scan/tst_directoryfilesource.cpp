@@ -1,10 +1,12 @@
 #include "scan/directoryfilesource.h"
+#include "support/rawfiles.h"
 
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTextCodec>
 #include <QTranslator>
 #include <QtTest>
 
@@ -67,12 +69,18 @@ private slots:
     void ignoredFolders();
     void unreadableFolder();
     void symlinkLoops();
+    void partialDownloadFolder();
+    void linkedFiles_data();
+    void linkedFiles();
+    void undecodableNames();
     void stopDuringWalk();
     void emptyPath();
 };
 
 void TestDirectoryFileSource::initTestCase()
 {
+    // File names are UTF-8 here, whatever the machine running the test uses.
+    QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
     // Installed before anything asks for the folder: its name on disk must not
     // follow the language, or a run in another language walks into the
     // duplicates moved there before.
@@ -98,6 +106,15 @@ void TestDirectoryFileSource::filters_data()
     QTest::addRow("playlist.m3u") << QStringLiteral("playlist.m3u") << qint64(10) << false;
     QTest::addRow("two dots") << QStringLiteral("01. Intro.ogg") << qint64(10) << true;
     QTest::addRow("last suffix counts") << QStringLiteral("song.mp3.txt") << qint64(10) << false;
+    // Downloads still under way: browsers, qBittorrent, Safari's single files.
+    QTest::addRow("song.mp3.part") << QStringLiteral("song.mp3.part") << qint64(10) << false;
+    QTest::addRow("song.mp3.crdownload")
+        << QStringLiteral("song.mp3.crdownload") << qint64(10) << false;
+    QTest::addRow("song.flac.!qB") << QStringLiteral("song.flac.!qB") << qint64(10) << false;
+    QTest::addRow("song.mp3.download")
+        << QStringLiteral("song.mp3.download") << qint64(10) << false;
+    QTest::addRow("song.mp3.PART") << QStringLiteral("song.mp3.PART") << qint64(10) << false;
+    QTest::addRow("part of a name") << QStringLiteral("Part 2.mp3") << qint64(10) << true;
 }
 
 void TestDirectoryFileSource::filters()
@@ -190,6 +207,85 @@ void TestDirectoryFileSource::symlinkLoops()
              (QStringList{QStringLiteral("one.mp3"),
                           QStringLiteral("three.mp3"),
                           QStringLiteral("two.mp3")}));
+}
+
+void TestDirectoryFileSource::partialDownloadFolder()
+{
+    // Safari downloads into a folder named after the file, holding the file.
+    QTemporaryDir dir;
+    QVERIFY(makeFile(dir.filePath(QStringLiteral("song.mp3.download/song.mp3")), 10));
+    QVERIFY(makeFile(dir.filePath(QStringLiteral("Live.download.d/kept.mp3")), 10));
+    QCOMPARE(walk(dir.path()), QStringList{QStringLiteral("Live.download.d/kept.mp3")});
+}
+
+void TestDirectoryFileSource::linkedFiles_data()
+{
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QStringList>("expected");
+
+    // Whichever path the walk meets first, the file's own path is kept.
+    QTest::addRow("link in another folder")
+        << QStringLiteral("Mix/song.mp3") << QStringLiteral("Album/song.mp3")
+        << QStringList{QStringLiteral("Album/song.mp3")};
+    QTest::addRow("link beside the file")
+        << QStringLiteral("Album/again.mp3") << QStringLiteral("Album/song.mp3")
+        << QStringList{QStringLiteral("Album/song.mp3")};
+    QTest::addRow("link to a link")
+        << QStringLiteral("Mix/song.mp3") << QStringLiteral("Mix/hop.mp3")
+        << QStringList{QStringLiteral("Album/song.mp3")};
+    // The only way into the music folder: kept under the link.
+    QTest::addRow("link to a file outside")
+        << QStringLiteral("Mix/outside.mp3") << QStringLiteral("../outside/song.mp3")
+        << QStringList{QStringLiteral("Album/song.mp3"), QStringLiteral("Mix/outside.mp3")};
+}
+
+void TestDirectoryFileSource::linkedFiles()
+{
+    QFETCH(QString, link);
+    QFETCH(QString, target);
+    QFETCH(QStringList, expected);
+
+    QTemporaryDir dir;
+    const QString root = dir.filePath(QStringLiteral("Music"));
+    QVERIFY(makeFile(root + QStringLiteral("/Album/song.mp3"), 10));
+    QVERIFY(makeFile(dir.filePath(QStringLiteral("outside/song.mp3")), 10));
+    QVERIFY(QDir().mkpath(root + QStringLiteral("/Mix")));
+    QVERIFY(QFile::link(root + QStringLiteral("/Album/song.mp3"),
+                        root + QStringLiteral("/Mix/hop.mp3")));
+    QVERIFY(QFile::link(QDir::cleanPath(root + QLatin1Char('/') + target),
+                        root + QLatin1Char('/') + link));
+    QCOMPARE(walk(root), expected);
+}
+
+void TestDirectoryFileSource::undecodableNames()
+{
+    QTemporaryDir dir;
+    const QByteArray root = QFile::encodeName(dir.path());
+    QVERIFY(makeFile(dir.filePath(QStringLiteral("Album/good.mp3")), 10));
+    // Qt cannot even name them.
+    QVERIFY(RawFiles::make(root + "/Album/bad \xff.mp3"));
+    QVERIFY(RawFiles::make(root + "/Caf\xe9/"));
+    QVERIFY(RawFiles::make(root + "/Caf\xe9/inside.mp3"));
+    // Skipped anyway, whatever their names: not worth a word.
+    QVERIFY(RawFiles::make(root + "/.\xfe"));
+    QVERIFY(RawFiles::make(root + "/Album/cover \xff.jpg"));
+    QVERIFY(RawFiles::make(root + "/Album/next \xff.mp3.part"));
+
+    DirectoryFileSource source;
+    source.setPath(dir.path());
+    QSignalSpy finished(&source, &FileSource::scanFinished);
+    source.scan();
+    QTRY_COMPARE(finished.count(), 1);
+
+    QCOMPARE(source.getFiles().size(), 1);
+    QCOMPARE(source.getFiles().first().fileName(), QStringLiteral("good.mp3"));
+    QStringList unreadable = source.getUnreadableNames();
+    unreadable.sort();
+    // Each named with its folder, the bytes that are not text spelled out.
+    QCOMPARE(unreadable,
+             (QStringList{dir.path() + QStringLiteral("/Album/bad \\xFF.mp3"),
+                          dir.path() + QStringLiteral("/Caf\\xE9")}));
 }
 
 void TestDirectoryFileSource::stopDuringWalk()

@@ -12,6 +12,7 @@ private slots:
     void lines_data();
     void lines();
     void unreadableList();
+    void sameFileOnce();
 };
 
 void TestFileListFileSource::lines_data()
@@ -75,6 +76,45 @@ void TestFileListFileSource::unreadableList()
     source.scan();
     QCOMPARE(finished.count(), 1);
     QVERIFY(source.getFiles().isEmpty());
+}
+
+void TestFileListFileSource::sameFileOnce()
+{
+    QTemporaryDir dir;
+    QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("Album"))));
+    QFile song(dir.filePath(QStringLiteral("Album/song.mp3")));
+    QVERIFY(song.open(QIODevice::WriteOnly));
+    song.write("music");
+    song.close();
+    QVERIFY(QFile::link(song.fileName(), dir.filePath(QStringLiteral("link.mp3"))));
+
+    // Through a link, relative, absolute, with a detour: one file, under its
+    // own path. Lines naming no file stay, each a missing track.
+    const QString listPath = dir.filePath(QStringLiteral("list.txt"));
+    QFile list(listPath);
+    QVERIFY(list.open(QIODevice::WriteOnly));
+    list.write("link.mp3\n");
+    list.write("\n");
+    list.write(QFile::encodeName(song.fileName()) + "\n");
+    list.write("Album/../Album/song.mp3\n");
+    list.write("gone.mp3\n");
+    list.write("gone.mp3\n");
+    list.write("\n");
+    list.close();
+
+    FileListFileSource source;
+    source.setPath(listPath);
+    source.scan();
+
+    QStringList found;
+    for (const QFileInfo &info : source.getFiles())
+        found.append(info.filePath());
+    QCOMPARE(found,
+             (QStringList{song.fileName(),
+                          QString(),
+                          dir.filePath(QStringLiteral("gone.mp3")),
+                          dir.filePath(QStringLiteral("gone.mp3")),
+                          QString()}));
 }
 
 QTEST_GUILESS_MAIN(TestFileListFileSource)

@@ -62,6 +62,10 @@ private slots:
     void missingFile_data();
     void missingFile();
     void unreadableFile();
+    void blankFile_data();
+    void blankFile();
+    void changedBeforeReading_data();
+    void changedBeforeReading();
     void pauseAndResume();
     void resumeWithoutPause();
     void stopBetweenFiles();
@@ -182,6 +186,115 @@ void TestTagScanner::unreadableFile()
     QCOMPARE(finished.at(0).at(0).toInt(), 0);
     QCOMPARE(intsOf(progress), QList<int>{100});
     QVERIFY(collector.tracks.empty());
+}
+
+void TestTagScanner::blankFile_data()
+{
+    QTest::addColumn<AudioFixtures::Format>("format");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<qint64>("zeros");
+    QTest::addColumn<bool>("music");
+
+    const auto none = AudioFixtures::Format(-1);
+    // What a download manager leaves while the download has not begun: TagLib
+    // would search it for minutes.
+    QTest::addRow("pre-allocated 1 GiB mp3")
+        << none << QStringLiteral("album.mp3") << Q_INT64_C(1073741824) << false;
+    // TagLib would report a track of many hours.
+    QTest::addRow("zero-filled mpc")
+        << none << QStringLiteral("track.mpc") << Q_INT64_C(300000) << false;
+    QTest::addRow("shorter than the probe")
+        << none << QStringLiteral("tiny.flac") << Q_INT64_C(100) << false;
+    QTest::addRow("zeros without a suffix")
+        << none << QStringLiteral("README") << Q_INT64_C(70000) << false;
+    // Music that ends in silence or padding is music.
+    QTest::addRow("mp3 padded with zeros")
+        << AudioFixtures::Mp3Id3v24 << QStringLiteral("padded") << Q_INT64_C(200000) << true;
+    QTest::addRow("flac padded with zeros")
+        << AudioFixtures::Flac << QStringLiteral("padded") << Q_INT64_C(200000) << true;
+}
+
+void TestTagScanner::blankFile()
+{
+    QFETCH(AudioFixtures::Format, format);
+    QFETCH(QString, name);
+    QFETCH(qint64, zeros);
+    QFETCH(bool, music);
+
+    QTemporaryDir folder;
+    QString path = folder.filePath(name);
+    if (music) {
+        path = AudioFixtures::make(format, folder.path(), name, {{QStringLiteral("title"), name}});
+        QVERIFY2(!path.isEmpty(), "could not make an audio fixture");
+    }
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    // Sparse where the file system allows it, so a gibibyte costs nothing.
+    QVERIFY(file.resize(file.size() + zeros));
+    file.close();
+
+    TagScanner scanner;
+    Collector collector(&scanner);
+    QSignalSpy finished(&scanner, &TagScanner::finished);
+    QSignalSpy skipped(&scanner, &TagScanner::skipped);
+    scanner.setFiles({QFileInfo(path)});
+    scanner.start();
+    QTRY_COMPARE(finished.count(), 1);
+
+    if (music) {
+        QCOMPARE(collector.tracks.size(), size_t(1));
+        QCOMPARE(collector.tracks.front()->getTags()->title, name);
+        QCOMPARE(skipped.count(), 0);
+    } else {
+        QVERIFY(collector.tracks.empty());
+        QCOMPARE(finished.at(0).at(0).toInt(), 0);
+        // Said once, naming the file, for the run log.
+        QCOMPARE(skipped.count(), 1);
+        QVERIFY2(skipped.at(0).at(0).toString().contains(path),
+                 qPrintable(skipped.at(0).at(0).toString()));
+    }
+}
+
+void TestTagScanner::changedBeforeReading_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addRow("deleted") << QStringLiteral("delete");
+    QTest::addRow("replaced by a folder") << QStringLiteral("folder");
+    QTest::addRow("replaced by a dangling link") << QStringLiteral("link");
+}
+
+void TestTagScanner::changedBeforeReading()
+{
+    QFETCH(QString, change);
+
+    QTemporaryDir folder;
+    const QString path = AudioFixtures::make(AudioFixtures::Mp3Id3v24,
+                                             folder.path(),
+                                             QStringLiteral("song"),
+                                             {{QStringLiteral("title"), QStringLiteral("Song")}});
+    QVERIFY2(!path.isEmpty(), "could not make an audio fixture");
+    // As the file source lists it: looked at, so what it saw is remembered.
+    QFileInfo listed(path);
+    QVERIFY(listed.isFile());
+
+    QVERIFY(QFile::remove(path));
+    if (change == QLatin1String("folder"))
+        QVERIFY(QDir().mkpath(path));
+    else if (change == QLatin1String("link"))
+        QVERIFY(QFile::link(folder.filePath(QStringLiteral("nowhere.mp3")), path));
+
+    TagScanner scanner;
+    Collector collector(&scanner);
+    QSignalSpy finished(&scanner, &TagScanner::finished);
+    scanner.setFiles({listed});
+    scanner.start();
+    QTRY_COMPARE(finished.count(), 1);
+
+    // Still there for the user to see, as missing.
+    QCOMPARE(finished.at(0).at(0).toInt(), 1);
+    QCOMPARE(collector.tracks.size(), size_t(1));
+    QCOMPARE(collector.tracks.front()->getStatus(), TrackStatus::Missing);
+    QCOMPARE(collector.tracks.front()->getPath(), path);
 }
 
 void TestTagScanner::pauseAndResume()

@@ -1,0 +1,77 @@
+#include "base/fileutils.h"
+
+#include <QFile>
+#include <QTextCodec>
+
+#ifdef Q_OS_UNIX
+#include <dirent.h>
+#endif
+
+bool FileUtils::isBlank(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = file.read(BLANK_PROBE_SIZE);
+    // A read error is not evidence of zeros.
+    if (head.isEmpty() && file.error() != QFileDevice::NoError)
+        return false;
+    for (const char byte : head) {
+        if (byte != 0)
+            return false;
+    }
+    return true;
+}
+
+QList<QByteArray> FileUtils::undecodableNames(const QString &folder)
+{
+    QList<QByteArray> names;
+#ifdef Q_OS_UNIX
+    DIR *dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        return names;
+    while (const dirent *entry = ::readdir(dir)) {
+        const QByteArray raw(entry->d_name);
+        if (raw == "." || raw == "..")
+            continue;
+        if (QFile::encodeName(QFile::decodeName(raw)) != raw)
+            names.append(raw);
+    }
+    ::closedir(dir);
+#else
+    // Elsewhere the file system hands out UTF-16 names, which always decode.
+    Q_UNUSED(folder)
+#endif
+    return names;
+}
+
+QString FileUtils::displayName(const QByteArray &rawName)
+{
+    QTextCodec *codec = QTextCodec::codecForLocale();
+    QString result;
+    int start = 0;
+    // The longest run that decodes cleanly is kept as text, so that a name
+    // keeps its letters and only the bad bytes are escaped.
+    while (start < rawName.size()) {
+        int end = rawName.size();
+        while (end > start) {
+            const QByteArray run = rawName.mid(start, end - start);
+            QTextCodec::ConverterState state;
+            const QString text = codec->toUnicode(run.constData(), run.size(), &state);
+            if (state.invalidChars == 0 && state.remainingChars == 0) {
+                result += text;
+                break;
+            }
+            --end;
+        }
+        if (end == start) {
+            const auto byte = static_cast<uchar>(rawName.at(start));
+            result += QLatin1String("\\x") +
+                      QString::number(byte, 16).toUpper().rightJustified(2, QLatin1Char('0'));
+            ++start;
+        } else {
+            start = end;
+        }
+    }
+    return result;
+}
