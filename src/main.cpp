@@ -19,15 +19,18 @@ int main(int argc, char **argv)
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
         Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
 
+    // Asking for the usage needs no window: answered before the application
+    // object exists, it works over a remote shell or a console without a display,
+    // where a GUI application cannot even start.
+    if (argc >= 2 && qstrcmp(argv[1], "--help") == 0) {
+        CommandLine::printHelp();
+        return 0;
+    }
+
     SingleApplication app(argc, argv, true, SingleInstance::User, 1000);
 
     const QStringList arguments = QCoreApplication::arguments();
     const QString argument = arguments.size() >= 2 ? arguments.at(1) : QString();
-
-    if (argument == QLatin1String("--help")) {
-        CommandLine::printHelp();
-        return 0;
-    }
     if (app.isSecondary()) {
         app.sendMessage(CommandLine::absoluteArgument(argument, QDir::currentPath()).toUtf8(), 100);
         return 0;

@@ -43,9 +43,24 @@ private slots:
     // or single-instance hand-off. What it prints tells the user which
     // program and which release this is, and how to start it: by the name the
     // program is installed under.
+    void programHelp_data()
+    {
+        QTest::addColumn<bool>("display");
+        QTest::addRow("with a display") << true;
+        // Over a remote shell, or on a console, there is none.
+        QTest::addRow("without a display") << false;
+    }
+
     void programHelp()
     {
+        QFETCH(bool, display);
         QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        if (!display) {
+            for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+                environment.remove(QString::fromLatin1(name));
+        }
+        process.setProcessEnvironment(environment);
         process.start(QStringLiteral(SORVANEL_APP_BINARY), {QStringLiteral("--help")});
         QVERIFY(process.waitForFinished(30000));
         QCOMPARE(process.exitStatus(), QProcess::NormalExit);
