@@ -249,7 +249,15 @@ private slots:
         const QString grows = QStringLiteral("larger than its new tags allow|grew by");
         const QString lost = QStringLiteral("lost audio");
         const QString unreadable = QStringLiteral("could not be told apart from its tags");
+        // A sanitizer build reserves terabytes of address space, so its helper
+        // runs without a memory limit and such a save ends another way; the file
+        // must still be as it was.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+        const QString memory =
+            QStringLiteral("ran out of memory|crashed|larger than its new tags allow|grew by");
+#else
         const QString memory = QStringLiteral("ran out of memory");
+#endif
         QTest::addRow("ASF header size 0")
             << AudioFixtures::Wma << Damage::AsfHeaderSize << quint64(0) << grows;
         QTest::addRow("ASF header size 1")
