@@ -53,7 +53,11 @@ void MainWindow::messageReceived(const QString &message)
     } else {
         return;
     }
-    label->setText(tr("Ready to work on %1").arg(message.toHtmlEscaped()));
+    // The location as the run will use it, made absolute and clean.
+    Core *core = Core::instance();
+    const QString location =
+        core->getFileListPath().isEmpty() ? core->getMusicLocation() : core->getFileListPath();
+    label->setText(tr("Ready to work on %1").arg(location.toHtmlEscaped()));
     raise();
     activateWindow();
 }
