@@ -190,12 +190,13 @@ void TestTagScanner::unreadableFile()
 
 void TestTagScanner::blankFile_data()
 {
-    QTest::addColumn<AudioFixtures::Format>("format");
+    // The fixture to pad, or -1 for a file of nothing but zeros.
+    QTest::addColumn<int>("format");
     QTest::addColumn<QString>("name");
     QTest::addColumn<qint64>("zeros");
     QTest::addColumn<bool>("music");
 
-    const auto none = AudioFixtures::Format(-1);
+    const int none = -1;
     // What a download manager leaves while the download has not begun: TagLib
     // would search it for minutes.
     QTest::addRow("pre-allocated 1 GiB mp3")
@@ -209,14 +210,14 @@ void TestTagScanner::blankFile_data()
         << none << QStringLiteral("README") << Q_INT64_C(70000) << false;
     // Music that ends in silence or padding is music.
     QTest::addRow("mp3 padded with zeros")
-        << AudioFixtures::Mp3Id3v24 << QStringLiteral("padded") << Q_INT64_C(200000) << true;
+        << int(AudioFixtures::Mp3Id3v24) << QStringLiteral("padded") << Q_INT64_C(200000) << true;
     QTest::addRow("flac padded with zeros")
-        << AudioFixtures::Flac << QStringLiteral("padded") << Q_INT64_C(200000) << true;
+        << int(AudioFixtures::Flac) << QStringLiteral("padded") << Q_INT64_C(200000) << true;
 }
 
 void TestTagScanner::blankFile()
 {
-    QFETCH(AudioFixtures::Format, format);
+    QFETCH(int, format);
     QFETCH(QString, name);
     QFETCH(qint64, zeros);
     QFETCH(bool, music);
@@ -224,7 +225,8 @@ void TestTagScanner::blankFile()
     QTemporaryDir folder;
     QString path = folder.filePath(name);
     if (music) {
-        path = AudioFixtures::make(format, folder.path(), name, {{QStringLiteral("title"), name}});
+        path = AudioFixtures::make(
+            AudioFixtures::Format(format), folder.path(), name, {{QStringLiteral("title"), name}});
         QVERIFY2(!path.isEmpty(), "could not make an audio fixture");
     }
     QFile file(path);
