@@ -38,6 +38,16 @@ const QString couldNotFind = QStringLiteral("Sorvanel couldn't find any music fi
 // after the stage is gone.
 struct StageRecord
 {
+    // Written on the stage's thread: whoever reads it, or frees it, takes the
+    // lock, which also makes the stage's last writes visible.
+    ~StageRecord() { QMutexLocker locker(&mutex); }
+
+    QStringList snapshot()
+    {
+        QMutexLocker locker(&mutex);
+        return seen;
+    }
+
     QMutex mutex;
     QStringList seen;
 };
@@ -567,7 +577,7 @@ void TestWorker::stageReceivesEveryTrack()
     // The stage's thread ended with the run and took the stage with it.
     QTRY_VERIFY(stage.isNull());
 
-    QStringList seen = record.seen;
+    QStringList seen = record.snapshot();
     seen.sort();
     QStringList names = expected.keys();
     names.sort();
