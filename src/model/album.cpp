@@ -282,7 +282,14 @@ QByteArray Album::getImageData() const
 
 CoverArt Album::getCoverArt() const
 {
-    return CoverArt::fromBytes(getImageData(), true);
+    if (!albumArtEnabled())
+        return {};
+    QMutexLocker locker(&coverMutex);
+    if (!coverKnown) {
+        cover = CoverArt::fromBytes(getImageData(), true);
+        coverKnown = true;
+    }
+    return cover;
 }
 
 void Album::setImage(const QByteArray &bytes)
@@ -305,6 +312,11 @@ void Album::setImage(const QByteArray &bytes)
     if (!file.commit()) {
         qWarning() << "Error writing file" << path << file.errorString();
         return;
+    }
+    {
+        QMutexLocker locker(&coverMutex);
+        coverKnown = false;
+        cover = CoverArt();
     }
     // Only a cover that is really there is news: views reload on this signal.
     emit imageChanged();

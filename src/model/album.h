@@ -155,6 +155,11 @@ private:
     QVector<Release *> releases;
     QAtomicPointer<Release> selectedRelease;
     mutable QMutex listMutex;
+    // The cover every fix of the album proposes, described once: each fix
+    // shares its bytes instead of reading and hashing the file again.
+    mutable QMutex coverMutex;
+    mutable CoverArt cover;
+    mutable bool coverKnown = false;
 };
 
 QDebug operator<<(QDebug debug, const Album *album);

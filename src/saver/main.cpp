@@ -22,22 +22,18 @@
 
 namespace {
 
-// Read by the application from the exit code.
-const int outOfMemoryExit = 3;
-const int fileSizeExit = 4;
-
 // Room for Qt, TagLib, a file's largest tag and its cover many times over;
 // the runaway saves ask for gigabytes.
 const rlim_t memoryLimit = rlim_t(1536) * 1024 * 1024;
 
 void outOfMemory()
 {
-    _exit(outOfMemoryExit);
+    _exit(SaveRequest::outOfMemoryExit);
 }
 
 void fileSizeReached(int)
 {
-    _exit(fileSizeExit);
+    _exit(SaveRequest::fileSizeExit);
 }
 
 bool readAll(int fd, char *data, size_t size)

@@ -26,10 +26,6 @@
 
 namespace {
 
-// Exit codes of the helper, which reports the limit it reached itself.
-const int outOfMemoryExit = 3;
-const int fileSizeExit = 4;
-
 int timeLimitOverride = 0;
 
 // A copy of the largest file a run reads (1 GiB) is written in seconds; a
@@ -215,10 +211,10 @@ private:
                           ? QStringLiteral("the save did not finish within %1 s").arg(seconds)
                           : QStringLiteral("the save's helper stopped answering");
         } else if (process->exitStatus() == QProcess::NormalExit &&
-                   process->exitCode() == outOfMemoryExit) {
+                   process->exitCode() == SaveRequest::outOfMemoryExit) {
             message = QStringLiteral("the save ran out of memory");
         } else if (process->exitStatus() == QProcess::NormalExit &&
-                   process->exitCode() == fileSizeExit) {
+                   process->exitCode() == SaveRequest::fileSizeExit) {
             message = QStringLiteral("the save made the file larger than its new tags allow");
         } else {
             message = QStringLiteral("the save crashed");
@@ -300,7 +296,10 @@ QString replace(const QString &path, const QString &copy)
     const QFileInfo info(path);
     const QString backup = info.dir().filePath(QLatin1Char('.') + info.fileName() +
                                                QStringLiteral(".sorvanel-backup"));
-    QFile::remove(backup);
+    // A backup already there is what an interrupted save left: it may hold
+    // the only sound copy of the file, so it is never overwritten.
+    if (QFileInfo::exists(backup))
+        return QStringLiteral("an unfinished earlier save left %1 beside the file").arg(backup);
     if (!copyToNew(path, backup))
         return QStringLiteral("no backup of the file could be made beside it");
     if (!overwrite(copy, path, true)) {
@@ -337,10 +336,6 @@ QString GuardedSave::save(const QString &path, Fix *fix, qint64 growthLimit)
     QFile::remove(request.path);
     if (!copyToNew(localPath, request.path))
         return QStringLiteral("no copy of the file could be made beside it");
-    const auto removeCopy = [&request] {
-        QFile::remove(request.path);
-    };
-
     QString error;
     {
         QMutexLocker locker(&helperMutex);
@@ -350,7 +345,7 @@ QString GuardedSave::save(const QString &path, Fix *fix, qint64 growthLimit)
         error = checkCopy(request.path, request, shape, payload, info.size());
     if (error.isEmpty())
         error = replace(localPath, request.path);
-    removeCopy();
+    QFile::remove(request.path);
     return error;
 }
 

@@ -16,6 +16,10 @@ class Track;
 class SaveRequest
 {
 public:
+    // Exit codes by which the helper says which of its limits a save reached.
+    static constexpr int outOfMemoryExit = 3;
+    static constexpr int fileSizeExit = 4;
+
     struct Property
     {
         QString name;

@@ -490,6 +490,30 @@ private slots:
         QVERIFY(QFile::remove(album->getImagePath()));
     }
 
+    // Every fix of an album proposes the album's cover: one description,
+    // its bytes held once, and a new cover replaces it for all of them.
+    void coverSharedByTheFixes()
+    {
+        Option::forKey(QStringLiteral("albumart"))->setValue(true);
+        QImage red(40, 30, QImage::Format_RGB32);
+        red.fill(Qt::red);
+        album->setImage(red);
+        const CoverArt first = album->getCoverArt();
+        QCOMPARE(first.getSize(), QSize(40, 30));
+        QVERIFY(first.hasBytes());
+        QCOMPARE(album->getCoverArt().getBytes().constData(), first.getBytes().constData());
+
+        QImage blue(60, 60, QImage::Format_RGB32);
+        blue.fill(Qt::blue);
+        album->setImage(blue);
+        QCOMPARE(album->getCoverArt().getSize(), QSize(60, 60));
+
+        Option::forKey(QStringLiteral("albumart"))->setValue(false);
+        QVERIFY(album->getCoverArt().isNull());
+        Option::forKey(QStringLiteral("albumart"))->setValue(true);
+        QVERIFY(QFile::remove(album->getImagePath()));
+    }
+
     void coverCannotBeWritten()
     {
         // A file where the album's directory should be.

@@ -240,6 +240,28 @@ private slots:
         QCOMPARE(leftovers(dir.path()), QStringList());
     }
 
+    // A backup beside the file is what an interrupted save left, possibly the
+    // only sound copy: a new save keeps away from both.
+    void leftoverBackupIsKept()
+    {
+        const QString path = make(AudioFixtures::Mp3Id3v24, QStringLiteral("interrupted.mp3"));
+        QVERIFY(!path.isEmpty());
+        const QString backup = dir.filePath(QStringLiteral(".interrupted.mp3.sorvanel-backup"));
+        QFile file(backup);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("the original, as it was");
+        file.close();
+        const QByteArray original = fileBytes(path);
+
+        QVERIFY(!saveTitle(path, QStringLiteral("New Title")));
+        QVERIFY2(format.lastError().contains(QStringLiteral("unfinished earlier save")),
+                 qPrintable(format.lastError()));
+        QCOMPARE(fileBytes(path), original);
+        QCOMPARE(fileBytes(backup), QByteArray("the original, as it was"));
+        QVERIFY(QFile::remove(backup));
+        QCOMPARE(leftovers(dir.path()), QStringList());
+    }
+
     void hostileFileStaysAsItWas_data()
     {
         QTest::addColumn<AudioFixtures::Format>("fixture");
