@@ -447,12 +447,15 @@ void TestClusterer::completionPullsTracksOfWeakerAlbums()
 void TestClusterer::completionPushesClaimantsOut()
 {
     // Two tracks claim place 2 of X; the one outside X's main folder also
-    // belongs on Y, which lacks it, and moves there; the other keeps X's place.
+    // belongs on Y, which lacks it, and moves there. The other could go to Y
+    // too, but it is the last to hold X's place and stays.
     Album *x = ModelBuilder::makeAlbum(QStringLiteral("x"), QStringLiteral("X"));
     Album *y = ModelBuilder::makeAlbum(QStringLiteral("y"), QStringLiteral("Y"));
     addRelease(x, QStringLiteral("rx"), 3);
-    addRelease(y, QStringLiteral("ry"), 2);
-    addAlbumTracks(x, QStringLiteral("rx"), QStringLiteral("X"), 1, 2);
+    addRelease(y, QStringLiteral("ry"), 3);
+    const QVector<Track *> xTracks =
+        addAlbumTracks(x, QStringLiteral("rx"), QStringLiteral("X"), 1, 2);
+    addCandidate(xTracks.at(1), y, QStringLiteral("ry"), 3);
     Track *stray = addTrack(QStringLiteral("Y/2.mp3"));
     addCandidate(stray, x, QStringLiteral("rx"), 2);
     Fix *onY = addCandidate(stray, y, QStringLiteral("ry"), 2);
@@ -461,10 +464,13 @@ void TestClusterer::completionPushesClaimantsOut()
     Clusterer clusterer;
     clusterer.assignFixes();
     QCOMPARE(albumOf(stray), x);
+    QCOMPARE(albumOf(xTracks.at(1)), x);
     clusterer.completeAlbums2();
     QCOMPARE(stray->getSelectedFix(), onY);
-    QCOMPARE(y->isComplete(), 1);
+    QCOMPARE(albumOf(xTracks.at(1)), x);
+    QCOMPARE(xTracks.at(1)->getSelectedFix()->trackNumber, 2);
     QCOMPARE(x->getTracks().size(), 2);
+    QCOMPARE(y->getTracks().size(), 2);
     QVERIFY(!x->isDuplicateTrack(2, 1));
 }
 
@@ -750,13 +756,22 @@ void TestClusterer::incompleteAlbumsUnchecked()
 void TestClusterer::startFetchesSelectedReleases()
 {
     // Two albums; the release chosen for each is fetched, the answers fill in
-    // every track with composers, and only then is the result published.
+    // every track with composers, and only then is the result published. X is
+    // a classical album: performed by a pianist and an orchestra, each track
+    // credited to its composer alone, who then becomes the fix's composer.
     Album *x = ModelBuilder::makeAlbum(QStringLiteral("x"), QStringLiteral("X"));
+    Artist *weiss = Artist::forName(QStringLiteral("Clara Weiss"));
+    weiss->setId(QStringLiteral("c0ffee00-0000-4000-8000-000000000001"));
+    x->setArtists({Artist::forName(QStringLiteral("Ana Lind")),
+                   Artist::forName(QStringLiteral("Nordic Chamber Orchestra"))},
+                  QStringLiteral("Ana Lind & Nordic Chamber Orchestra"));
     Album *y = ModelBuilder::makeAlbum(QStringLiteral("y"), QStringLiteral("Y"));
     addRelease(x, QStringLiteral("start-rx"), 2);
     addRelease(y, QStringLiteral("start-ry"), 1);
     const QVector<Track *> xTracks =
         addAlbumTracks(x, QStringLiteral("start-rx"), QStringLiteral("X"), 1, 2);
+    for (Track *track : xTracks)
+        track->getFixes().first()->setArtists({weiss});
     addAlbumTracks(y, QStringLiteral("start-ry"), QStringLiteral("Y"), 1, 1);
     // An album without editions takes no part.
     Album *bare = ModelBuilder::makeAlbum(QStringLiteral("bare"), QStringLiteral("Bare"));
@@ -806,7 +821,10 @@ void TestClusterer::startFetchesSelectedReleases()
     QVERIFY(second);
     QCOMPARE(second->getComposers().size(), 1);
     QCOMPARE(second->getComposers().first()->getSortName(), QStringLiteral("Weiss, Clara"));
-    QCOMPARE(xTracks.at(1)->getSelectedFix()->trackNumber, 2);
+    const Fix *fix = xTracks.at(1)->getSelectedFix();
+    QCOMPARE(fix->trackNumber, 2);
+    QCOMPARE(fix->getComposer(), QStringLiteral("Clara Weiss"));
+    QCOMPARE(fix->getComposerSort(), QStringLiteral("Weiss, Clara"));
     const QVector<Album *> published = Core::instance()->getAlbums();
     QCOMPARE(published.size(), 3);
     QVERIFY(published.contains(x) && published.contains(y) && published.contains(bare));

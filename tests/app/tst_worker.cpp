@@ -13,6 +13,7 @@
 #include "model/tags.h"
 #include "model/track.h"
 #include "model/trackqueue.h"
+#include "services/artistlookupqueue.h"
 #include "support/audiofixtures.h"
 #include "support/musicbrainzanswers.h"
 #include "support/osascriptstandin.h"
@@ -662,9 +663,9 @@ void TestWorker::stageReceivesEveryTrack()
 void TestWorker::identifiedTracksEndInAlbums()
 {
     // The release chosen in clustering is fetched, down to the composers of
-    // its works; then the artist's sort name is looked up, once for the track
-    // and album artist alike, and the run finishes with the album published,
-    // its tracks in the release's order.
+    // its works; the artist's sort name is looked up once, for the track and
+    // album artist alike and for both waves of fixes, and the run finishes
+    // with the album published, its tracks in the release's order.
     using namespace MusicBrainzAnswers;
     const Person artist{QLatin1String(IdentifyingStage::artistId),
                         QStringLiteral("Nadia Brel"),
@@ -688,7 +689,27 @@ void TestWorker::identifiedTracksEndInAlbums()
     server.clearRequests();
 
     QPointer<IdentifyingStage> stage = new IdentifyingStage;
-    Run run([&stage](Worker *worker) { worker->setupTrackQueue(stage); });
+    // Answers come from the cache after the first: count what the stage does.
+    std::atomic<int> artistLookups{0};
+    Run run([&stage, &artistLookups](Worker *worker) {
+        for (Queue *queue : worker->getQueues()) {
+            if (qobject_cast<ArtistLookupQueue *>(queue))
+                connect(
+                    queue,
+                    &Queue::processed,
+                    queue,
+                    [&artistLookups] { ++artistLookups; },
+                    Qt::DirectConnection);
+        }
+        worker->setupTrackQueue(stage);
+        // As the fingerprint lookup is wired: each identified track's best
+        // fix is handed on at once, before clustering.
+        QVERIFY(connect(stage,
+                        SIGNAL(processed(QObject *)),
+                        worker,
+                        SLOT(acoustIdProcessed(QObject *)),
+                        Qt::QueuedConnection));
+    });
     run.start();
     QTRY_COMPARE_WITH_TIMEOUT(run.finished, 1, 30000);
     QTRY_VERIFY(run.isOver());
@@ -697,6 +718,7 @@ void TestWorker::identifiedTracksEndInAlbums()
              (QStringList{QStringLiteral("Clustering"), QStringLiteral("Finishing")}));
     QCOMPARE(server.requestCount(releasePath(release.id)), 1);
     QCOMPARE(server.requestCount(artistPath(artist.id)), 1);
+    QCOMPARE(artistLookups.load(), 1);
     const QVector<Album *> albums = Core::instance()->getAlbums();
     QCOMPARE(albums.size(), 1);
     Album *album = albums.first();
