@@ -14,6 +14,8 @@
 #include "scan/directoryfilesource.h"
 #include "scan/filelistfilesource.h"
 #include "scan/tagscanner.h"
+#include "services/acoustidqueue.h"
+#include "services/chromaprintqueue.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -51,6 +53,17 @@ Worker::Worker(QObject *parent)
     progressTimer = new QTimer(this);
     progressTimer->setInterval(1000);
     connect(progressTimer, &QTimer::timeout, this, &Worker::updateProgress);
+
+    chromaprintQueue = new ChromaprintQueue;
+    setupTrackQueue(chromaprintQueue);
+    acoustIdQueue = new AcoustIDQueue;
+    setupQueue(acoustIdQueue);
+    // Handed over directly from the fingerprint thread (enqueue is safe from
+    // any thread): queued, a track would be in neither stage for a moment, and
+    // a progress tick falling into that moment would take both stages for
+    // done and start the clustering before its last lookup.
+    connect(
+        chromaprintQueue, &Queue::processed, acoustIdQueue, &Queue::enqueue, Qt::DirectConnection);
 }
 
 Worker::~Worker()

@@ -8,7 +8,11 @@
 #include "model/tags.h"
 #include "model/track.h"
 #include "model/trackqueue.h"
+#include "services/chromaprintqueue.h"
+#include "services/fingerprintcache.h"
+#include "support/acoustidstandin.h"
 #include "support/audiofixtures.h"
+#include "support/fpcalcstandin.h"
 #include "support/osascriptstandin.h"
 #include "support/rawfiles.h"
 #include "support/testhttpserver.h"
@@ -216,6 +220,7 @@ private slots:
     void stopAtAnyMoment_data();
     void stopAtAnyMoment();
     void stopWhileAStageHoldsATrack();
+    void stopWhileFingerprinting();
     void endOfRunRemovesExpiredAnswers_data();
     void endOfRunRemovesExpiredAnswers();
 
@@ -229,6 +234,7 @@ private:
     QString music;
     QString many;
     TestHttpServer server;
+    std::unique_ptr<AcoustIdStandIn> acoustId;
     QHash<QString, TrackStatus::Code> expected;
 };
 
@@ -240,9 +246,10 @@ void TestWorker::initTestCase()
     QCoreApplication::setApplicationName(QStringLiteral("tst_worker"));
 
     // The check before reading asks both services; here they answer as they do
-    // when they work: 400 to a request without parameters.
+    // when they work: 400 to a request without parameters. AcoustID also
+    // answers the lookups of every track.
     QVERIFY(server.isListening());
-    server.setDefaultResponse(QStringLiteral("/v2/lookup"), TestHttpResponse::withStatus(400));
+    acoustId = std::make_unique<AcoustIdStandIn>(server);
     server.setDefaultResponse(QStringLiteral("/2.0/"), TestHttpResponse::withStatus(400));
     qputenv("SORVANEL_ACOUSTID_URL", server.baseUrl().toUtf8());
     qputenv("SORVANEL_LASTFM_URL", server.baseUrl().toUtf8());
@@ -266,18 +273,46 @@ void TestWorker::initTestCase()
     QVERIFY(!AudioFixtures::make(
                  AudioFixtures::Mp3Id3v24, album, QStringLiteral("01 First Light"), complete)
                  .isEmpty());
+    // Four different songs: AcoustID knows the first two.
     QVERIFY(!AudioFixtures::make(
-                 AudioFixtures::Flac, album, QStringLiteral("02 Second Wind"), secondTrack)
+                 AudioFixtures::Flac, album, QStringLiteral("02 Second Wind"), secondTrack, {}, 1)
                  .isEmpty());
     QVERIFY(
-        !AudioFixtures::make(AudioFixtures::Mp3NoTag, other, QStringLiteral("untagged")).isEmpty());
-    QVERIFY(
-        !AudioFixtures::make(AudioFixtures::OggVorbis, other, QStringLiteral("no number"), noNumber)
+        !AudioFixtures::make(AudioFixtures::Mp3NoTag, other, QStringLiteral("untagged"), {}, {}, 2)
              .isEmpty());
-    expected.insert(QStringLiteral("01 First Light.mp3"), TrackStatus::Unsure);
-    expected.insert(QStringLiteral("02 Second Wind.flac"), TrackStatus::Unsure);
-    expected.insert(QStringLiteral("untagged.mp3"), TrackStatus::NeedsFixing);
-    expected.insert(QStringLiteral("no number.ogg"), TrackStatus::NeedsFixing);
+    QVERIFY(!AudioFixtures::make(
+                 AudioFixtures::OggVorbis, other, QStringLiteral("no number"), noNumber, {}, 3)
+                 .isEmpty());
+    QSet<QByteArray> fingerprints;
+    const QStringList songs{album + QStringLiteral("/01 First Light.mp3"),
+                            album + QStringLiteral("/02 Second Wind.flac"),
+                            other + QStringLiteral("/untagged.mp3"),
+                            other + QStringLiteral("/no number.ogg")};
+    for (const QString &path : songs)
+        fingerprints.insert(AcoustIdStandIn::fingerprintOf(path));
+    QCOMPARE(fingerprints.size(), 4);
+    int known = 0;
+    for (const QString &path : songs.mid(0, 2)) {
+        ++known;
+        AcoustIdStandIn::Release release{QStringLiteral("rel-cold")};
+        release.trackCount = 2;
+        release.mediums = {AcoustIdStandIn::Medium{
+            1, QStringLiteral("CD"), 2, QStringLiteral("t-%1").arg(known), known}};
+        AcoustIdStandIn::ReleaseGroup group{QStringLiteral("rg-cold"),
+                                            QStringLiteral("Cold Rivers")};
+        group.releases = {release};
+        AcoustIdStandIn::Recording recording{
+            QStringLiteral("rec-%1").arg(known),
+            known == 1 ? QStringLiteral("First Light") : QStringLiteral("Second Wind"),
+            {{QStringLiteral("a-nadia"), QStringLiteral("Nadia Brel")}}};
+        recording.releaseGroups = {group};
+        acoustId->setAnswer(AcoustIdStandIn::fingerprintOf(path),
+                            {{QStringLiteral("res-%1").arg(known), 0.96, {recording}}});
+    }
+    expected.insert(QStringLiteral("01 First Light.mp3"), TrackStatus::ReadyToFix);
+    expected.insert(QStringLiteral("02 Second Wind.flac"), TrackStatus::ReadyToFix);
+    expected.insert(QStringLiteral("untagged.mp3"), TrackStatus::CannotFix);
+    expected.insert(QStringLiteral("no number.ogg"), TrackStatus::CannotFix);
     // Never listed.
     QFile cover(album + QStringLiteral("/cover.jpg"));
     QVERIFY(cover.open(QIODevice::WriteOnly));
@@ -295,8 +330,11 @@ void TestWorker::initTestCase()
 
 void TestWorker::init()
 {
-    server.setDefaultResponse(QStringLiteral("/v2/lookup"), TestHttpResponse::withStatus(400));
     server.setDefaultResponse(QStringLiteral("/2.0/"), TestHttpResponse::withStatus(400));
+    // Each test asks anew, as if for the first time.
+    LocalCache::instance("ai")->clear();
+    FingerprintCache::cache()->clear();
+    server.clearRequests();
     Core::instance()->setITunesLibrary(false);
     Core::instance()->setMusicLocation(music);
     Core::instance()->clearCaches();
@@ -304,12 +342,48 @@ void TestWorker::init()
 
 void TestWorker::folderRunsToTheEnd()
 {
-    Run run;
+    // Where every track stands when the clustering starts, taken right then on
+    // the worker's thread.
+    QMutex atClusteringMutex;
+    QHash<QString, TrackStatus::Code> atClustering;
+    QStringList withoutFingerprint;
+    QPointer<Queue> fingerprints;
+    Run run([&](Worker *worker) {
+        fingerprints = worker->getQueues().value(0);
+        connect(
+            worker,
+            &Worker::message,
+            worker,
+            [&](const QString &text) {
+                if (text != QLatin1String("Clustering"))
+                    return;
+                QMutexLocker locker(&atClusteringMutex);
+                atClustering = statusesByName();
+                for (const Track *track : Core::instance()->getTracks()) {
+                    if (track->getFingerprint().isEmpty())
+                        withoutFingerprint << track->getPath();
+                }
+            },
+            Qt::DirectConnection);
+    });
+    QVERIFY(qobject_cast<ChromaprintQueue *>(fingerprints));
+    QCOMPARE(fingerprints->thread()->objectName(), fingerprints->objectName() + " thread");
     run.start();
     QTRY_COMPARE_WITH_TIMEOUT(run.finished, 1, 30000);
     QTRY_VERIFY(run.isOver());
+    // The fingerprint stage's thread ended with the run and took it along.
+    QVERIFY(fingerprints.isNull());
 
     QCOMPARE(statusesByName(), expected);
+    {
+        QMutexLocker locker(&atClusteringMutex);
+        QCOMPARE(atClustering, expected);
+        QCOMPARE(withoutFingerprint, QStringList());
+    }
+    // One lookup per track, each with the duration fpcalc gave.
+    QCOMPARE(acoustId->lookups().size(), 4);
+    for (const AcoustIdStandIn::Lookup &lookup : acoustId->lookups())
+        QCOMPARE(lookup.duration, AudioFixtures::durationSeconds);
     QCOMPARE(Core::instance()->getFiles().size(), 4);
     QCOMPARE(run.stepsReady, 1);
     QCOMPARE(run.messages,
@@ -348,8 +422,8 @@ void TestWorker::fileListRunsToTheEnd()
 
     const QHash<QString, TrackStatus::Code> statuses = statusesByName();
     QCOMPARE(statuses.size(), 3);
-    QCOMPARE(statuses.value(QStringLiteral("untagged.mp3")), TrackStatus::NeedsFixing);
-    QCOMPARE(statuses.value(QStringLiteral("02 Second Wind.flac")), TrackStatus::Unsure);
+    QCOMPARE(statuses.value(QStringLiteral("untagged.mp3")), TrackStatus::CannotFix);
+    QCOMPARE(statuses.value(QStringLiteral("02 Second Wind.flac")), TrackStatus::ReadyToFix);
     QCOMPARE(statuses.value(QStringLiteral("gone.mp3")), TrackStatus::Missing);
 }
 
@@ -456,7 +530,7 @@ void TestWorker::skippedFilesAreLogged()
 
     QCOMPARE(
         statusesByName(),
-        (QHash<QString, TrackStatus::Code>{{QStringLiteral("song.mp3"), TrackStatus::Unsure}}));
+        (QHash<QString, TrackStatus::Code>{{QStringLiteral("song.mp3"), TrackStatus::ReadyToFix}}));
     QCOMPARE(
         logMessages(),
         (QStringList{QStringLiteral("Started"),
@@ -508,7 +582,12 @@ void TestWorker::servicesDown()
     QFETCH(QString, failingPath);
     QFETCH(int, status);
     QFETCH(QString, service);
-    server.setDefaultResponse(failingPath, TestHttpResponse::withStatus(status));
+    // AcoustID's lookups have an answerer of their own, which the one check
+    // request must get past.
+    if (failingPath == QLatin1String("/v2/lookup"))
+        server.enqueue(failingPath, TestHttpResponse::withStatus(status));
+    else
+        server.setDefaultResponse(failingPath, TestHttpResponse::withStatus(status));
 
     Run run;
     run.start();
@@ -540,6 +619,11 @@ void TestWorker::largeLibraryInSteps()
     }
     Core *core = Core::instance();
     core->setMusicLocation(library.path());
+    // Steps are the subject here, not fingerprints: the same answer for every
+    // file, without decoding a thousand of them.
+    FpcalcStandIn fpcalc;
+    QVERIFY(fpcalc.isValid());
+    fpcalc.setOutput("DURATION=6\nFINGERPRINT=AQAAE0mUaEkSRZEGAA\n", 3);
 
     QSet<QString> seen;
     for (int step = 1; step <= 2; ++step) {
@@ -562,6 +646,7 @@ void TestWorker::largeLibraryInSteps()
         core->getSteps().finishCurrentStep();
     }
     QCOMPARE(seen.size(), 1100);
+    QCOMPARE(fpcalc.calls().size(), 1100);
     QCOMPARE(Steps::getLastTotal(), 0);
 }
 
@@ -570,7 +655,8 @@ void TestWorker::stageReceivesEveryTrack()
     StageRecord record;
     QPointer<EchoStage> stage = new EchoStage(&record);
     Run run([&stage](Worker *worker) { worker->setupTrackQueue(stage); });
-    QCOMPARE(run.worker->getQueues().size(), 1);
+    // After the fingerprint and lookup stages.
+    QCOMPARE(run.worker->getQueues().size(), 3);
     run.start();
     QTRY_COMPARE_WITH_TIMEOUT(run.finished, 1, 30000);
     QTRY_VERIFY(run.isOver());
@@ -644,8 +730,8 @@ void TestWorker::stopAtAnyMoment()
     QFETCH(bool, withStage);
     Core::instance()->setMusicLocation(many);
     if (moment == QLatin1String("checking"))
-        server.setDefaultResponse(QStringLiteral("/v2/lookup"),
-                                  TestHttpResponse::withStatus(400).delayFirstByte(5000));
+        server.enqueue(QStringLiteral("/v2/lookup"),
+                       TestHttpResponse::withStatus(400).delayFirstByte(5000));
 
     StageRecord record;
     QPointer<EchoStage> stage;
@@ -714,6 +800,27 @@ void TestWorker::stopWhileAStageHoldsATrack()
     QVERIFY2(stage.isNull(), "the run ended while its stage was still at work");
     QMutexLocker locker(&record->mutex);
     QVERIFY(record->path.startsWith(many));
+    QCOMPARE(run.finished, 0);
+}
+
+void TestWorker::stopWhileFingerprinting()
+{
+    FpcalcStandIn fpcalc;
+    QVERIFY(fpcalc.isValid());
+    fpcalc.hang();
+    QPointer<Queue> fingerprints;
+    Run run([&fingerprints](Worker *worker) { fingerprints = worker->getQueues().value(0); });
+    run.start();
+    QTRY_COMPARE_WITH_TIMEOUT(fpcalc.hangingProcesses().size(), 1, 30000);
+    const qint64 pid = fpcalc.hangingProcesses().first();
+    QVERIFY(FpcalcStandIn::isRunning(pid));
+
+    run.invoke(&Worker::stop);
+    QTRY_VERIFY_WITH_TIMEOUT(run.isOver(), 30000);
+    // Neither the stage, nor its thread, nor fpcalc outlive the run.
+    QVERIFY(fingerprints.isNull());
+    QVERIFY(!FpcalcStandIn::isRunning(pid));
+    QCOMPARE(fpcalc.calls().size(), 1);
     QCOMPARE(run.finished, 0);
 }
 
