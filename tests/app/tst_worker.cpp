@@ -221,6 +221,7 @@ private slots:
     void stopAtAnyMoment();
     void stopWhileAStageHoldsATrack();
     void stopWhileFingerprinting();
+    void unreadableAudioDoesNotStopTheRun();
     void endOfRunRemovesExpiredAnswers_data();
     void endOfRunRemovesExpiredAnswers();
 
@@ -822,6 +823,33 @@ void TestWorker::stopWhileFingerprinting()
     QVERIFY(!FpcalcStandIn::isRunning(pid));
     QCOMPARE(fpcalc.calls().size(), 1);
     QCOMPARE(run.finished, 0);
+}
+
+void TestWorker::unreadableAudioDoesNotStopTheRun()
+{
+    // fpcalc reads no Musepack at all; the song beside it is identified.
+    QTemporaryDir folder;
+    QVERIFY(!AudioFixtures::make(AudioFixtures::Musepack, folder.path(), QStringLiteral("a"))
+                 .isEmpty());
+    QVERIFY(QFile::copy(music + QStringLiteral("/Nadia Brel/Cold Rivers/01 First Light.mp3"),
+                        folder.filePath(QStringLiteral("b.mp3"))));
+    Core::instance()->setMusicLocation(folder.path());
+
+    Run run;
+    run.start();
+    QTRY_COMPARE_WITH_TIMEOUT(run.finished, 1, 30000);
+    QTRY_VERIFY(run.isOver());
+    QCOMPARE(
+        statusesByName(),
+        (QHash<QString, TrackStatus::Code>{{QStringLiteral("a.mpc"), TrackStatus::CannotFix},
+                                           {QStringLiteral("b.mp3"), TrackStatus::ReadyToFix}}));
+    for (const Track *track : Core::instance()->getTracks()) {
+        if (track->getStatus() == TrackStatus::CannotFix)
+            QCOMPARE(track->getMessage(), QStringLiteral("Cannot create Chromaprint"));
+    }
+    QCOMPARE(run.errors, QStringList{QStringLiteral("Cannot create Chromaprint")});
+    QVERIFY(logMessages().contains(QStringLiteral("Cannot create Chromaprint")));
+    QCOMPARE(acoustId->lookups().size(), 1);
 }
 
 void TestWorker::endOfRunRemovesExpiredAnswers_data()
