@@ -6,7 +6,8 @@ class Track;
 
 // The fingerprint stage: gives every track its fingerprint and duration, from
 // the fingerprint store when the file is unchanged since it was last
-// fingerprinted, else by running fpcalc. fpcalc blocks, so the stage runs on a
+// fingerprinted (our own tag saves keep it so, through
+// FingerprintCache::refresh()), else by running fpcalc. fpcalc blocks, so the stage runs on a
 // thread of its own; when that thread is asked to end, fpcalc is killed and
 // the track is let go without a word.
 //
