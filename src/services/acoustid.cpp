@@ -54,10 +54,14 @@ QString AcoustID::fpcalcPath()
 {
     // Looked up on every run rather than once: it is cheap next to fpcalc
     // itself, and a tool installed while we run is found at the next file.
-    const QString appDir =
-        QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
-    if (!appDir.isEmpty()) {
-        const QFileInfo beside(appDir + QStringLiteral("/fpcalc"));
+    return findFpcalc(QCoreApplication::instance() ? QCoreApplication::applicationDirPath()
+                                                   : QString());
+}
+
+QString AcoustID::findFpcalc(const QString &programFolder)
+{
+    if (!programFolder.isEmpty()) {
+        const QFileInfo beside(programFolder + QStringLiteral("/fpcalc"));
         if (beside.isFile() && beside.isExecutable())
             return beside.absoluteFilePath();
     }

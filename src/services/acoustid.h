@@ -24,6 +24,8 @@ public:
     // Where fpcalc is: beside our own executable when it is shipped with us,
     // else the first one on the PATH; empty when there is none.
     static QString fpcalcPath();
+    // The same, for a program living in that folder.
+    static QString findFpcalc(const QString &programFolder);
     // The longest fpcalc may take over one file.
     static const int fpcalcTimeoutMs = 30000;
 

@@ -27,6 +27,7 @@ private slots:
     void initTestCase();
     // Must come first: it makes the shared object.
     void firstMadeOnAThreadThatEnds();
+    void fpcalcLocation();
     void fpcalc_data();
     void fpcalc();
     void shortFileIsASuccess();
@@ -81,6 +82,33 @@ void TestAcoustID::firstMadeOnAThreadThatEnds()
     QTRY_COMPARE(checked.count(), 1);
     QCOMPARE(checked.at(0).at(0).toBool(), true);
     QCOMPARE(server.requestCount("/v2/lookup"), 2);
+}
+
+void TestAcoustID::fpcalcLocation()
+{
+    // Shipped beside the program, it wins over the one on the PATH.
+    QTemporaryDir program;
+    QVERIFY(program.isValid());
+    const QString beside = program.filePath(QStringLiteral("fpcalc"));
+    const QString onPath = FpcalcStandIn::realFpcalc();
+    QVERIFY(!onPath.isEmpty());
+    QCOMPARE(AcoustID::findFpcalc(program.path()), onPath);
+    QFile tool(beside);
+    QVERIFY(tool.open(QIODevice::WriteOnly));
+    tool.write("#!/bin/sh\n");
+    tool.close();
+    // Not runnable: not a tool.
+    QCOMPARE(AcoustID::findFpcalc(program.path()), onPath);
+    QVERIFY(tool.setPermissions(tool.permissions() | QFileDevice::ExeOwner));
+    QCOMPARE(AcoustID::findFpcalc(program.path()), beside);
+
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", OsascriptStandIn::pathWithout(QStringLiteral("fpcalc")));
+    QCOMPARE(AcoustID::findFpcalc(program.path()), beside);
+    QCOMPARE(AcoustID::findFpcalc(dir.path()), QString());
+    qputenv("PATH", path);
+    // This test program has none beside it.
+    QCOMPARE(AcoustID::fpcalcPath(), onPath);
 }
 
 void TestAcoustID::fpcalc_data()
