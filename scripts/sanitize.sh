@@ -14,10 +14,12 @@ esac
 cmake -S . -B "build-$kind" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSORVANEL_SANITIZE="$kind" \
     -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" >/dev/null
 cmake --build "build-$kind" -j"$(nproc)"
+root="$(pwd)"
 cd "build-$kind"
 # Qt itself is not instrumented: what happens inside it is not judged, and
-# tests/support/tsan makes its locks and queued calls visible.
-export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ignore_noninstrumented_modules=1 ${TSAN_OPTIONS:-}"
+# tests/support/tsan makes its locks and queued calls visible (what it cannot
+# reach is excused in its suppressions file).
+export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ignore_noninstrumented_modules=1 suppressions=$root/tests/support/tsan/suppressions.txt ${TSAN_OPTIONS:-}"
 export ASAN_OPTIONS="detect_leaks=0 ${ASAN_OPTIONS:-}"
 export UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1 ${UBSAN_OPTIONS:-}"
 ctest --output-on-failure -j"$(nproc)" "$@"

@@ -18,7 +18,9 @@
 #include "scan/directoryfilesource.h"
 #include "scan/filelistfilesource.h"
 #include "scan/tagscanner.h"
+#include "services/acoustidqueue.h"
 #include "services/artistlookupqueue.h"
+#include "services/chromaprintqueue.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -57,6 +59,20 @@ Worker::Worker(QObject *parent)
     progressTimer->setInterval(1000);
     connect(progressTimer, &QTimer::timeout, this, &Worker::updateProgress);
 
+    chromaprintQueue = new ChromaprintQueue;
+    setupTrackQueue(chromaprintQueue);
+    acoustIdQueue = new AcoustIDQueue;
+    setupQueue(acoustIdQueue);
+    // Handed over directly from the fingerprint thread (enqueue is safe from
+    // any thread): queued, a track would be in neither stage for a moment, and
+    // a progress tick falling into that moment would take both stages for
+    // done and start the clustering before its last lookup.
+    connect(
+        chromaprintQueue, &Queue::processed, acoustIdQueue, &Queue::enqueue, Qt::DirectConnection);
+    // Each track's candidates are ranked as soon as its lookup is in, and the
+    // best one starts the album stages early.
+    connect(
+        acoustIdQueue, &Queue::processed, this, &Worker::acoustIdProcessed, Qt::QueuedConnection);
     artistLookupQueue = new ArtistLookupQueue;
     setupQueue(artistLookupQueue);
 }

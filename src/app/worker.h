@@ -8,7 +8,9 @@
 #include <QStringList>
 #include <QVector>
 
+class AcoustIDQueue;
 class ArtistLookupQueue;
+class ChromaprintQueue;
 class Clusterer;
 class FileSource;
 class Fix;
@@ -21,9 +23,10 @@ class WebServiceChecker;
 
 // Runs one processing run on a thread of its own: lists the files, cuts them
 // into a step, checks that the web services answer, reads the tags into the
-// core and hands each track to the stages that take every track; the run ends
-// once every stage has drained. Talks to the interface only through signals;
-// the view calls its slots through queued invocations.
+// core and hands each track to the stages that take every track: the
+// fingerprint stage, which hands it on to the AcoustID lookup. Once every
+// stage has drained, the clustering starts, and after it the run ends. Talks to the interface only
+// through signals; the view calls its slots through queued invocations.
 //
 // The worker view creates it with no parent, moves it to its thread, starts it
 // when the thread starts and deletes it when the thread finishes. Every stage
@@ -108,6 +111,10 @@ private:
     Clusterer *clusterer = nullptr;
     QVector<Queue *> queues;
     QVector<Queue *> trackQueues;
+    // Every track read is fingerprinted, on the stage's own thread, then
+    // looked up on this one.
+    ChromaprintQueue *chromaprintQueue = nullptr;
+    AcoustIDQueue *acoustIdQueue = nullptr;
     // Threads of the stages that run on their own; told to end with the run,
     // waited for and deleted with the worker.
     QVector<QThread *> queueThreads;

@@ -1,12 +1,16 @@
 #pragma once
 
+#include "services/chromaprint.h"
 #include "services/webservice.h"
 
+#include <QString>
 #include <QUrl>
 
 class HttpReply;
 
-// The AcoustID web service: one process-wide object, named "AcoustID".
+// The AcoustID web service: one process-wide object, named "AcoustID". It also
+// runs fpcalc, Chromaprint's command-line tool, whose fingerprints are what the
+// service is asked about.
 class AcoustID : public WebService
 {
     Q_OBJECT
@@ -16,6 +20,26 @@ public:
 
     // The lookup endpoint, "/v2/lookup" under the configured base address.
     static QUrl lookupUrl();
+
+    // Where fpcalc is: beside our own executable when it is shipped with us,
+    // else the first one on the PATH; empty when there is none.
+    static QString fpcalcPath();
+    // The same, for a program living in that folder.
+    static QString findFpcalc(const QString &programFolder);
+    // The longest fpcalc may take over one file.
+    static const int fpcalcTimeoutMs = 30000;
+
+    Chromaprint chromaprint(const QString &path);
+    // Runs fpcalc on the file and reads its DURATION= and FINGERPRINT= lines;
+    // whatever it did not print is left empty. fpcalc still prints both for a
+    // file shorter than it would like (with exit code 3), which is as good as
+    // any. Blocks the calling thread while fpcalc runs; when that thread is
+    // asked to end meanwhile, fpcalc is killed and the result is empty.
+    static Chromaprint fpcalc(const QString &path);
+
+    // Asks the service which recordings have this fingerprint. The caller
+    // connects to the reply before returning to the event loop.
+    HttpReply *lookup(const Chromaprint &chromaprint);
 
     // A bare GET of the lookup endpoint: the service answers it with 400 when it is up.
     void check() override;

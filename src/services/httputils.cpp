@@ -87,8 +87,16 @@ Http &HttpUtils::acoustId()
 {
     struct Stack
     {
-        // Lookups are POSTs: the answer to a fingerprint is worth keeping all the same.
-        Stack() { stack.cached.setCachePostRequests(true); }
+        Stack()
+        {
+            // Lookups are POSTs: the answer to a fingerprint is worth keeping all the same.
+            stack.cached.setCachePostRequests(true);
+            // The service sometimes answers with nothing at all, and the lookup then
+            // asks again: kept, that nothing would be served to every later try, and
+            // to every run of the next month.
+            stack.cached.setValidator(
+                "*", [](const HttpReply &reply) { return !reply.body().isEmpty(); });
+        }
         ServiceStack stack{Http::instance(), 333, "ai", "ai"};
     };
     static Stack s;

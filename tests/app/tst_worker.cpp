@@ -14,7 +14,11 @@
 #include "model/track.h"
 #include "model/trackqueue.h"
 #include "services/artistlookupqueue.h"
+#include "services/chromaprintqueue.h"
+#include "services/fingerprintcache.h"
+#include "support/acoustidstandin.h"
 #include "support/audiofixtures.h"
+#include "support/fpcalcstandin.h"
 #include "support/musicbrainzanswers.h"
 #include "support/osascriptstandin.h"
 #include "support/rawfiles.h"
@@ -23,6 +27,7 @@
 #include <QDirIterator>
 #include <QMutex>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTextCodec>
 #include <QThread>
@@ -290,6 +295,8 @@ private slots:
     void stopAtAnyMoment_data();
     void stopAtAnyMoment();
     void stopWhileAStageHoldsATrack();
+    void stopWhileFingerprinting();
+    void unreadableAudioDoesNotStopTheRun();
     void endOfRunRemovesExpiredAnswers_data();
     void endOfRunRemovesExpiredAnswers();
 
@@ -299,10 +306,17 @@ private slots:
     void estimateTimeLeft();
 
 private:
+    // AcoustID's answers for the songs of the music folder: the first two
+    // are songs of an album it knows, the others it does not know.
+    void answerKnownSongs();
+
     QTemporaryDir dir;
     QString music;
+    // The four songs of the music folder.
+    QStringList songs;
     QString many;
     TestHttpServer server;
+    std::unique_ptr<AcoustIdStandIn> acoustId;
     QHash<QString, TrackStatus::Code> expected;
 };
 
@@ -314,9 +328,10 @@ void TestWorker::initTestCase()
     QCoreApplication::setApplicationName(QStringLiteral("tst_worker"));
 
     // The check before reading asks both services; here they answer as they do
-    // when they work: 400 to a request without parameters.
+    // when they work: 400 to a request without parameters. AcoustID also
+    // answers the lookups of every track.
     QVERIFY(server.isListening());
-    server.setDefaultResponse(QStringLiteral("/v2/lookup"), TestHttpResponse::withStatus(400));
+    acoustId = std::make_unique<AcoustIdStandIn>(server);
     server.setDefaultResponse(QStringLiteral("/2.0/"), TestHttpResponse::withStatus(400));
     qputenv("SORVANEL_ACOUSTID_URL", server.baseUrl().toUtf8());
     qputenv("SORVANEL_LASTFM_URL", server.baseUrl().toUtf8());
@@ -341,18 +356,28 @@ void TestWorker::initTestCase()
     QVERIFY(!AudioFixtures::make(
                  AudioFixtures::Mp3Id3v24, album, QStringLiteral("01 First Light"), complete)
                  .isEmpty());
+    // Four different songs: AcoustID knows the first two.
     QVERIFY(!AudioFixtures::make(
-                 AudioFixtures::Flac, album, QStringLiteral("02 Second Wind"), secondTrack)
+                 AudioFixtures::Flac, album, QStringLiteral("02 Second Wind"), secondTrack, {}, 1)
                  .isEmpty());
     QVERIFY(
-        !AudioFixtures::make(AudioFixtures::Mp3NoTag, other, QStringLiteral("untagged")).isEmpty());
-    QVERIFY(
-        !AudioFixtures::make(AudioFixtures::OggVorbis, other, QStringLiteral("no number"), noNumber)
+        !AudioFixtures::make(AudioFixtures::Mp3NoTag, other, QStringLiteral("untagged"), {}, {}, 2)
              .isEmpty());
-    expected.insert(QStringLiteral("01 First Light.mp3"), TrackStatus::Unsure);
-    expected.insert(QStringLiteral("02 Second Wind.flac"), TrackStatus::Unsure);
-    expected.insert(QStringLiteral("untagged.mp3"), TrackStatus::NeedsFixing);
-    expected.insert(QStringLiteral("no number.ogg"), TrackStatus::NeedsFixing);
+    QVERIFY(!AudioFixtures::make(
+                 AudioFixtures::OggVorbis, other, QStringLiteral("no number"), noNumber, {}, 3)
+                 .isEmpty());
+    answerKnownSongs();
+    // The artist of the identified songs is looked up for its sort name.
+    server.setDefaultResponse(
+        MusicBrainzAnswers::artistPath(QStringLiteral("a-nadia")),
+        TestHttpResponse::ok(MusicBrainzAnswers::artistXml({QStringLiteral("a-nadia"),
+                                                            QStringLiteral("Nadia Brel"),
+                                                            QStringLiteral("Brel, Nadia")}),
+                             "application/xml"));
+    expected.insert(QStringLiteral("01 First Light.mp3"), TrackStatus::ReadyToFix);
+    expected.insert(QStringLiteral("02 Second Wind.flac"), TrackStatus::ReadyToFix);
+    expected.insert(QStringLiteral("untagged.mp3"), TrackStatus::CannotFix);
+    expected.insert(QStringLiteral("no number.ogg"), TrackStatus::CannotFix);
     // Never listed.
     QFile cover(album + QStringLiteral("/cover.jpg"));
     QVERIFY(cover.open(QIODevice::WriteOnly));
@@ -370,8 +395,11 @@ void TestWorker::initTestCase()
 
 void TestWorker::init()
 {
-    server.setDefaultResponse(QStringLiteral("/v2/lookup"), TestHttpResponse::withStatus(400));
     server.setDefaultResponse(QStringLiteral("/2.0/"), TestHttpResponse::withStatus(400));
+    // Each test asks anew, as if for the first time.
+    LocalCache::instance("ai")->clear();
+    FingerprintCache::cache()->clear();
+    server.clearRequests();
     Core::instance()->setITunesLibrary(false);
     Core::instance()->setMusicLocation(music);
     Core::instance()->clearCaches();
@@ -379,12 +407,48 @@ void TestWorker::init()
 
 void TestWorker::folderRunsToTheEnd()
 {
-    Run run;
+    // Where every track stands when the clustering starts, taken right then on
+    // the worker's thread.
+    QMutex atClusteringMutex;
+    QHash<QString, TrackStatus::Code> atClustering;
+    QStringList withoutFingerprint;
+    QPointer<Queue> fingerprints;
+    Run run([&](Worker *worker) {
+        fingerprints = worker->getQueues().value(0);
+        connect(
+            worker,
+            &Worker::message,
+            worker,
+            [&](const QString &text) {
+                if (text != QLatin1String("Clustering"))
+                    return;
+                QMutexLocker locker(&atClusteringMutex);
+                atClustering = statusesByName();
+                for (const Track *track : Core::instance()->getTracks()) {
+                    if (track->getFingerprint().isEmpty())
+                        withoutFingerprint << track->getPath();
+                }
+            },
+            Qt::DirectConnection);
+    });
+    QVERIFY(qobject_cast<ChromaprintQueue *>(fingerprints));
+    QCOMPARE(fingerprints->thread()->objectName(), fingerprints->objectName() + " thread");
     run.start();
     QTRY_COMPARE_WITH_TIMEOUT(run.finished, 1, 30000);
     QTRY_VERIFY(run.isOver());
+    // The fingerprint stage's thread ended with the run and took it along.
+    QVERIFY(fingerprints.isNull());
 
     QCOMPARE(statusesByName(), expected);
+    {
+        QMutexLocker locker(&atClusteringMutex);
+        QCOMPARE(atClustering, expected);
+        QCOMPARE(withoutFingerprint, QStringList());
+    }
+    // One lookup per track, each with the duration fpcalc gave.
+    QCOMPARE(acoustId->lookups().size(), 4);
+    for (const AcoustIdStandIn::Lookup &lookup : acoustId->lookups())
+        QCOMPARE(lookup.duration, AudioFixtures::durationSeconds);
     QCOMPARE(Core::instance()->getFiles().size(), 4);
     QCOMPARE(run.stepsReady, 1);
     QCOMPARE(run.messages,
@@ -423,8 +487,10 @@ void TestWorker::fileListRunsToTheEnd()
 
     const QHash<QString, TrackStatus::Code> statuses = statusesByName();
     QCOMPARE(statuses.size(), 3);
-    QCOMPARE(statuses.value(QStringLiteral("untagged.mp3")), TrackStatus::NeedsFixing);
-    QCOMPARE(statuses.value(QStringLiteral("02 Second Wind.flac")), TrackStatus::Unsure);
+    QCOMPARE(statuses.value(QStringLiteral("untagged.mp3")), TrackStatus::CannotFix);
+    // Identified, but its album lacks the other song, and incomplete albums
+    // are left unchecked unless the user asks otherwise.
+    QCOMPARE(statuses.value(QStringLiteral("02 Second Wind.flac")), TrackStatus::DontFix);
     QCOMPARE(statuses.value(QStringLiteral("gone.mp3")), TrackStatus::Missing);
 }
 
@@ -531,7 +597,8 @@ void TestWorker::skippedFilesAreLogged()
 
     QCOMPARE(
         statusesByName(),
-        (QHash<QString, TrackStatus::Code>{{QStringLiteral("song.mp3"), TrackStatus::Unsure}}));
+        // Identified, on an album it alone cannot complete.
+        (QHash<QString, TrackStatus::Code>{{QStringLiteral("song.mp3"), TrackStatus::DontFix}}));
     QCOMPARE(
         logMessages(),
         (QStringList{QStringLiteral("Started"),
@@ -583,7 +650,12 @@ void TestWorker::servicesDown()
     QFETCH(QString, failingPath);
     QFETCH(int, status);
     QFETCH(QString, service);
-    server.setDefaultResponse(failingPath, TestHttpResponse::withStatus(status));
+    // AcoustID's lookups have an answerer of their own, which the one check
+    // request must get past.
+    if (failingPath == QLatin1String("/v2/lookup"))
+        server.enqueue(failingPath, TestHttpResponse::withStatus(status));
+    else
+        server.setDefaultResponse(failingPath, TestHttpResponse::withStatus(status));
 
     Run run;
     run.start();
@@ -615,6 +687,11 @@ void TestWorker::largeLibraryInSteps()
     }
     Core *core = Core::instance();
     core->setMusicLocation(library.path());
+    // Steps are the subject here, not fingerprints: the same answer for every
+    // file, without decoding a thousand of them.
+    FpcalcStandIn fpcalc;
+    QVERIFY(fpcalc.isValid());
+    fpcalc.setOutput("DURATION=6\nFINGERPRINT=AQAAE0mUaEkSRZEGAA\n", 3);
 
     QSet<QString> seen;
     for (int step = 1; step <= 2; ++step) {
@@ -637,7 +714,41 @@ void TestWorker::largeLibraryInSteps()
         core->getSteps().finishCurrentStep();
     }
     QCOMPARE(seen.size(), 1100);
+    QCOMPARE(fpcalc.calls().size(), 1100);
     QCOMPARE(Steps::getLastTotal(), 0);
+}
+
+void TestWorker::answerKnownSongs()
+{
+    acoustId->clear();
+    const QString album = music + QStringLiteral("/Nadia Brel/Cold Rivers");
+    const QString other = music + QStringLiteral("/Other");
+    QSet<QByteArray> fingerprints;
+    songs = QStringList{album + QStringLiteral("/01 First Light.mp3"),
+                        album + QStringLiteral("/02 Second Wind.flac"),
+                        other + QStringLiteral("/untagged.mp3"),
+                        other + QStringLiteral("/no number.ogg")};
+    for (const QString &path : songs)
+        fingerprints.insert(AcoustIdStandIn::fingerprintOf(path));
+    QCOMPARE(fingerprints.size(), 4);
+    int known = 0;
+    for (const QString &path : songs.mid(0, 2)) {
+        ++known;
+        AcoustIdStandIn::Release release{QStringLiteral("rel-cold")};
+        release.trackCount = 2;
+        release.mediums = {AcoustIdStandIn::Medium{
+            1, QStringLiteral("CD"), 2, QStringLiteral("t-%1").arg(known), known}};
+        AcoustIdStandIn::ReleaseGroup group{QStringLiteral("rg-cold"),
+                                            QStringLiteral("Cold Rivers")};
+        group.releases = {release};
+        AcoustIdStandIn::Recording recording{
+            QStringLiteral("rec-%1").arg(known),
+            known == 1 ? QStringLiteral("First Light") : QStringLiteral("Second Wind"),
+            {{QStringLiteral("a-nadia"), QStringLiteral("Nadia Brel")}}};
+        recording.releaseGroups = {group};
+        acoustId->setAnswer(AcoustIdStandIn::fingerprintOf(path),
+                            {{QStringLiteral("res-%1").arg(known), 0.96, {recording}}});
+    }
 }
 
 void TestWorker::stageReceivesEveryTrack()
@@ -688,10 +799,35 @@ void TestWorker::identifiedTracksEndInAlbums()
     LocalCache::instance("mb")->clear();
     server.clearRequests();
 
-    QPointer<IdentifyingStage> stage = new IdentifyingStage;
+    // AcoustID finds the four songs of the folder on one album, in the
+    // reverse order of its release.
+    acoustId->clear();
+    for (int i = 0; i < songs.size(); ++i) {
+        const int number = 4 - i;
+        AcoustIdStandIn::Release found{release.id};
+        found.trackCount = 4;
+        found.mediums = {AcoustIdStandIn::Medium{
+            1, QStringLiteral("CD"), 4, IdentifyingStage::recordingId(i + 1) + "-track", number}};
+        AcoustIdStandIn::ReleaseGroup group{QStringLiteral("cold-rivers"),
+                                            QStringLiteral("Cold Rivers")};
+        group.releases = {found};
+        AcoustIdStandIn::Recording recording{IdentifyingStage::recordingId(i + 1),
+                                             QStringLiteral("Song %1").arg(i + 1),
+                                             {{artist.id, artist.name}}};
+        recording.releaseGroups = {group};
+        acoustId->setAnswer(AcoustIdStandIn::fingerprintOf(songs.at(i)),
+                            {{QStringLiteral("res-%1").arg(i + 1), 0.96, {recording}}});
+    }
+    LocalCache::instance("ai")->clear();
+    // Other tests expect the usual answers.
+    const auto restore = qScopeGuard([this] {
+        LocalCache::instance("ai")->clear();
+        answerKnownSongs();
+    });
+
     // Answers come from the cache after the first: count what the stage does.
     std::atomic<int> artistLookups{0};
-    Run run([&stage, &artistLookups](Worker *worker) {
+    Run run([&artistLookups](Worker *worker) {
         for (Queue *queue : worker->getQueues()) {
             if (qobject_cast<ArtistLookupQueue *>(queue))
                 connect(
@@ -701,14 +837,6 @@ void TestWorker::identifiedTracksEndInAlbums()
                     [&artistLookups] { ++artistLookups; },
                     Qt::DirectConnection);
         }
-        worker->setupTrackQueue(stage);
-        // As the fingerprint lookup is wired: each identified track's best
-        // fix is handed on at once, before clustering.
-        QVERIFY(connect(stage,
-                        SIGNAL(processed(QObject *)),
-                        worker,
-                        SLOT(acoustIdProcessed(QObject *)),
-                        Qt::QueuedConnection));
     });
     run.start();
     QTRY_COMPARE_WITH_TIMEOUT(run.finished, 1, 30000);
@@ -804,8 +932,8 @@ void TestWorker::stopAtAnyMoment()
     QFETCH(bool, withStage);
     Core::instance()->setMusicLocation(many);
     if (moment == QLatin1String("checking"))
-        server.setDefaultResponse(QStringLiteral("/v2/lookup"),
-                                  TestHttpResponse::withStatus(400).delayFirstByte(5000));
+        server.enqueue(QStringLiteral("/v2/lookup"),
+                       TestHttpResponse::withStatus(400).delayFirstByte(5000));
 
     StageRecord record;
     QPointer<EchoStage> stage;
@@ -875,6 +1003,53 @@ void TestWorker::stopWhileAStageHoldsATrack()
     QMutexLocker locker(&record->mutex);
     QVERIFY(record->path.startsWith(many));
     QCOMPARE(run.finished, 0);
+}
+
+void TestWorker::stopWhileFingerprinting()
+{
+    FpcalcStandIn fpcalc;
+    QVERIFY(fpcalc.isValid());
+    fpcalc.hang();
+    QPointer<Queue> fingerprints;
+    Run run([&fingerprints](Worker *worker) { fingerprints = worker->getQueues().value(0); });
+    run.start();
+    QTRY_COMPARE_WITH_TIMEOUT(fpcalc.hangingProcesses().size(), 1, 30000);
+    const qint64 pid = fpcalc.hangingProcesses().first();
+    QVERIFY(FpcalcStandIn::isRunning(pid));
+
+    run.invoke(&Worker::stop);
+    QTRY_VERIFY_WITH_TIMEOUT(run.isOver(), 30000);
+    // Neither the stage, nor its thread, nor fpcalc outlive the run.
+    QVERIFY(fingerprints.isNull());
+    QVERIFY(!FpcalcStandIn::isRunning(pid));
+    QCOMPARE(fpcalc.calls().size(), 1);
+    QCOMPARE(run.finished, 0);
+}
+
+void TestWorker::unreadableAudioDoesNotStopTheRun()
+{
+    // fpcalc reads no Musepack at all; the song beside it is identified.
+    QTemporaryDir folder;
+    QVERIFY(!AudioFixtures::make(AudioFixtures::Musepack, folder.path(), QStringLiteral("a"))
+                 .isEmpty());
+    QVERIFY(QFile::copy(music + QStringLiteral("/Nadia Brel/Cold Rivers/01 First Light.mp3"),
+                        folder.filePath(QStringLiteral("b.mp3"))));
+    Core::instance()->setMusicLocation(folder.path());
+
+    Run run;
+    run.start();
+    QTRY_COMPARE_WITH_TIMEOUT(run.finished, 1, 30000);
+    QTRY_VERIFY(run.isOver());
+    QCOMPARE(statusesByName(),
+             (QHash<QString, TrackStatus::Code>{{QStringLiteral("a.mpc"), TrackStatus::CannotFix},
+                                                {QStringLiteral("b.mp3"), TrackStatus::DontFix}}));
+    for (const Track *track : Core::instance()->getTracks()) {
+        if (track->getStatus() == TrackStatus::CannotFix)
+            QCOMPARE(track->getMessage(), QStringLiteral("Cannot create Chromaprint"));
+    }
+    QCOMPARE(run.errors, QStringList{QStringLiteral("Cannot create Chromaprint")});
+    QVERIFY(logMessages().contains(QStringLiteral("Cannot create Chromaprint")));
+    QCOMPARE(acoustId->lookups().size(), 1);
 }
 
 void TestWorker::endOfRunRemovesExpiredAnswers_data()

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "model/trackqueue.h"
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QString>
+#include <QVector>
+
+class Artist;
+class Track;
+
+// The lookup stage: asks AcoustID which recordings sound like each track and
+// turns every match scoring at least minimumScore into candidate fixes, one
+// per recording and release group, each naming the shared album of its
+// release group and, through it, the shared releases that hold the recording.
+//
+// A track ends "ready to fix" when it got a fix, "cannot fix" otherwise, with
+// the reason as its message, and is then handed on through processed(); only
+// a failed request is an error(). An empty answer is asked again later, at
+// most three times.
+class AcoustIDQueue : public TrackQueue
+{
+    Q_OBJECT
+
+public:
+    explicit AcoustIDQueue(QObject *parent = nullptr);
+
+    static constexpr double minimumScore = 0.75;
+    static const int maxEmptyRetries = 3;
+
+    void process(Track *track) override;
+
+    // The walk over one answer, for the track it was asked for.
+    void parseAnswer(Track *track, const QByteArray &bytes);
+
+    // "A", then each further name after the join phrase the service gives.
+    static QVector<Artist *> parseJsonArtists(const QJsonArray &array, QString &text);
+
+private slots:
+    // The reply that sent it carries the track.
+    void parseJson(const QByteArray &bytes);
+    void requestError(const QString &message);
+    // A reply that ends with neither an answer nor an error (a status the
+    // network layer lets through) must still let the stage go on.
+    void requestFinished();
+
+private:
+    Track *trackOf(QObject *reply) const;
+    QByteArray retryCountProperty() const;
+};

@@ -1,0 +1,65 @@
+#include "services/chromaprintqueue.h"
+
+#include "model/tags.h"
+#include "model/track.h"
+#include "model/trackstatus.h"
+#include "services/acoustid.h"
+#include "services/fingerprintcache.h"
+
+#include <QThread>
+
+#include <atomic>
+
+namespace {
+
+// Queues may be made on several threads.
+std::atomic<int> chromaprintQueueCounter{0};
+
+} // namespace
+
+ChromaprintQueue::ChromaprintQueue(QObject *parent)
+    : TrackQueue(parent)
+{
+    int previous = chromaprintQueueCounter.fetch_add(1);
+    setQueueName(previous);
+    // Makes sure the store is set never to expire before anything reads it.
+    FingerprintCache::cache();
+}
+
+void ChromaprintQueue::process(Track *track)
+{
+    const QString path = track->getPath();
+    const Chromaprint cached = FingerprintCache::lookup(path);
+    if (!cached.fingerprint.isEmpty()) {
+        track->setFingerprint(cached.fingerprint);
+        const Tags *tags = track->getTags();
+        track->setDuration(cached.duration > 0 ? cached.duration : (tags ? tags->length : 0));
+        emit processed(track);
+        return;
+    }
+
+    const Chromaprint made = AcoustID::instance()->chromaprint(path);
+    // The run is being stopped: this track is no longer anybody's concern.
+    if (QThread::currentThread()->isInterruptionRequested()) {
+        emit error(track, QString());
+        return;
+    }
+    if (made.duration < 1) {
+        const QString message = tr("Cannot create Chromaprint");
+        track->setStatus(TrackStatus::CannotFix);
+        track->setMessage(message);
+        emit error(track, message);
+        return;
+    }
+    if (made.fingerprint.trimmed().isEmpty()) {
+        const QString message = tr("Empty Chromaprint");
+        track->setStatus(TrackStatus::CannotFix);
+        track->setMessage(message);
+        emit error(track, message);
+        return;
+    }
+    track->setFingerprint(made.fingerprint);
+    track->setDuration(made.duration);
+    FingerprintCache::store(path, made);
+    emit processed(track);
+}
