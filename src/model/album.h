@@ -10,6 +10,7 @@
 #include <QMap>
 #include <QMutex>
 #include <QObject>
+#include <QPointer>
 #include <QPair>
 #include <QString>
 #include <QStringList>
@@ -163,3 +164,8 @@ private:
 };
 
 QDebug operator<<(QDebug debug, const Album *album);
+
+// How lookup stages attach an album to a network reply: guarded, since the
+// registry may be cleared before the answer arrives. Registered as "AlbumPointer".
+using AlbumPointer = QPointer<Album>;
+Q_DECLARE_METATYPE(AlbumPointer)
