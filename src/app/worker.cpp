@@ -6,14 +6,21 @@
 #include "base/constants.h"
 #include "base/log.h"
 #include "base/loglevel.h"
+#include "base/option.h"
 #include "base/queue.h"
 #include "http/localcache.h"
+#include "model/album.h"
+#include "model/fix.h"
 #include "model/track.h"
 #include "platform/idle.h"
 #include "scan/applemusicfilesource.h"
 #include "scan/directoryfilesource.h"
 #include "scan/filelistfilesource.h"
 #include "scan/tagscanner.h"
+#include "services/albumartqueue.h"
+#include "services/discogsalbumqueue.h"
+#include "services/jslyricsqueue.h"
+#include "services/lastfmalbumqueue.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -42,6 +49,23 @@ QString appName()
     return QString::fromLatin1(Constants::NAME);
 }
 
+const char *const processedProperty = "processed";
+
+bool isOptionOn(const char *key)
+{
+    const Option *option = Option::forKey(QLatin1String(key));
+    return option && option->getValue();
+}
+
+// Marks the object as handed on; false when it already was.
+bool markProcessed(QObject *object)
+{
+    if (object->property(processedProperty).toBool())
+        return false;
+    object->setProperty(processedProperty, true);
+    return true;
+}
+
 } // namespace
 
 Worker::Worker(QObject *parent)
@@ -51,6 +75,52 @@ Worker::Worker(QObject *parent)
     progressTimer = new QTimer(this);
     progressTimer->setInterval(1000);
     connect(progressTimer, &QTimer::timeout, this, &Worker::updateProgress);
+    setupEnrichmentQueues();
+}
+
+void Worker::setupEnrichmentQueues()
+{
+    lastFmAlbumQueue = new LastFmAlbumQueue;
+    setupQueue(lastFmAlbumQueue);
+    albumArtQueue = new AlbumArtQueue;
+    setupQueue(albumArtQueue);
+    connect(
+        lastFmAlbumQueue, &Queue::processed, albumArtQueue, &Queue::enqueue, Qt::QueuedConnection);
+    discogsAlbumQueue = new DiscogsAlbumQueue;
+    setupQueue(discogsAlbumQueue);
+    jsLyricsQueue = new JSLyricsQueue;
+    setupQueue(jsLyricsQueue);
+}
+
+void Worker::processFix(Fix *fix)
+{
+    if (!markProcessed(fix))
+        return;
+    enrichFix(fix);
+}
+
+void Worker::enrichFix(Fix *fix)
+{
+    // Options are read now: a change in the preferences counts from the next fix.
+    if (isOptionOn("lyrics"))
+        jsLyricsQueue->enqueue(fix);
+    Album *album = fix->getAlbum();
+    if (album && markProcessed(album)) {
+        if (isOptionOn("albumart"))
+            lastFmAlbumQueue->enqueue(album);
+        if (isOptionOn("genre"))
+            discogsAlbumQueue->enqueue(album);
+    }
+}
+
+QVector<Fix *> Worker::selectedFixes() const
+{
+    QVector<Fix *> fixes;
+    for (const Track *track : Core::instance()->getTracks()) {
+        if (Fix *fix = track->getSelectedFix())
+            fixes.append(fix);
+    }
+    return fixes;
 }
 
 Worker::~Worker()
@@ -327,7 +397,10 @@ void Worker::updateProgress()
     }
 
     emit progress(static_cast<int>(p));
-    startClustering();
+    if (clusteringDone)
+        complete();
+    else
+        startClustering();
 }
 
 void Worker::startClustering()
@@ -344,7 +417,15 @@ void Worker::clustererFinished()
     if (ended)
         return;
     setMessage(tr("Finishing"));
-    complete();
+    const QVector<Fix *> fixes = selectedFixes();
+    if (fixes.isEmpty()) {
+        complete();
+        return;
+    }
+    for (Fix *fix : fixes)
+        processFix(fix);
+    clusteringDone = true;
+    progressClock.restart();
 }
 
 void Worker::handleQueueError(QObject *object, const QString &message)

@@ -8,7 +8,12 @@
 #include <QStringList>
 #include <QVector>
 
+class AlbumArtQueue;
+class DiscogsAlbumQueue;
 class FileSource;
+class Fix;
+class JSLyricsQueue;
+class LastFmAlbumQueue;
 class Queue;
 class QThread;
 class QTimer;
@@ -43,6 +48,10 @@ public:
     void setupQueue(Queue *queue);
     // A stage that receives every track read, as soon as it is read.
     void setupTrackQueue(Queue *queue);
+
+    // Hands an identified track's fix on to what follows identification, once per
+    // run: the enrichment stages of its album and its own.
+    void processFix(Fix *fix);
 
     // The overall percentage from the queues' totals and percentages: their
     // total-weighted mean, capped at 100. Queues that never had an item are
@@ -83,6 +92,14 @@ private slots:
     void servicesChecked();
 
 private:
+    // The stages that enrich what identification found: cover art (Last.fm, then
+    // the download), genres (Discogs) and lyrics, each fed only while its option
+    // is on.
+    void setupEnrichmentQueues();
+    // Lyrics for the fix, cover art and genres for its album, as the options say.
+    void enrichFix(Fix *fix);
+    // The fixes the run settled on.
+    QVector<Fix *> selectedFixes() const;
     void scanFiles();
     void checkWebServices();
     void setMessage(const QString &text);
@@ -103,6 +120,10 @@ private:
     // waited for and deleted with the worker.
     QVector<QThread *> queueThreads;
     QVector<Queue *> ownThreadQueues;
+    LastFmAlbumQueue *lastFmAlbumQueue = nullptr;
+    AlbumArtQueue *albumArtQueue = nullptr;
+    DiscogsAlbumQueue *discogsAlbumQueue = nullptr;
+    JSLyricsQueue *jsLyricsQueue = nullptr;
 
     QTimer *progressTimer = nullptr;
     quint32 startTime = 0;
@@ -112,6 +133,8 @@ private:
     // The progress timer keeps ticking while the run ends: it starts the
     // clustering only once.
     bool clusteringStarted = false;
+    // The selected fixes have been handed on: the run ends once the stages drain.
+    bool clusteringDone = false;
     // The lookup stage has begun: the progress timer belongs to it alone.
     bool lookingUp = false;
     bool ended = false;

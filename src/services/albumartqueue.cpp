@@ -64,7 +64,8 @@ void AlbumArtQueue::imageDownloaded(const QByteArray &bytes)
     // These bytes end up embedded in every track of the album: an error page served
     // as a success must not.
     if (QImage::fromData(bytes).isNull()) {
-        useFolderImage(album, tr("Cover art download is not an image: %1").arg(album->getImageUrl()));
+        useFolderImage(album,
+                       tr("Cover art download is not an image: %1").arg(album->getImageUrl()));
         return;
     }
     album->setImage(bytes);

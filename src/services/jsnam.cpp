@@ -49,8 +49,8 @@ JSNAM::JSNAM(QObject *parent)
     : QNetworkAccessManager(parent)
 {
     auto *diskCache = new JSDiskCache(this);
-    diskCache->setCacheDirectory(
-        QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/js"));
+    diskCache->setCacheDirectory(QStandardPaths::writableLocation(QStandardPaths::CacheLocation) +
+                                 QStringLiteral("/js"));
     setCache(diskCache);
     setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
     setTransferTimeout(10000);
