@@ -294,8 +294,11 @@ void JS::evaluateBundle(const QByteArray &body)
 {
     const QJSValue value = guardedEvaluate(QString::fromUtf8(body));
     initializing = false;
-    if (checkError(value))
+    if (checkError(value)) {
+        // Waiting callers are told, as for a bundle that cannot be had.
+        emit initFailed(tr("Cannot evaluate JS: %1").arg(value.toString()));
         return;
+    }
     ready = true;
     emit initialized();
 }
