@@ -18,6 +18,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -167,6 +168,9 @@ JS::JS(QObject *parent)
     : QObject(parent)
     , watchdog(std::make_unique<Watchdog>())
 {
+    retryTimer = new QTimer(this);
+    retryTimer->setInterval(1000);
+    connect(retryTimer, &QTimer::timeout, this, &JS::retryPendingCalls);
 }
 
 JS::~JS()
@@ -301,17 +305,34 @@ void JS::evaluateBundle(const QByteArray &body)
     }
     ready = true;
     emit initialized();
+    runPendingCalls();
+}
+
+void JS::retryPendingCalls()
+{
+    if (ready)
+        runPendingCalls();
+    else
+        initialize();
+}
+
+void JS::runPendingCalls()
+{
+    retryTimer->stop();
+    const QVector<PendingCall> calls = std::exchange(pendingCalls, {});
+    for (const PendingCall &call : calls) {
+        if (call.result)
+            callFunction(call.result, call.name, call.args);
+    }
 }
 
 JSResult *JS::callFunction(JSResult *result, const QString &name, const QList<QJSValue> &args)
 {
     if (!ready) {
+        pendingCalls.append({result, name, args});
+        if (!retryTimer->isActive())
+            retryTimer->start();
         initialize();
-        const QPointer<JSResult> pending(result);
-        QTimer::singleShot(1000, this, [this, pending, name, args] {
-            if (pending)
-                callFunction(pending, name, args);
-        });
         return result;
     }
 

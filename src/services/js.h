@@ -8,11 +8,13 @@
 #include <QPointer>
 #include <QString>
 #include <QUrl>
+#include <QVector>
 
 #include <memory>
 
 class JSResult;
 class QJSEngine;
+class QTimer;
 
 // Runs a script bundle in an engine of its own and calls its functions.
 //
@@ -57,6 +59,15 @@ signals:
 
 private:
     struct Watchdog;
+    struct PendingCall
+    {
+        QPointer<JSResult> result;
+        QString name;
+        QList<QJSValue> args;
+    };
+
+    void retryPendingCalls();
+    void runPendingCalls();
 
     QJSValue guardedEvaluate(const QString &program);
     void setUpEngine();
@@ -75,4 +86,8 @@ private:
     // Counts engines, so a bundle that arrives for a replaced engine is dropped.
     quint64 generation = 0;
     std::unique_ptr<Watchdog> watchdog;
+    // Calls made before the bundle was ready: made as soon as it is; meanwhile
+    // the loading is retried every second.
+    QVector<PendingCall> pendingCalls;
+    QTimer *retryTimer = nullptr;
 };
