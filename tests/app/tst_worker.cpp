@@ -1,10 +1,15 @@
 #include "app/core.h"
 #include "app/steps.h"
 #include "app/worker.h"
+#include "base/datautils.h"
 #include "base/log.h"
 #include "base/loglevel.h"
+#include "base/option.h"
 #include "base/queue.h"
 #include "http/localcache.h"
+#include "model/album.h"
+#include "model/artist.h"
+#include "model/fix.h"
 #include "model/tags.h"
 #include "model/track.h"
 #include "model/trackqueue.h"
@@ -13,7 +18,11 @@
 #include "support/rawfiles.h"
 #include "support/testhttpserver.h"
 
+#include <QBuffer>
 #include <QDirIterator>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMutex>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -120,6 +129,39 @@ private:
     std::shared_ptr<HoldRecord> record;
 };
 
+// Stands in for identification: every track with a title gets a selected fix on
+// the album its tags name, by the artist they name.
+class IdentifyingStage : public TrackQueue
+{
+    Q_OBJECT
+
+public:
+    IdentifyingStage() { setObjectName(QStringLiteral("IdentifyingStage1")); }
+
+    void process(Track *track) override
+    {
+        const Tags *tags = track->getTags();
+        if (tags && !tags->title.isEmpty()) {
+            const QString id = DataUtils::normalizeTag(tags->albumString);
+            Album *album = Album::forId(id);
+            if (!album) {
+                album = Album::createAlbumForId(id);
+                album->setTitle(tags->albumString);
+                album->setArtist(Artist::forName(tags->artistString));
+            }
+            album->addCandidateTrack(track);
+            auto *fix = new Fix(track);
+            fix->setAlbum(album);
+            fix->setArtists({Artist::forName(tags->artistString)});
+            fix->title = tags->title;
+            fix->trackNumber = tags->trackNumber;
+            track->addFix(fix);
+            track->setSelectedFix(fix);
+        }
+        emit processed(track);
+    }
+};
+
 // Runs a worker the way the worker view does: on a thread of its own,
 // started by the thread, deleted when the thread ends. Everything the worker
 // says is recorded on the test's thread.
@@ -218,6 +260,8 @@ private slots:
     void stopWhileAStageHoldsATrack();
     void endOfRunRemovesExpiredAnswers_data();
     void endOfRunRemovesExpiredAnswers();
+    void enrichmentFollowsTheOptions_data();
+    void enrichmentFollowsTheOptions();
 
     void foldProgress_data();
     void foldProgress();
@@ -570,7 +614,7 @@ void TestWorker::stageReceivesEveryTrack()
     StageRecord record;
     QPointer<EchoStage> stage = new EchoStage(&record);
     Run run([&stage](Worker *worker) { worker->setupTrackQueue(stage); });
-    QCOMPARE(run.worker->getQueues().size(), 1);
+    QVERIFY(run.worker->getQueues().contains(stage.data()));
     run.start();
     QTRY_COMPARE_WITH_TIMEOUT(run.finished, 1, 30000);
     QTRY_VERIFY(run.isOver());
@@ -759,6 +803,103 @@ void TestWorker::endOfRunRemovesExpiredAnswers()
 
     QTRY_VERIFY(answers->possiblyStaleValue(old).isNull());
     QCOMPARE(answers->value(fresh), QByteArray("fresh"));
+}
+
+void TestWorker::enrichmentFollowsTheOptions_data()
+{
+    QTest::addColumn<bool>("albumart");
+    QTest::addColumn<bool>("genre");
+    QTest::addColumn<bool>("lyrics");
+    QTest::addRow("all on") << true << true << true;
+    QTest::addRow("all off") << false << false << false;
+    QTest::addRow("cover art only") << true << false << false;
+    QTest::addRow("genre only") << false << true << false;
+    QTest::addRow("lyrics only") << false << false << true;
+}
+
+void TestWorker::enrichmentFollowsTheOptions()
+{
+    QFETCH(bool, albumart);
+    QFETCH(bool, genre);
+    QFETCH(bool, lyrics);
+
+    // Each service as it answers: Last.fm's album information with a cover URL,
+    // the cover, a Discogs search with genres, an LRCLIB record.
+    qputenv("SORVANEL_DISCOGS_URL", server.baseUrl().toUtf8());
+    qputenv("SORVANEL_LRCLIB_URL", server.baseUrl().toUtf8());
+    qunsetenv("SORVANEL_LYRICS_SCRIPT_URL");
+    const QString coverUrl = server.url(QStringLiteral("/covers/cold-rivers.png")).toString();
+    server.setHandler(QStringLiteral("/2.0/"), [coverUrl](const TestHttpRequest &request) {
+        if (!request.query.hasQueryItem(QStringLiteral("method")))
+            return TestHttpResponse::withStatus(400);
+        return TestHttpResponse::ok("<lfm status=\"ok\"><album><name>Cold Rivers</name>"
+                                    "<image size=\"large\">https://x/l.png</image>"
+                                    "<image size=\"extralarge\">" +
+                                        coverUrl.toUtf8() + "</image></album></lfm>",
+                                    "text/xml");
+    });
+    QImage cover(300, 300, QImage::Format_RGB32);
+    cover.fill(Qt::darkBlue);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    cover.save(&buffer, "PNG");
+    server.setDefaultResponse(QStringLiteral("/covers/cold-rivers.png"),
+                              TestHttpResponse::ok(png, "image/png"));
+    const QJsonObject master{{"type", "master"}, {"genre", QJsonArray{"Folk, World, & Country"}}};
+    server.setDefaultResponse(
+        QStringLiteral("/database/search"),
+        TestHttpResponse::ok(QJsonDocument(QJsonObject{{"results", QJsonArray{master}}}).toJson(),
+                             "application/json"));
+    const QJsonObject record{{"trackName", "First Light"},
+                             {"artistName", "Nadia Brel"},
+                             {"instrumental", false},
+                             {"plainLyrics", "Words to sing"}};
+    server.setDefaultResponse(
+        QStringLiteral("/api/get"),
+        TestHttpResponse::ok(QJsonDocument(record).toJson(), "application/json"));
+    for (const char *cache : {"lf", "d", "ly"})
+        LocalCache::instance(cache)->clear();
+    QDir(DataUtils::getFilesPath()).removeRecursively();
+    server.clearRequests();
+
+    Option::forKey(QStringLiteral("albumart"))->setValue(albumart);
+    Option::forKey(QStringLiteral("genre"))->setValue(genre);
+    Option::forKey(QStringLiteral("lyrics"))->setValue(lyrics);
+
+    Run run([](Worker *worker) { worker->setupTrackQueue(new IdentifyingStage); });
+    run.start();
+    QTRY_COMPARE_WITH_TIMEOUT(run.finished, 1, 60000);
+    QTRY_VERIFY(run.isOver());
+    Option::resetAll();
+    server.setHandler(QStringLiteral("/2.0/"), nullptr);
+
+    int lookups = 0;
+    for (const TestHttpRequest &request : server.requests(QStringLiteral("/2.0/")))
+        lookups += request.query.hasQueryItem(QStringLiteral("method")) ? 1 : 0;
+    // One album: one lookup of it per service that is on.
+    QCOMPARE(lookups, albumart ? 1 : 0);
+    QCOMPARE(server.requestCount(QStringLiteral("/covers/cold-rivers.png")), albumart ? 1 : 0);
+    QCOMPARE(server.requestCount(QStringLiteral("/database/search")), genre ? 1 : 0);
+    // Scripts keep what they fetched (the lyrics below tell whether it was asked).
+    if (!lyrics)
+        QCOMPARE(server.requestCount(QStringLiteral("/api/get")), 0);
+
+    Album *album = Album::forId(DataUtils::normalizeTag(QStringLiteral("Cold Rivers")));
+    QVERIFY(album);
+    QCOMPARE(album->hasImage(), albumart);
+    QCOMPARE(album->getGenres(),
+             genre ? QStringList{QStringLiteral("Folk, World & Country")} : QStringList());
+    int withFix = 0;
+    for (const Track *track : Core::instance()->getTracks()) {
+        const Fix *fix = track->getSelectedFix();
+        if (!fix)
+            continue;
+        ++withFix;
+        QCOMPARE(fix->lyrics, lyrics ? QStringLiteral("Words to sing") : QString());
+    }
+    QCOMPARE(withFix, 3);
+    QVERIFY(run.errors.isEmpty());
 }
 
 void TestWorker::foldProgress_data()
