@@ -25,7 +25,9 @@ void LastFmAlbumQueue::process(Album *album)
         return;
     }
     current = album;
-    auto *lookup = new LastFmAlbum(HttpUtils::lastFm());
+    // Owned by the stage until it answers, so a stage stopped mid-lookup leaves
+    // nothing behind.
+    auto *lookup = new LastFmAlbum(HttpUtils::lastFm(), this);
     lookup->setAlbum(album);
     lookup->setProperty("album", QVariant::fromValue(AlbumPointer(album)));
     connect(lookup, &LastFmAlbum::gotInfo, this, &LastFmAlbumQueue::gotInfo);
