@@ -6,7 +6,8 @@ cd "$(dirname "$0")/.."
 names=("$@")
 if [ ${#names[@]} -eq 0 ]; then
     for path in build/bench/bench_*; do
-        [ -x "$path" ] && names+=("${path##*/bench_}")
+        # Only programs: the build also leaves bench_*_autogen folders here.
+        [ -f "$path" ] && [ -x "$path" ] && names+=("${path##*/bench_}")
     done
 fi
 for name in "${names[@]}"; do

@@ -1,5 +1,6 @@
 #include "app/worker.h"
 
+#include "app/clusterer.h"
 #include "app/core.h"
 #include "app/steps.h"
 #include "app/webservicechecker.h"
@@ -10,6 +11,7 @@
 #include "base/queue.h"
 #include "http/localcache.h"
 #include "model/album.h"
+#include "model/artist.h"
 #include "model/fix.h"
 #include "model/track.h"
 #include "platform/idle.h"
@@ -18,6 +20,7 @@
 #include "scan/filelistfilesource.h"
 #include "scan/tagscanner.h"
 #include "services/albumartqueue.h"
+#include "services/artistlookupqueue.h"
 #include "services/discogsalbumqueue.h"
 #include "services/jslyricsqueue.h"
 #include "services/lastfmalbumqueue.h"
@@ -49,21 +52,10 @@ QString appName()
     return QString::fromLatin1(Constants::NAME);
 }
 
-const char *const processedProperty = "processed";
-
 bool isOptionOn(const char *key)
 {
     const Option *option = Option::forKey(QLatin1String(key));
     return option && option->getValue();
-}
-
-// Marks the object as handed on; false when it already was.
-bool markProcessed(QObject *object)
-{
-    if (object->property(processedProperty).toBool())
-        return false;
-    object->setProperty(processedProperty, true);
-    return true;
 }
 
 } // namespace
@@ -75,10 +67,13 @@ Worker::Worker(QObject *parent)
     progressTimer = new QTimer(this);
     progressTimer->setInterval(1000);
     connect(progressTimer, &QTimer::timeout, this, &Worker::updateProgress);
-    setupEnrichmentQueues();
+    setupAlbumEnrichmentQueues();
+    artistLookupQueue = new ArtistLookupQueue;
+    setupQueue(artistLookupQueue);
+    setupLyricsQueue();
 }
 
-void Worker::setupEnrichmentQueues()
+void Worker::setupAlbumEnrichmentQueues()
 {
     lastFmAlbumQueue = new LastFmAlbumQueue;
     setupQueue(lastFmAlbumQueue);
@@ -88,39 +83,21 @@ void Worker::setupEnrichmentQueues()
         lastFmAlbumQueue, &Queue::processed, albumArtQueue, &Queue::enqueue, Qt::QueuedConnection);
     discogsAlbumQueue = new DiscogsAlbumQueue;
     setupQueue(discogsAlbumQueue);
+}
+
+void Worker::setupLyricsQueue()
+{
     jsLyricsQueue = new JSLyricsQueue;
     setupQueue(jsLyricsQueue);
 }
 
-void Worker::processFix(Fix *fix)
+void Worker::enrichAlbum(Album *album)
 {
-    if (!markProcessed(fix))
-        return;
-    enrichFix(fix);
-}
-
-void Worker::enrichFix(Fix *fix)
-{
-    // Options are read now: a change in the preferences counts from the next fix.
-    if (isOptionOn("lyrics"))
-        jsLyricsQueue->enqueue(fix);
-    Album *album = fix->getAlbum();
-    if (album && markProcessed(album)) {
-        if (isOptionOn("albumart"))
-            lastFmAlbumQueue->enqueue(album);
-        if (isOptionOn("genre"))
-            discogsAlbumQueue->enqueue(album);
-    }
-}
-
-QVector<Fix *> Worker::selectedFixes() const
-{
-    QVector<Fix *> fixes;
-    for (const Track *track : Core::instance()->getTracks()) {
-        if (Fix *fix = track->getSelectedFix())
-            fixes.append(fix);
-    }
-    return fixes;
+    // Options are read now: a change in the preferences counts from the next album.
+    if (isOptionOn("albumart"))
+        lastFmAlbumQueue->enqueue(album);
+    if (isOptionOn("genre"))
+        discogsAlbumQueue->enqueue(album);
 }
 
 Worker::~Worker()
@@ -397,10 +374,14 @@ void Worker::updateProgress()
     }
 
     emit progress(static_cast<int>(p));
-    if (clusteringDone)
-        complete();
-    else
+    if (!clusteringDone) {
         startClustering();
+        return;
+    }
+    // The second wave has drained: what it found (sort names, covers,
+    // genres) counts in the tracks' statuses.
+    clusterer->completeAfterMissingFixes();
+    complete();
 }
 
 void Worker::startClustering()
@@ -409,7 +390,11 @@ void Worker::startClustering()
         return;
     clusteringStarted = true;
     setMessage(tr("Clustering"));
-    QMetaObject::invokeMethod(this, &Worker::clustererFinished, Qt::QueuedConnection);
+    clusterer = new Clusterer(this);
+    connect(clusterer, &Clusterer::progress, this, &Worker::progress);
+    connect(clusterer, &Clusterer::error, this, &Worker::error);
+    connect(clusterer, &Clusterer::finished, this, &Worker::clustererFinished);
+    clusterer->start();
 }
 
 void Worker::clustererFinished()
@@ -417,7 +402,7 @@ void Worker::clustererFinished()
     if (ended)
         return;
     setMessage(tr("Finishing"));
-    const QVector<Fix *> fixes = selectedFixes();
+    const QVector<Fix *> fixes = clusterer->getFixes();
     if (fixes.isEmpty()) {
         complete();
         return;
@@ -426,6 +411,49 @@ void Worker::clustererFinished()
         processFix(fix);
     clusteringDone = true;
     progressClock.restart();
+}
+
+void Worker::acoustIdProcessed(QObject *object)
+{
+    auto *track = qobject_cast<Track *>(object);
+    if (!track || ended)
+        return;
+    QVector<Fix *> fixes = track->getFixes();
+    if (fixes.size() >= 2) {
+        for (Fix *fix : qAsConst(fixes))
+            Clusterer::computeScore(fix);
+        Clusterer::sortFixes(fixes);
+        track->setFixOrder(fixes);
+    }
+    if (!fixes.isEmpty())
+        processFix(fixes.first());
+}
+
+void Worker::processFix(Fix *fix)
+{
+    static const char *const processed = "processed";
+    if (!fix || fix->property(processed).toBool())
+        return;
+    fix->setProperty(processed, true);
+    if (isOptionOn("lyrics"))
+        jsLyricsQueue->enqueue(fix);
+
+    Album *album = fix->getAlbum();
+    if (album && !album->property(processed).toBool()) {
+        album->setProperty(processed, true);
+        enrichAlbum(album);
+    }
+
+    const auto lookUpArtist = [this](Artist *artist) {
+        if (!artist || artist->property(processed).toBool())
+            return;
+        artist->setProperty(processed, true);
+        artistLookupQueue->enqueue(artist);
+    };
+    if (!fix->getArtists().isEmpty())
+        lookUpArtist(fix->getArtists().first());
+    if (album && !album->getArtists().isEmpty())
+        lookUpArtist(album->getArtists().first());
 }
 
 void Worker::handleQueueError(QObject *object, const QString &message)

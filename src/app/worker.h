@@ -8,7 +8,10 @@
 #include <QStringList>
 #include <QVector>
 
+class Album;
 class AlbumArtQueue;
+class ArtistLookupQueue;
+class Clusterer;
 class DiscogsAlbumQueue;
 class FileSource;
 class Fix;
@@ -49,10 +52,6 @@ public:
     // A stage that receives every track read, as soon as it is read.
     void setupTrackQueue(Queue *queue);
 
-    // Hands an identified track's fix on to what follows identification, once per
-    // run: the enrichment stages of its album and its own.
-    void processFix(Fix *fix);
-
     // The overall percentage from the queues' totals and percentages: their
     // total-weighted mean, capped at 100. Queues that never had an item are
     // left out; with none left the result is 0.
@@ -88,20 +87,23 @@ private slots:
     void scanFinished(int trackCount);
     void startClustering();
     void clustererFinished();
+    // A track's lookup is in: its best fix is handed on at once.
+    void acoustIdProcessed(QObject *object);
     void sourceFinished();
     void servicesChecked();
 
 private:
-    // The stages that enrich what identification found: cover art (Last.fm, then
-    // the download), genres (Discogs) and lyrics, each fed only while its option
-    // is on.
-    void setupEnrichmentQueues();
-    // Lyrics for the fix, cover art and genres for its album, as the options say.
-    void enrichFix(Fix *fix);
-    // The fixes the run settled on.
-    QVector<Fix *> selectedFixes() const;
+    // The stages that enrich what identification found, each fed only while its
+    // option is on: cover art (Last.fm, then the download) and genres (Discogs)
+    // per album, lyrics per fix.
+    void setupAlbumEnrichmentQueues();
+    void setupLyricsQueue();
+    void enrichAlbum(Album *album);
     void scanFiles();
     void checkWebServices();
+    // Hands a fix, its album and its artists on to the stages that enrich
+    // them, each at most once per run.
+    void processFix(Fix *fix);
     void setMessage(const QString &text);
     void endRun();
     void allowSleep();
@@ -114,6 +116,7 @@ private:
     FileSource *fileSource = nullptr;
     TagScanner *tagScanner = nullptr;
     WebServiceChecker *checker = nullptr;
+    Clusterer *clusterer = nullptr;
     QVector<Queue *> queues;
     QVector<Queue *> trackQueues;
     // Threads of the stages that run on their own; told to end with the run,
@@ -124,6 +127,7 @@ private:
     AlbumArtQueue *albumArtQueue = nullptr;
     DiscogsAlbumQueue *discogsAlbumQueue = nullptr;
     JSLyricsQueue *jsLyricsQueue = nullptr;
+    ArtistLookupQueue *artistLookupQueue = nullptr;
 
     QTimer *progressTimer = nullptr;
     quint32 startTime = 0;
@@ -133,7 +137,8 @@ private:
     // The progress timer keeps ticking while the run ends: it starts the
     // clustering only once.
     bool clusteringStarted = false;
-    // The selected fixes have been handed on: the run ends once the stages drain.
+    // The clusterer has finished and its fixes have been handed on: the next
+    // time every stage is idle the run ends.
     bool clusteringDone = false;
     // The lookup stage has begun: the progress timer belongs to it alone.
     bool lookingUp = false;
