@@ -73,6 +73,12 @@ function fetch(result, url) {
     xhr.open('GET', url);
     xhr.send();
 }
+function arm(result) {
+    global.fired = false;
+    result.setData(setTimeout(function () { global.fired = true; }, 300));
+}
+function disarm(result, id) { clearTimeout(id); result.setData('tried'); }
+function check(result) { setTimeout(function () { result.setData(String(global.fired)); }, 500); }
 function reach(result) {
     result.setData(JSON.stringify({
         names: Object.getOwnPropertyNames(global),
@@ -111,6 +117,7 @@ private slots:
     void onlyHttpAndHttps();
     void requestsCarryTheAgentAndAreCached();
     void nothingOfTheApplicationIsReachable();
+    void anotherEngineCannotClearATimer();
     void diskCacheKeepsWhatExpiredAnHour();
 
 private:
@@ -380,7 +387,10 @@ void TestJS::nothingOfTheApplicationIsReachable()
     QJSEngine plain;
     const QStringList standard =
         plain.evaluate("Object.getOwnPropertyNames(this)").toVariant().toStringList();
-    const QStringList own{"answerDate",
+    const QStringList own{"arm",
+                          "disarm",
+                          "check",
+                          "answerDate",
                           "answerObject",
                           "answerUndefined",
                           "cleared",
@@ -409,6 +419,19 @@ void TestJS::nothingOfTheApplicationIsReachable()
     // The result shows no data of its owner, and no way to it.
     QCOMPARE(seen.value("resultParent").toString(), QStringLiteral("undefined"));
     QCOMPARE(seen.value("resultKeys").toArray(), QJsonArray{"objectName"});
+}
+
+void TestJS::anotherEngineCannotClearATimer()
+{
+    auto first = readyEngine();
+    auto second = readyEngine();
+    QVERIFY(first && second);
+    const auto armed = call(*first, QStringLiteral("arm"));
+    QCOMPARE(armed->strings.size(), 1);
+    const auto tried = call(*second, QStringLiteral("disarm"), {QJSValue(armed->strings.first())});
+    QCOMPARE(tried->strings, QStringList{"tried"});
+    const auto fired = call(*first, QStringLiteral("check"));
+    QCOMPARE(fired->strings, QStringList{"true"});
 }
 
 void TestJS::diskCacheKeepsWhatExpiredAnHour()
