@@ -20,6 +20,13 @@
 #include <thread>
 #include <utility>
 
+// The built-in scripts live in a static library's resources, which the linker
+// would otherwise leave out.
+static void initServicesResources()
+{
+    Q_INIT_RESOURCE(services);
+}
+
 namespace {
 
 const char *const setTimeoutDefinition =
@@ -168,6 +175,7 @@ JS::JS(QObject *parent)
     : QObject(parent)
     , watchdog(std::make_unique<Watchdog>())
 {
+    initServicesResources();
     retryTimer = new QTimer(this);
     retryTimer->setInterval(1000);
     connect(retryTimer, &QTimer::timeout, this, &JS::retryPendingCalls);

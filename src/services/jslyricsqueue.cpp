@@ -13,13 +13,6 @@
 
 #include <QTimer>
 
-// The built-in script lives in a library's resources, which the linker would
-// otherwise leave out.
-static void initServicesResources()
-{
-    Q_INIT_RESOURCE(services);
-}
-
 namespace {
 
 int jsLyricsQueueCounter = 0;
@@ -31,7 +24,6 @@ JSLyricsQueue::JSLyricsQueue(QObject *parent)
     , cache(LocalCache::instance("ly"))
 {
     setQueueName(jsLyricsQueueCounter);
-    initServicesResources();
 }
 
 JSLyricsQueue::~JSLyricsQueue() = default;

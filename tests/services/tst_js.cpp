@@ -166,7 +166,8 @@ TestJS::call(JS &js, const QString &name, const QList<QJSValue> &args, bool want
     auto answer = std::make_unique<Answer>(result, wantJson);
     if (js.callFunction(result, name, args) != result)
         answer->errors << QStringLiteral("callFunction returned another result");
-    QTest::qWaitFor([&] { return answer->count() > 0; }, 10000);
+    if (!QTest::qWaitFor([&] { return answer->count() > 0; }, 10000))
+        answer->errors << QStringLiteral("no answer");
     return answer;
 }
 
@@ -295,8 +296,6 @@ void TestJS::builtInScriptLoadsFromResources()
 {
     JS js;
     QSignalSpy initialized(&js, &JS::initialized);
-    // The lyrics stage makes sure its resources are there.
-    Q_INIT_RESOURCE(services);
     js.initialize(QUrl(QStringLiteral("qrc:/lyrics.js")));
     QVERIFY(initialized.wait(5000));
     QVERIFY(js.isReady());
@@ -346,7 +345,6 @@ void TestJS::onlyHttpAndHttps()
     QFETCH(QString, url);
     auto js = readyEngine();
     QVERIFY(js);
-    Q_INIT_RESOURCE(services);
     const auto answer = call(*js, QStringLiteral("fetch"), {QJSValue(url)});
     QCOMPARE(answer->strings.size(), 1);
     const QJsonObject reply = QJsonDocument::fromJson(answer->strings.first().toUtf8()).object();
