@@ -7,6 +7,7 @@
 #include "base/constants.h"
 #include "base/log.h"
 #include "base/loglevel.h"
+#include "base/option.h"
 #include "base/queue.h"
 #include "http/localcache.h"
 #include "model/album.h"
@@ -19,8 +20,12 @@
 #include "scan/filelistfilesource.h"
 #include "scan/tagscanner.h"
 #include "services/acoustidqueue.h"
+#include "services/albumartqueue.h"
 #include "services/artistlookupqueue.h"
 #include "services/chromaprintqueue.h"
+#include "services/discogsalbumqueue.h"
+#include "services/jslyricsqueue.h"
+#include "services/lastfmalbumqueue.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -49,6 +54,12 @@ QString appName()
     return QString::fromLatin1(Constants::NAME);
 }
 
+bool isOptionOn(const char *key)
+{
+    const Option *option = Option::forKey(QLatin1String(key));
+    return option && option->getValue();
+}
+
 } // namespace
 
 Worker::Worker(QObject *parent)
@@ -73,8 +84,37 @@ Worker::Worker(QObject *parent)
     // best one starts the album stages early.
     connect(
         acoustIdQueue, &Queue::processed, this, &Worker::acoustIdProcessed, Qt::QueuedConnection);
+    setupAlbumEnrichmentQueues();
     artistLookupQueue = new ArtistLookupQueue;
     setupQueue(artistLookupQueue);
+    setupLyricsQueue();
+}
+
+void Worker::setupAlbumEnrichmentQueues()
+{
+    lastFmAlbumQueue = new LastFmAlbumQueue;
+    setupQueue(lastFmAlbumQueue);
+    albumArtQueue = new AlbumArtQueue;
+    setupQueue(albumArtQueue);
+    connect(
+        lastFmAlbumQueue, &Queue::processed, albumArtQueue, &Queue::enqueue, Qt::QueuedConnection);
+    discogsAlbumQueue = new DiscogsAlbumQueue;
+    setupQueue(discogsAlbumQueue);
+}
+
+void Worker::setupLyricsQueue()
+{
+    jsLyricsQueue = new JSLyricsQueue;
+    setupQueue(jsLyricsQueue);
+}
+
+void Worker::enrichAlbum(Album *album)
+{
+    // Options are read now: a change in the preferences counts from the next album.
+    if (isOptionOn("albumart"))
+        lastFmAlbumQueue->enqueue(album);
+    if (isOptionOn("genre"))
+        discogsAlbumQueue->enqueue(album);
 }
 
 Worker::~Worker()
@@ -412,10 +452,14 @@ void Worker::processFix(Fix *fix)
     if (!fix || fix->property(processed).toBool())
         return;
     fix->setProperty(processed, true);
+    if (isOptionOn("lyrics"))
+        jsLyricsQueue->enqueue(fix);
 
     Album *album = fix->getAlbum();
-    if (album && !album->property(processed).toBool())
+    if (album && !album->property(processed).toBool()) {
         album->setProperty(processed, true);
+        enrichAlbum(album);
+    }
 
     const auto lookUpArtist = [this](Artist *artist) {
         if (!artist || artist->property(processed).toBool())

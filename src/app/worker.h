@@ -9,11 +9,16 @@
 #include <QVector>
 
 class AcoustIDQueue;
+class Album;
+class AlbumArtQueue;
 class ArtistLookupQueue;
 class ChromaprintQueue;
 class Clusterer;
+class DiscogsAlbumQueue;
 class FileSource;
 class Fix;
+class JSLyricsQueue;
+class LastFmAlbumQueue;
 class Queue;
 class QThread;
 class QTimer;
@@ -91,6 +96,12 @@ private slots:
     void servicesChecked();
 
 private:
+    // The stages that enrich what identification found, each fed only while its
+    // option is on: cover art (Last.fm, then the download) and genres (Discogs)
+    // per album, lyrics per fix.
+    void setupAlbumEnrichmentQueues();
+    void setupLyricsQueue();
+    void enrichAlbum(Album *album);
     void scanFiles();
     void checkWebServices();
     // Hands a fix, its album and its artists on to the stages that enrich
@@ -119,6 +130,10 @@ private:
     // waited for and deleted with the worker.
     QVector<QThread *> queueThreads;
     QVector<Queue *> ownThreadQueues;
+    LastFmAlbumQueue *lastFmAlbumQueue = nullptr;
+    AlbumArtQueue *albumArtQueue = nullptr;
+    DiscogsAlbumQueue *discogsAlbumQueue = nullptr;
+    JSLyricsQueue *jsLyricsQueue = nullptr;
     ArtistLookupQueue *artistLookupQueue = nullptr;
 
     QTimer *progressTimer = nullptr;

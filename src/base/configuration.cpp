@@ -71,6 +71,16 @@ QString Configuration::getWebsiteUrl()
     return baseUrl("SORVANEL_WEBSITE_URL", "websiteUrl", QLatin1String(Constants::WEBSITE));
 }
 
+QString Configuration::getLyricsScriptUrl()
+{
+    return value("SORVANEL_LYRICS_SCRIPT_URL", "lyricsScriptUrl", QString());
+}
+
+QString Configuration::getLrclibUrl()
+{
+    return baseUrl("SORVANEL_LRCLIB_URL", "lrclibUrl", QStringLiteral("https://lrclib.net"));
+}
+
 QString Configuration::getAcoustIdKey()
 {
     return value(

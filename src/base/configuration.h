@@ -22,6 +22,8 @@
 // | getDiscogsUrl()       | SORVANEL_DISCOGS_URL      | services/discogsUrl     |
 // | getProxyUrl()         | SORVANEL_PROXY_URL        | services/proxyUrl       |
 // | getWebsiteUrl()       | SORVANEL_WEBSITE_URL      | services/websiteUrl     |
+// | getLyricsScriptUrl()  | SORVANEL_LYRICS_SCRIPT_URL| services/lyricsScriptUrl|
+// | getLrclibUrl()        | SORVANEL_LRCLIB_URL       | services/lrclibUrl      |
 // | getAcoustIdKey()      | SORVANEL_ACOUSTID_KEY     | services/acoustidKey    |
 // | getLastFmKey()        | SORVANEL_LASTFM_KEY       | services/lastfmKey      |
 // | getDiscogsKey()       | SORVANEL_DISCOGS_KEY      | services/discogsKey     |
@@ -37,6 +39,11 @@ public:
     static QString getDiscogsUrl();
     static QString getProxyUrl();
     static QString getWebsiteUrl();
+    // The full address of a lyrics script to run instead of the built-in one; empty
+    // (the default) runs the built-in script. Kept as given: it names a file, not a base.
+    static QString getLyricsScriptUrl();
+    // The lyrics database the built-in script asks.
+    static QString getLrclibUrl();
 
     static QString getAcoustIdKey();
     static QString getLastFmKey();

@@ -22,6 +22,8 @@
 
 namespace {
 
+const int albumPointerType = qRegisterMetaType<AlbumPointer>("AlbumPointer");
+
 struct Registry
 {
     QMutex mutex;

@@ -11,6 +11,7 @@
 #include <QMutex>
 #include <QObject>
 #include <QPair>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -163,3 +164,8 @@ private:
 };
 
 QDebug operator<<(QDebug debug, const Album *album);
+
+// How lookup stages attach an album to a network reply: guarded, since the
+// registry may be cleared before the answer arrives. Registered as "AlbumPointer".
+using AlbumPointer = QPointer<Album>;
+Q_DECLARE_METATYPE(AlbumPointer)

@@ -1,8 +1,10 @@
 #include "app/core.h"
 #include "app/steps.h"
 #include "app/worker.h"
+#include "base/datautils.h"
 #include "base/log.h"
 #include "base/loglevel.h"
+#include "base/option.h"
 #include "base/queue.h"
 #include "http/localcache.h"
 #include "model/album.h"
@@ -24,7 +26,11 @@
 #include "support/rawfiles.h"
 #include "support/testhttpserver.h"
 
+#include <QBuffer>
 #include <QDirIterator>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMutex>
 #include <QPointer>
 #include <QScopeGuard>
@@ -101,71 +107,18 @@ struct HoldRecord
     QString path;
 };
 
-// A lookup stage on the worker's thread that identifies every track as the
-// next recording of one album by one artist, the way the fingerprint lookup
-// would.
-class IdentifyingStage : public TrackQueue
+// The album a test may have AcoustID find the folder's four songs on.
+namespace ColdRivers {
+
+constexpr const char *releaseId = "b84ee12a-09ef-421b-82de-0441a926375b";
+constexpr const char *artistId = "a74b1b7f-71a5-4011-9441-d0b5e4122711";
+
+QString recordingId(int number)
 {
-    Q_OBJECT
+    return QStringLiteral("5b11f4ce-a62d-471e-81fc-a69a8278c7%1").arg(number, 2, 10, QChar('0'));
+}
 
-public:
-    static constexpr const char *releaseId = "b84ee12a-09ef-421b-82de-0441a926375b";
-    static constexpr const char *artistId = "a74b1b7f-71a5-4011-9441-d0b5e4122711";
-
-    static QString recordingId(int number)
-    {
-        return QStringLiteral("5b11f4ce-a62d-471e-81fc-a69a8278c7%1")
-            .arg(number, 2, 10, QChar('0'));
-    }
-
-    IdentifyingStage() { setObjectName(QStringLiteral("IdentifyingStage1")); }
-
-    void process(Track *track) override
-    {
-        // The registries are emptied when the run starts reading.
-        Album *album = Album::forId(QStringLiteral("cold-rivers"));
-        if (!album) {
-            album = Album::createAlbumForId(QStringLiteral("cold-rivers"));
-            album->setTitle(QStringLiteral("Cold Rivers"));
-            Artist *artist = Artist::forName(QStringLiteral("Nadia Brel"));
-            artist->setId(QLatin1String(artistId));
-            album->setArtist(artist);
-            auto *release = new Release;
-            release->setId(QLatin1String(releaseId));
-            release->setTrackCount(4);
-            release->setMediumCount(1);
-            release = Release::sharedInstance(release);
-            release->setAlbum(album);
-            album->addRelease(release);
-            next = 1;
-        }
-        Release *release = album->getReleases().first();
-        // Found in the reverse order of the album; the fingerprint answer
-        // knows the place of each match, not the composers of its work.
-        const int number = 5 - next;
-        auto *releaseTrack = new ReleaseTrack;
-        releaseTrack->setRecordingId(recordingId(next));
-        releaseTrack->setTrackNumber(number);
-        releaseTrack->setDiskNumber(1);
-        release->addReleaseTrack(releaseTrack);
-
-        auto *fix = new Fix(track);
-        fix->setAlbum(album);
-        fix->setArtists(album->getArtists());
-        fix->setRecordingId(recordingId(next));
-        fix->title = QStringLiteral("Song %1").arg(next);
-        fix->trackNumber = number;
-        fix->setMatchScore(0.9);
-        track->addFix(fix);
-        album->addCandidateTrack(track);
-        track->setStatus(TrackStatus::ReadyToFix);
-        ++next;
-        emit processed(track);
-    }
-
-private:
-    int next = 1;
-};
+} // namespace ColdRivers
 
 class HoldingStage : public TrackQueue
 {
@@ -299,6 +252,8 @@ private slots:
     void unreadableAudioDoesNotStopTheRun();
     void endOfRunRemovesExpiredAnswers_data();
     void endOfRunRemovesExpiredAnswers();
+    void enrichmentFollowsTheOptions_data();
+    void enrichmentFollowsTheOptions();
 
     void foldProgress_data();
     void foldProgress();
@@ -309,6 +264,11 @@ private:
     // AcoustID's answers for the songs of the music folder: the first two
     // are songs of an album it knows, the others it does not know.
     void answerKnownSongs();
+    // AcoustID finds the four songs of the folder on one album of the artist,
+    // in the reverse order of the release. Returns what restores the usual
+    // answers.
+    auto identifyAsOneAlbum(const MusicBrainzAnswers::Person &artist,
+                            const MusicBrainzAnswers::ReleaseEntry &release);
 
     QTemporaryDir dir;
     QString music;
@@ -395,6 +355,10 @@ void TestWorker::initTestCase()
 
 void TestWorker::init()
 {
+    // Album information, genres and covers are asked of services that are not
+    // here unless a test plays them.
+    Option::forKey(QStringLiteral("albumart"))->setValue(false);
+    Option::forKey(QStringLiteral("genre"))->setValue(false);
     server.setDefaultResponse(QStringLiteral("/2.0/"), TestHttpResponse::withStatus(400));
     // Each test asks anew, as if for the first time.
     LocalCache::instance("ai")->clear();
@@ -771,34 +735,9 @@ void TestWorker::stageReceivesEveryTrack()
     QCOMPARE(run.progress.last(), 100);
 }
 
-void TestWorker::identifiedTracksEndInAlbums()
+auto TestWorker::identifyAsOneAlbum(const MusicBrainzAnswers::Person &artist,
+                                    const MusicBrainzAnswers::ReleaseEntry &release)
 {
-    // The release chosen in clustering is fetched, down to the composers of
-    // its works; the artist's sort name is looked up once, for the track and
-    // album artist alike and for both waves of fixes, and the run finishes
-    // with the album published, its tracks in the release's order.
-    using namespace MusicBrainzAnswers;
-    const Person artist{QLatin1String(IdentifyingStage::artistId),
-                        QStringLiteral("Nadia Brel"),
-                        QStringLiteral("Brel, Nadia")};
-    ReleaseEntry release{QLatin1String(IdentifyingStage::releaseId),
-                         QStringLiteral("Cold Rivers"),
-                         artist.name,
-                         QStringLiteral("2001-03-02"),
-                         QStringLiteral("GB"),
-                         {Medium{}}};
-    for (int number = 1; number <= 4; ++number)
-        release.media[0].tracks.append({IdentifyingStage::recordingId(5 - number) + "-track",
-                                        number,
-                                        QStringLiteral("Song %1").arg(5 - number),
-                                        IdentifyingStage::recordingId(5 - number),
-                                        {artist},
-                                        {}});
-    serve(server, release);
-    serve(server, artist);
-    LocalCache::instance("mb")->clear();
-    server.clearRequests();
-
     // AcoustID finds the four songs of the folder on one album, in the
     // reverse order of its release.
     acoustId->clear();
@@ -807,11 +746,11 @@ void TestWorker::identifiedTracksEndInAlbums()
         AcoustIdStandIn::Release found{release.id};
         found.trackCount = 4;
         found.mediums = {AcoustIdStandIn::Medium{
-            1, QStringLiteral("CD"), 4, IdentifyingStage::recordingId(i + 1) + "-track", number}};
+            1, QStringLiteral("CD"), 4, ColdRivers::recordingId(i + 1) + "-track", number}};
         AcoustIdStandIn::ReleaseGroup group{QStringLiteral("cold-rivers"),
                                             QStringLiteral("Cold Rivers")};
         group.releases = {found};
-        AcoustIdStandIn::Recording recording{IdentifyingStage::recordingId(i + 1),
+        AcoustIdStandIn::Recording recording{ColdRivers::recordingId(i + 1),
                                              QStringLiteral("Song %1").arg(i + 1),
                                              {{artist.id, artist.name}}};
         recording.releaseGroups = {group};
@@ -820,10 +759,41 @@ void TestWorker::identifiedTracksEndInAlbums()
     }
     LocalCache::instance("ai")->clear();
     // Other tests expect the usual answers.
-    const auto restore = qScopeGuard([this] {
+    return qScopeGuard([this] {
         LocalCache::instance("ai")->clear();
         answerKnownSongs();
     });
+}
+
+void TestWorker::identifiedTracksEndInAlbums()
+{
+    // The release chosen in clustering is fetched, down to the composers of
+    // its works; the artist's sort name is looked up once, for the track and
+    // album artist alike and for both waves of fixes, and the run finishes
+    // with the album published, its tracks in the release's order.
+    using namespace MusicBrainzAnswers;
+    const Person artist{QLatin1String(ColdRivers::artistId),
+                        QStringLiteral("Nadia Brel"),
+                        QStringLiteral("Brel, Nadia")};
+    ReleaseEntry release{QLatin1String(ColdRivers::releaseId),
+                         QStringLiteral("Cold Rivers"),
+                         artist.name,
+                         QStringLiteral("2001-03-02"),
+                         QStringLiteral("GB"),
+                         {Medium{}}};
+    for (int number = 1; number <= 4; ++number)
+        release.media[0].tracks.append({ColdRivers::recordingId(5 - number) + "-track",
+                                        number,
+                                        QStringLiteral("Song %1").arg(5 - number),
+                                        ColdRivers::recordingId(5 - number),
+                                        {artist},
+                                        {}});
+    serve(server, release);
+    serve(server, artist);
+    LocalCache::instance("mb")->clear();
+    server.clearRequests();
+
+    const auto restore = identifyAsOneAlbum(artist, release);
 
     // Answers come from the cache after the first: count what the stage does.
     std::atomic<int> artistLookups{0};
@@ -855,7 +825,7 @@ void TestWorker::identifiedTracksEndInAlbums()
     QCOMPARE(album->isComplete(), 1);
     QCOMPARE(album->getArtists().first()->getSortName(), QStringLiteral("Brel, Nadia"));
     const ReleaseTrack *first =
-        album->getSelectedRelease()->getReleaseTrack(IdentifyingStage::recordingId(4));
+        album->getSelectedRelease()->getReleaseTrack(ColdRivers::recordingId(4));
     QVERIFY(first);
     QCOMPARE(first->getTrackNumber(), 1);
     QCOMPARE(first->getComposers(), QVector<Artist *>{album->getArtists().first()});
@@ -1094,6 +1064,125 @@ void TestWorker::endOfRunRemovesExpiredAnswers()
 
     QTRY_VERIFY(answers->possiblyStaleValue(old).isNull());
     QCOMPARE(answers->value(fresh), QByteArray("fresh"));
+}
+
+void TestWorker::enrichmentFollowsTheOptions_data()
+{
+    QTest::addColumn<bool>("albumart");
+    QTest::addColumn<bool>("genre");
+    QTest::addColumn<bool>("lyrics");
+    QTest::addRow("all on") << true << true << true;
+    QTest::addRow("all off") << false << false << false;
+    QTest::addRow("cover art only") << true << false << false;
+    QTest::addRow("genre only") << false << true << false;
+    QTest::addRow("lyrics only") << false << false << true;
+}
+
+void TestWorker::enrichmentFollowsTheOptions()
+{
+    QFETCH(bool, albumart);
+    QFETCH(bool, genre);
+    QFETCH(bool, lyrics);
+
+    // Each service as it answers: Last.fm's album information with a cover URL,
+    // the cover, a Discogs search with genres, an LRCLIB record.
+    qputenv("SORVANEL_DISCOGS_URL", server.baseUrl().toUtf8());
+    qputenv("SORVANEL_LRCLIB_URL", server.baseUrl().toUtf8());
+    qunsetenv("SORVANEL_LYRICS_SCRIPT_URL");
+    const QString coverUrl = server.url(QStringLiteral("/covers/cold-rivers.png")).toString();
+    server.setHandler(QStringLiteral("/2.0/"), [coverUrl](const TestHttpRequest &request) {
+        if (!request.query.hasQueryItem(QStringLiteral("method")))
+            return TestHttpResponse::withStatus(400);
+        return TestHttpResponse::ok("<lfm status=\"ok\"><album><name>Cold Rivers</name>"
+                                    "<image size=\"large\">https://x/l.png</image>"
+                                    "<image size=\"extralarge\">" +
+                                        coverUrl.toUtf8() + "</image></album></lfm>",
+                                    "text/xml");
+    });
+    QImage cover(300, 300, QImage::Format_RGB32);
+    cover.fill(Qt::darkBlue);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    cover.save(&buffer, "PNG");
+    server.setDefaultResponse(QStringLiteral("/covers/cold-rivers.png"),
+                              TestHttpResponse::ok(png, "image/png"));
+    const QJsonObject master{{"type", "master"}, {"genre", QJsonArray{"Folk, World, & Country"}}};
+    server.setDefaultResponse(
+        QStringLiteral("/database/search"),
+        TestHttpResponse::ok(QJsonDocument(QJsonObject{{"results", QJsonArray{master}}}).toJson(),
+                             "application/json"));
+    const QJsonObject record{{"trackName", "Song 1"},
+                             {"artistName", "Nadia Brel"},
+                             {"instrumental", false},
+                             {"plainLyrics", "Words to sing"}};
+    server.setDefaultResponse(
+        QStringLiteral("/api/get"),
+        TestHttpResponse::ok(QJsonDocument(record).toJson(), "application/json"));
+    for (const char *cache : {"lf", "d", "ly", "mb"})
+        LocalCache::instance(cache)->clear();
+    QDir(DataUtils::getFilesPath()).removeRecursively();
+
+    Option::forKey(QStringLiteral("albumart"))->setValue(albumart);
+    Option::forKey(QStringLiteral("genre"))->setValue(genre);
+    Option::forKey(QStringLiteral("lyrics"))->setValue(lyrics);
+
+    using namespace MusicBrainzAnswers;
+    const Person artist{QLatin1String(ColdRivers::artistId),
+                        QStringLiteral("Nadia Brel"),
+                        QStringLiteral("Brel, Nadia")};
+    ReleaseEntry release{QLatin1String(ColdRivers::releaseId),
+                         QStringLiteral("Cold Rivers"),
+                         artist.name,
+                         QStringLiteral("2001-03-02"),
+                         QStringLiteral("GB"),
+                         {Medium{}}};
+    for (int number = 1; number <= 4; ++number)
+        release.media[0].tracks.append({ColdRivers::recordingId(5 - number) + "-track",
+                                        number,
+                                        QStringLiteral("Song %1").arg(5 - number),
+                                        ColdRivers::recordingId(5 - number),
+                                        {artist},
+                                        {}});
+    serve(server, release);
+    serve(server, artist);
+    server.clearRequests();
+
+    const auto restore = identifyAsOneAlbum(artist, release);
+    Run run;
+    run.start();
+    QTRY_COMPARE_WITH_TIMEOUT(run.finished, 1, 60000);
+    QTRY_VERIFY(run.isOver());
+    Option::resetAll();
+    server.setHandler(QStringLiteral("/2.0/"), nullptr);
+
+    int lookups = 0;
+    for (const TestHttpRequest &request : server.requests(QStringLiteral("/2.0/")))
+        lookups += request.query.hasQueryItem(QStringLiteral("method")) ? 1 : 0;
+    // One album: one lookup of it per service that is on.
+    QCOMPARE(lookups, albumart ? 1 : 0);
+    QCOMPARE(server.requestCount(QStringLiteral("/covers/cold-rivers.png")), albumart ? 1 : 0);
+    QCOMPARE(server.requestCount(QStringLiteral("/database/search")), genre ? 1 : 0);
+    // Scripts keep what they fetched (the lyrics below tell whether it was asked).
+    if (!lyrics)
+        QCOMPARE(server.requestCount(QStringLiteral("/api/get")), 0);
+
+    const QVector<Album *> albums = Core::instance()->getAlbums();
+    QCOMPARE(albums.size(), 1);
+    Album *album = albums.first();
+    QCOMPARE(album->hasImage(), albumart);
+    QCOMPARE(album->getGenres(),
+             genre ? QStringList{QStringLiteral("Folk, World & Country")} : QStringList());
+    int withFix = 0;
+    for (const Track *track : Core::instance()->getTracks()) {
+        const Fix *fix = track->getSelectedFix();
+        if (!fix)
+            continue;
+        ++withFix;
+        QCOMPARE(fix->lyrics, lyrics ? QStringLiteral("Words to sing") : QString());
+    }
+    QCOMPARE(withFix, 4);
+    QVERIFY(run.errors.isEmpty());
 }
 
 void TestWorker::foldProgress_data()

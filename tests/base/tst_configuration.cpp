@@ -53,6 +53,12 @@ void TestConfiguration::precedence_data()
                                      << "https://api.discogs.com";
     QTest::addRow("web site") << &Configuration::getWebsiteUrl << QByteArray("SORVANEL_WEBSITE_URL")
                               << "services/websiteUrl" << QString(Constants::WEBSITE);
+    QTest::addRow("lyrics script")
+        << &Configuration::getLyricsScriptUrl << QByteArray("SORVANEL_LYRICS_SCRIPT_URL")
+        << "services/lyricsScriptUrl" << QString();
+    QTest::addRow("LRCLIB address")
+        << &Configuration::getLrclibUrl << QByteArray("SORVANEL_LRCLIB_URL") << "services/lrclibUrl"
+        << "https://lrclib.net";
     QTest::addRow("AcoustID key") << &Configuration::getAcoustIdKey
                                   << QByteArray("SORVANEL_ACOUSTID_KEY") << "services/acoustidKey"
                                   << QString(Constants::ACOUSTID_API_KEY);

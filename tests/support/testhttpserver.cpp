@@ -48,7 +48,10 @@ void TestHttpServer::enqueue(const QString &path, const TestHttpResponse &respon
 
 void TestHttpServer::setHandler(const QString &path, const Handler &handler)
 {
-    handlers.insert(path, handler);
+    if (handler)
+        handlers.insert(path, handler);
+    else
+        handlers.remove(path);
 }
 
 void TestHttpServer::setDefaultResponse(const QString &path, const TestHttpResponse &response)

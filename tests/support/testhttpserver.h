@@ -45,6 +45,7 @@ public:
     QUrl url(const QString &pathAndQuery) const;
 
     void enqueue(const QString &path, const TestHttpResponse &response);
+    // An empty handler removes the path's handler.
     void setHandler(const QString &path, const Handler &handler);
     void setDefaultResponse(const QString &path, const TestHttpResponse &response);
     void setFallbackResponse(const TestHttpResponse &response);

@@ -1,0 +1,105 @@
+#include "services/albumartqueue.h"
+
+#include "http/http.h"
+#include "http/httpreply.h"
+#include "model/album.h"
+#include "model/folder.h"
+#include "model/track.h"
+#include "tags/coverutils.h"
+
+#include <QImage>
+#include <QUrl>
+#include <QVariant>
+
+namespace {
+
+int albumArtQueueCounter = 0;
+
+} // namespace
+
+AlbumArtQueue::AlbumArtQueue(QObject *parent)
+    : AlbumQueue(parent)
+{
+    setQueueName(albumArtQueueCounter);
+}
+
+void AlbumArtQueue::process(Album *album)
+{
+    if (album->hasImage()) {
+        emit processed(album);
+        return;
+    }
+    const QString urlText = album->getImageUrl();
+    if (urlText.isEmpty()) {
+        useFolderImage(album, tr("No cover art"));
+        return;
+    }
+    const QUrl url(urlText, QUrl::StrictMode);
+    if (!url.isValid()) {
+        emit error(album, tr("Invalid cover art URL :") + urlText);
+        return;
+    }
+    current = album;
+    HttpReply *reply = Http::instance().get(url);
+    reply->setProperty("album", QVariant::fromValue(AlbumPointer(album)));
+    connect(reply, &HttpReply::data, this, &AlbumArtQueue::imageDownloaded);
+    connect(reply, &HttpReply::error, this, &AlbumArtQueue::imageDownloadError);
+}
+
+Album *AlbumArtQueue::takeCurrent()
+{
+    Album *item = current;
+    current = nullptr;
+    return item;
+}
+
+void AlbumArtQueue::imageDownloaded(const QByteArray &bytes)
+{
+    const AlbumPointer album = sender()->property("album").value<AlbumPointer>();
+    Album *item = takeCurrent();
+    if (!album) {
+        emit error(item, QString());
+        return;
+    }
+    // These bytes end up embedded in every track of the album: an error page served
+    // as a success must not.
+    if (QImage::fromData(bytes).isNull()) {
+        useFolderImage(album,
+                       tr("Cover art download is not an image: %1").arg(album->getImageUrl()));
+        return;
+    }
+    album->setImage(bytes);
+    emit processed(album);
+}
+
+void AlbumArtQueue::imageDownloadError(const QString &message)
+{
+    const AlbumPointer album = sender()->property("album").value<AlbumPointer>();
+    Album *item = takeCurrent();
+    if (!album) {
+        emit error(item, QString());
+        return;
+    }
+    useFolderImage(album, message);
+}
+
+void AlbumArtQueue::useFolderImage(Album *album, const QString &message)
+{
+    const QVector<Track *> tracks = album->getCandidateTracks();
+    if (tracks.isEmpty()) {
+        emit error(album, message);
+        return;
+    }
+    Folder *folder = tracks.first()->getFolder();
+    if (!folder) {
+        emit error(album, tr("No cover art"));
+        return;
+    }
+    const QImage image = CoverUtils::getImageFromPath(folder->getAbsolutePath());
+    if (image.isNull()) {
+        emit error(album, tr("No cover art"));
+        return;
+    }
+    album->setImage(image);
+    emit processed(album);
+}

@@ -1,0 +1,208 @@
+#include "base/datautils.h"
+#include "model/album.h"
+#include "model/folder.h"
+#include "model/track.h"
+#include "services/albumartqueue.h"
+#include "support/modelbuilder.h"
+#include "support/testhttpserver.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QImage>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+// A square one-colour picture, the shape a cover has.
+QImage square(int side, QRgb color)
+{
+    QImage image(side, side, QImage::Format_RGB32);
+    image.fill(color);
+    return image;
+}
+
+QByteArray encoded(const QImage &image, const char *format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
+
+} // namespace
+
+// The cover stage: the download of the URL the Last.fm stage found, and the image
+// in the album's folder when there is none or the download fails.
+class TestAlbumArtQueue : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void downloadsTheImage();
+    void albumWithImageMakesNoRequest();
+    void fallsBackToTheFolder_data();
+    void fallsBackToTheFolder();
+    void invalidUrlIsReportedWithoutFallback();
+
+private:
+    // An album by one artist whose first candidate track lies in Music/<folder>.
+    Album *makeAlbum(const QString &title, const QString &folder = QString());
+    // Runs the album through a new stage: the error message, or empty when processed.
+    QString run(Album *album);
+
+    TestHttpServer server;
+    QTemporaryDir dir;
+    std::unique_ptr<Folder> root;
+    QVector<Track *> tracks;
+};
+
+void TestAlbumArtQueue::initTestCase()
+{
+    QVERIFY(server.isListening());
+    QVERIFY(dir.isValid());
+    QVERIFY(QDir().mkpath(dir.filePath("Music/With Cover")));
+    QVERIFY(QDir().mkpath(dir.filePath("Music/Empty")));
+    QVERIFY(square(300, qRgb(0, 0, 255)).save(dir.filePath("Music/With Cover/cover.jpg"), "JPG"));
+}
+
+void TestAlbumArtQueue::init()
+{
+    Album::clearCache();
+    QDir(DataUtils::getFilesPath()).removeRecursively();
+    server.clearRequests();
+    root = std::make_unique<Folder>(nullptr, QStringLiteral("Music"));
+    root->setLocation(dir.filePath("Music"));
+}
+
+void TestAlbumArtQueue::cleanup()
+{
+    qDeleteAll(tracks);
+    tracks.clear();
+    Album::clearCache();
+    root.reset();
+}
+
+Album *TestAlbumArtQueue::makeAlbum(const QString &title, const QString &folder)
+{
+    Album *album = ModelBuilder::makeAlbum(title, title, QStringLiteral("Nadia Brel"));
+    if (!folder.isEmpty()) {
+        Track *track = ModelBuilder::makeTrack(dir.filePath("Music/" + folder + "/01.mp3"));
+        track->setFolder(root->maybeAddChild(folder));
+        album->addCandidateTrack(track);
+        tracks.append(track);
+    }
+    return album;
+}
+
+QString TestAlbumArtQueue::run(Album *album)
+{
+    AlbumArtQueue queue;
+    QSignalSpy processed(&queue, &Queue::processed);
+    QSignalSpy failed(&queue, &Queue::error);
+    queue.enqueue(album);
+    if (!QTest::qWaitFor([&] { return processed.count() + failed.count() > 0; }, 10000))
+        return QStringLiteral("no answer");
+    if (!failed.isEmpty()) {
+        if (failed.first().at(0).value<QObject *>() != album)
+            return QStringLiteral("error for another object");
+        return failed.first().at(1).toString();
+    }
+    return processed.first().at(0).value<QObject *>() == album ? QString()
+                                                               : QStringLiteral("wrong object");
+}
+
+void TestAlbumArtQueue::downloadsTheImage()
+{
+    const QByteArray png = encoded(square(400, qRgb(255, 0, 0)), "PNG");
+    server.setDefaultResponse("/covers/red.png", TestHttpResponse::ok(png, "image/png"));
+    Album *album = makeAlbum("Red", "With Cover");
+    album->setImageUrl(server.url("/covers/red.png").toString());
+
+    QCOMPARE(run(album), QString());
+    QVERIFY(album->hasImage());
+    QFile stored(album->getImagePath());
+    QVERIFY(stored.open(QIODevice::ReadOnly));
+    QCOMPARE(stored.readAll(), png);
+    QCOMPARE(server.requestCount("/covers/red.png"), 1);
+}
+
+void TestAlbumArtQueue::albumWithImageMakesNoRequest()
+{
+    Album *album = makeAlbum("Known", "Empty");
+    album->setImage(square(200, qRgb(0, 255, 0)));
+    album->setImageUrl(server.url("/covers/never.png").toString());
+    QCOMPARE(run(album), QString());
+    QCOMPARE(server.requestCount(), 0);
+}
+
+void TestAlbumArtQueue::fallsBackToTheFolder_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<TestHttpResponse>("answer");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("message");
+
+    const auto missing = TestHttpResponse::withStatus(404);
+    const auto notAnImage =
+        TestHttpResponse::ok("<html><body>Temporarily unavailable</body></html>", "text/html");
+    QTest::addRow("download fails, cover.jpg beside the track")
+        << "/covers/gone.png" << missing << "With Cover" << QString();
+    QTest::addRow("download is no image, cover.jpg beside the track")
+        << "/covers/page.png" << notAnImage << "With Cover" << QString();
+    QTest::addRow("no URL, cover.jpg beside the track")
+        << QString() << missing << "With Cover" << QString();
+    QTest::addRow("download fails, nothing in the folder")
+        << "/covers/gone.png" << missing << "Empty"
+        << "No cover art";
+    QTest::addRow("no URL, nothing in the folder") << QString() << missing << "Empty"
+                                                   << "No cover art";
+    QTest::addRow("no URL, no track") << QString() << missing << QString() << "No cover art";
+    // Nothing to look beside: the download's own failure is what the user learns.
+    QTest::addRow("download fails, no track")
+        << "/covers/gone.png" << missing << QString() << "Not Found";
+}
+
+void TestAlbumArtQueue::fallsBackToTheFolder()
+{
+    QFETCH(QString, path);
+    QFETCH(TestHttpResponse, answer);
+    QFETCH(QString, folder);
+    QFETCH(QString, message);
+
+    Album *album = makeAlbum(QStringLiteral("Fallback"), folder);
+    if (!path.isEmpty()) {
+        server.setDefaultResponse(path, answer);
+        album->setImageUrl(server.url(path).toString());
+    }
+
+    const QString outcome = run(album);
+    if (message == QLatin1String("Not Found"))
+        QVERIFY2(outcome.contains(message), qPrintable(outcome));
+    else
+        QCOMPARE(outcome, message);
+    QCOMPARE(album->hasImage(), message.isEmpty());
+    if (message.isEmpty())
+        QCOMPARE(QColor(album->getImage().pixel(150, 150)).blue() > 200, true);
+    QCOMPARE(server.requestCount(), path.isEmpty() ? 0 : 1);
+}
+
+void TestAlbumArtQueue::invalidUrlIsReportedWithoutFallback()
+{
+    Album *album = makeAlbum(QStringLiteral("Broken"), QStringLiteral("With Cover"));
+    album->setImageUrl(QStringLiteral("http://[bad"));
+    QCOMPARE(run(album), QStringLiteral("Invalid cover art URL :http://[bad"));
+    QVERIFY(!album->hasImage());
+    QCOMPARE(server.requestCount(), 0);
+}
+
+QTEST_GUILESS_MAIN(TestAlbumArtQueue)
+#include "tst_albumartqueue.moc"
