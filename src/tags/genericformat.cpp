@@ -109,7 +109,11 @@ Tags *GenericFormat::load(const QString &path)
     }();
     Q_UNUSED(coverReaderSet)
 
-    TagLib::FileRef ref = TagLibUtils::openFile(path);
+    return read(TagLibUtils::openFile(path), path);
+}
+
+Tags *GenericFormat::read(const TagLib::FileRef &ref, const QString &path)
+{
     if (ref.isNull() || !hasAudio(ref))
         return nullptr;
 
@@ -145,11 +149,12 @@ bool GenericFormat::save(const QString &path, Fix *fix)
     if (!info.isFile())
         return fail(path, QStringLiteral("it is not a file"));
     const qint64 needed = roomNeeded(fix, coverSize);
-    // The copy, the backup and what the save adds.
+    // The copy, the journal's record of what changes, and what the save adds.
     if (!hasFreeSpace(info, 2 * info.size() + needed))
         return fail(path, QStringLiteral("there is not enough free space"));
     if (!isWithinFileSizeLimit(info, needed))
         return fail(path, QStringLiteral("the file size limit leaves too little room"));
+    GuardedSave::AudioShape shape;
     {
         const TagLib::FileRef ref = TagLibUtils::openFile(path);
         if (ref.isNull() || !hasAudio(ref))
@@ -157,8 +162,9 @@ bool GenericFormat::save(const QString &path, Fix *fix)
         // TagLib opens what it may not write read-only; nothing is touched then.
         if (ref.file()->readOnly())
             return fail(path, QStringLiteral("the file cannot be written"));
+        shape = GuardedSave::shapeOf(ref);
     }
-    const QString error = GuardedSave::save(path, fix, needed);
+    const QString error = GuardedSave::save(path, fix, needed, shape);
     return error.isEmpty() ? false : fail(path, error);
 }
 

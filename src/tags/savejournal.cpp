@@ -1,0 +1,322 @@
+#include "tags/savejournal.h"
+
+#include "base/fileutils.h"
+
+#include <QCryptographicHash>
+#include <QDataStream>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QIODevice>
+#include <QMutex>
+#include <QStandardPaths>
+#include <QtEndian>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// The record sits at the start of the file: a header of the magic, its kind,
+// the length of its body and the body's MD5, then the body. A record whose
+// body does not match its sum was cut short by the crash, before its flush
+// ended, so before its file was touched.
+const char magic[4] = {'S', 'V', 'J', '1'};
+const int headerSize = 32;
+enum Kind : quint32 { Empty = 0, Copy = 1, Commit = 2 };
+// Written once and flushed with its folder, so that a record written over it
+// later changes no size: flushing it then is as quick as flushing data gets.
+const qint64 preparedSize = 1024 * 1024;
+
+QMutex journalMutex;
+int journalFd = -1;
+QString journalPath;
+
+QString systemError()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+void syncFolder(const QString &folder)
+{
+    const int fd =
+        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+// The journal, open; -1 with the reason in error when it cannot be.
+int journal(QString *error)
+{
+    const QString wanted = SaveJournal::path();
+    if (journalFd >= 0 && wanted == journalPath)
+        return journalFd;
+    if (journalFd >= 0)
+        ::close(journalFd);
+    journalFd = -1;
+    journalPath = wanted;
+    const QString folder = QFileInfo(wanted).absolutePath();
+    if (!QDir().mkpath(folder)) {
+        *error = QStringLiteral("the folder %1 cannot be made").arg(folder);
+        return -1;
+    }
+    const QByteArray name = QFile::encodeName(wanted);
+    const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        *error = systemError();
+        return -1;
+    }
+    struct stat info
+    {
+    };
+    if (::fstat(fd, &info) == 0 && info.st_size < preparedSize) {
+        const QByteArray zeros(int(preparedSize - info.st_size), '\0');
+        if (!FileUtils::writeAt(fd, zeros.constData(), zeros.size(), info.st_size) ||
+            ::fsync(fd) != 0) {
+            *error = systemError();
+            ::close(fd);
+            return -1;
+        }
+        syncFolder(folder);
+    }
+    journalFd = fd;
+    return fd;
+}
+
+QByteArray header(Kind kind, const QByteArray &body)
+{
+    uchar bytes[headerSize] = {};
+    std::memcpy(bytes, magic, 4);
+    qToBigEndian(quint32(kind), bytes + 4);
+    qToBigEndian(quint64(body.size()), bytes + 8);
+    const QByteArray sum = QCryptographicHash::hash(body, QCryptographicHash::Md5);
+    std::memcpy(bytes + 16, sum.constData(), 16);
+    return QByteArray(reinterpret_cast<const char *>(bytes), headerSize);
+}
+
+// Two places for records: the copy a save makes is noted in the first, what
+// it writes in the second, so that a crash while the second is written still
+// finds the copy in the first.
+const qint64 copySlot = 0;
+const qint64 commitSlot = 4096;
+
+// The record's kind and body at slot; Empty for none or one cut short.
+Kind read(int fd, qint64 slot, QByteArray *body)
+{
+    char head[headerSize];
+    if (!FileUtils::readAt(fd, head, headerSize, slot) || std::memcmp(head, magic, 4) != 0)
+        return Empty;
+    const quint32 kind = qFromBigEndian<quint32>(head + 4);
+    const quint64 length = qFromBigEndian<quint64>(head + 8);
+    struct stat info
+    {
+    };
+    if ((kind != Copy && kind != Commit) || ::fstat(fd, &info) != 0 ||
+        length > quint64(info.st_size) || length > quint64(INT_MAX))
+        return Empty;
+    body->resize(int(length));
+    if (!FileUtils::readAt(fd, body->data(), qint64(length), slot + headerSize) ||
+        QCryptographicHash::hash(*body, QCryptographicHash::Md5) != QByteArray(head + 16, 16))
+        return Empty;
+    return Kind(kind);
+}
+
+void clear(int fd, bool durable)
+{
+    const QByteArray zeros(headerSize, '\0');
+    FileUtils::writeAt(fd, zeros.constData(), zeros.size(), commitSlot);
+    FileUtils::writeAt(fd, zeros.constData(), zeros.size(), copySlot);
+    if (durable)
+        ::fdatasync(fd);
+}
+
+// Only what a save made is ever removed, whatever a damaged journal says.
+void removeCopy(const QString &copy)
+{
+    const QFileInfo info(copy);
+    if (info.fileName().startsWith(QLatin1Char('.')) &&
+        info.fileName().endsWith(QLatin1String(".sorvanel-save")) && info.isFile() &&
+        !info.isSymLink())
+        QFile::remove(copy);
+}
+
+// Writes the recorded bytes into the file again: what the interrupted write
+// did, wholly or partly, it does once more. A file whose size is neither the
+// old nor the new one was changed by someone else since, and is left alone.
+QString replay(const QByteArray &body)
+{
+    QDataStream stream(body);
+    stream.setVersion(QDataStream::Qt_5_15);
+    QString file;
+    QString copy;
+    qint64 oldSize = 0;
+    qint64 newSize = 0;
+    quint32 count = 0;
+    stream >> file >> copy >> oldSize >> newSize >> count;
+    QVector<SaveJournal::Region> regions;
+    qint64 total = 0;
+    for (quint32 i = 0; i < count && stream.status() == QDataStream::Ok && i < 1u << 20; ++i) {
+        SaveJournal::Region region;
+        stream >> region.offset >> region.length;
+        if (region.offset < 0 || region.length < 0 || region.offset + region.length > newSize)
+            return QStringLiteral("The journal of saves is damaged; nothing was changed");
+        regions.append(region);
+        total += region.length;
+    }
+    qint64 data = stream.device()->pos();
+    if (stream.status() != QDataStream::Ok || regions.size() != int(count) ||
+        data + total != body.size())
+        return QStringLiteral("The journal of saves is damaged; nothing was changed");
+    removeCopy(copy);
+    const int fd = ::open(QFile::encodeName(file).constData(), O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        return QStringLiteral("An interrupted save of %1 could not be completed: %2")
+            .arg(file, systemError());
+    struct stat info
+    {
+    };
+    QString result;
+    bool written = true;
+    if (::fstat(fd, &info) != 0 || (info.st_size != oldSize && info.st_size != newSize)) {
+        result = QStringLiteral("An interrupted save of %1 was not completed: the file has been "
+                                "changed since")
+                     .arg(file);
+    } else {
+        for (const SaveJournal::Region &region : qAsConst(regions)) {
+            written = written &&
+                      FileUtils::writeAt(fd, body.constData() + data, region.length, region.offset);
+            data += region.length;
+        }
+        if (!written || ::ftruncate(fd, newSize) != 0 || ::fdatasync(fd) != 0)
+            result = QStringLiteral("An interrupted save of %1 could not be completed: %2")
+                         .arg(file, systemError());
+        else
+            result = QStringLiteral("An interrupted save of %1 was completed").arg(file);
+    }
+    ::close(fd);
+    return result;
+}
+
+// With the lock held.
+QStringList recoverLocked(int fd)
+{
+    QByteArray body;
+    QStringList lines;
+    const Kind commit = read(fd, commitSlot, &body);
+    if (commit == Commit) {
+        lines << replay(body);
+        qWarning().noquote() << lines.last();
+    }
+    const Kind copy = read(fd, copySlot, &body);
+    if (copy == Copy) {
+        QDataStream stream(body);
+        stream.setVersion(QDataStream::Qt_5_15);
+        QString path;
+        stream >> path;
+        if (stream.status() == QDataStream::Ok)
+            removeCopy(path);
+    }
+    if (commit == Empty && copy == Empty)
+        return lines;
+    clear(fd, true);
+    // A large record grew the journal; it need not stay that large.
+    struct stat info
+    {
+    };
+    if (::fstat(fd, &info) == 0 && info.st_size > preparedSize)
+        ::ftruncate(fd, preparedSize);
+    return lines;
+}
+
+} // namespace
+
+QString SaveJournal::path()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
+           QStringLiteral("/saves.journal");
+}
+
+QStringList SaveJournal::recover()
+{
+    QMutexLocker locker(&journalMutex);
+    // Nothing to do where no save was ever made.
+    if (journalFd < 0 && !QFileInfo::exists(path()))
+        return {};
+    QString error;
+    const int fd = journal(&error);
+    if (fd < 0)
+        return {QStringLiteral("The journal of saves cannot be read: %1").arg(error)};
+    return recoverLocked(fd);
+}
+
+void SaveJournal::begin(const QString &copy)
+{
+    QMutexLocker locker(&journalMutex);
+    QString error;
+    const int fd = journal(&error);
+    if (fd < 0)
+        return;
+    // A record still there is a save this process could not complete; it is
+    // completed before its place is taken.
+    recoverLocked(fd);
+    QByteArray body;
+    QDataStream stream(&body, QIODevice::WriteOnly);
+    stream.setVersion(QDataStream::Qt_5_15);
+    stream << copy;
+    const QByteArray record = header(Copy, body) + body;
+    if (record.size() <= commitSlot - copySlot)
+        FileUtils::writeAt(fd, record.constData(), record.size(), copySlot);
+}
+
+QString SaveJournal::commit(const QString &file,
+                            const QString &copy,
+                            qint64 oldSize,
+                            qint64 newSize,
+                            const QVector<Region> &regions,
+                            const char *saved)
+{
+    QMutexLocker locker(&journalMutex);
+    QString error;
+    const int fd = journal(&error);
+    if (fd < 0)
+        return QStringLiteral("the journal of saves cannot be written (%1)").arg(error);
+    QByteArray body;
+    QDataStream stream(&body, QIODevice::WriteOnly);
+    stream.setVersion(QDataStream::Qt_5_15);
+    stream << file << copy << oldSize << newSize << quint32(regions.size());
+    qint64 total = 0;
+    for (const Region &region : regions) {
+        stream << region.offset << region.length;
+        total += region.length;
+    }
+    if (total > INT_MAX - body.size() - 4096)
+        return QStringLiteral("the save changes more bytes than the journal of saves holds");
+    body.reserve(body.size() + int(total));
+    for (const Region &region : regions)
+        body.append(saved + region.offset, int(region.length));
+    const QByteArray record = header(Commit, body) + body;
+    if (!FileUtils::writeAt(fd, record.constData(), record.size(), commitSlot) ||
+        ::fdatasync(fd) != 0) {
+        error = systemError();
+        // What was written must not be taken for a save to complete.
+        clear(fd, true);
+        return QStringLiteral("the journal of saves cannot be written (%1)").arg(error);
+    }
+    return {};
+}
+
+void SaveJournal::finish()
+{
+    QMutexLocker locker(&journalMutex);
+    // Left in the page cache: a record that outlives a crash still describes
+    // the file as it now is, so completing it again changes nothing.
+    if (journalFd >= 0)
+        clear(journalFd, false);
+}
