@@ -18,6 +18,7 @@
 
 #ifdef Q_OS_UNIX
 #include <sys/resource.h>
+#include <sys/statvfs.h>
 #endif
 
 #include <taglib/fileref.h>
@@ -63,12 +64,23 @@ qint64 roomNeeded(Fix *fix, qint64 coverSize)
     return needed;
 }
 
+// Asked of the file system directly: QStorageInfo reads and parses the whole
+// mount table on every call, which took longer than the rest of a save.
 bool hasFreeSpace(const QFileInfo &file, qint64 needed)
 {
+#ifdef Q_OS_UNIX
+    struct statvfs storage
+    {
+    };
+    // Where the system cannot tell, saving is not held back.
+    if (::statvfs(QFile::encodeName(file.absolutePath()).constData(), &storage) != 0)
+        return true;
+    return qint64(storage.f_bavail) * qint64(storage.f_frsize) >= needed;
+#else
     const QStorageInfo storage(file.absolutePath());
     const qint64 available = storage.bytesAvailable();
-    // Where the system cannot tell, saving is not held back.
     return !storage.isValid() || available < 0 || available >= needed;
+#endif
 }
 
 // A limit on the size of the files this process may write (ulimit -f) cuts a

@@ -133,12 +133,23 @@ public:
 
     // Not flushed: it is gone when the save is complete, and what goes into
     // the original is flushed in the journal of saves.
-    bool make(const Mapping &original)
+    bool make(int from, const Mapping &original)
     {
         QFile::remove(path);
         fd = ::open(
             QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        return fd >= 0 && writeAll(fd, original.data, original.size, 0);
+        if (fd < 0)
+            return false;
+        // Copied by the kernel, without touching the pages in this process;
+        // through the mapping where the system cannot.
+        loff_t in = 0;
+        loff_t out = 0;
+        while (in < original.size) {
+            const ssize_t n = ::copy_file_range(from, &in, fd, &out, size_t(original.size - in), 0);
+            if (n <= 0)
+                return writeAll(fd, original.data + in, original.size - in, in);
+        }
+        return true;
     }
 
     // What the helper left under the copy's name, which the checks read.
@@ -475,7 +486,7 @@ GuardedSave::save(const QString &path, Fix *fix, qint64 growthLimit, const Audio
     const auto finish = qScopeGuard([] { SaveJournal::finish(); });
     SaveJournal::begin(request.path);
     Copy copy(request.path);
-    if (!copy.make(original))
+    if (!copy.make(fd, original))
         return QStringLiteral("no copy of the file could be made beside it");
     QString error;
     {
