@@ -328,43 +328,6 @@ QString checkTags(const Tags *saved, const SaveRequest &request, bool family)
     return {};
 }
 
-QString checkCopy(const Copy &copy,
-                  const SaveRequest &request,
-                  const GuardedSave::AudioShape &before,
-                  const Mapping &original,
-                  const QVector<AudioPayload::Span> &payload,
-                  Mapping *saved)
-{
-    if (!copy.map(saved))
-        return QStringLiteral("the saved copy cannot be read");
-    QVector<AudioPayload::Span> spans;
-    QString why;
-    if (!AudioPayload::locate(saved->data, saved->size, &spans, &why) ||
-        !AudioPayload::equal(original.data, payload, saved->data, spans))
-        return QStringLiteral("the saved copy lost audio");
-    // A tag grows by its texts (as UTF-16, in two tags at most), the cover
-    // (twice where a file keeps two tags) and padding; a tag that takes in
-    // bytes from beside it grows by far more.
-    qint64 allowed = 64 * 1024 + 2 * qint64(request.cover.size());
-    for (const SaveRequest::Property &property : request.properties) {
-        if (property.modified)
-            allowed += 8 * qint64(property.value.toString().size());
-    }
-    const qint64 growth = saved->size - original.size;
-    if (growth > allowed)
-        return QStringLiteral("the saved copy grew by %1 bytes, more than its new tags take")
-            .arg(growth);
-    const TagLib::FileRef ref = TagLibUtils::openFile(copy.path);
-    const std::unique_ptr<Tags> tags(GenericFormat::read(ref, copy.path));
-    if (!tags)
-        return QStringLiteral("the saved copy no longer reads as music");
-    const GuardedSave::AudioShape shape = GuardedSave::shapeOf(ref);
-    if (shape.seconds != before.seconds || shape.sampleRate != before.sampleRate ||
-        shape.channels != before.channels)
-        return QStringLiteral("the saved copy has another duration, sample rate or channel count");
-    return checkTags(tags.get(), request, before.family);
-}
-
 // The blocks of the saved copy that differ from the original at the same
 // place, joined into runs, and whatever the copy adds at its end. A tag save
 // changes the tag at the start (and an ID3v1 tag at the end) and nothing in
@@ -391,15 +354,75 @@ QVector<SaveJournal::Region> changes(const Mapping &original, const Mapping &sav
     return regions;
 }
 
+// Whether the payload is where it was and no block that changed touches it:
+// then its bytes are the same without comparing them again.
+bool untouched(const QVector<AudioPayload::Span> &payload,
+               const QVector<AudioPayload::Span> &spans,
+               const QVector<SaveJournal::Region> &regions)
+{
+    if (payload.size() != spans.size())
+        return false;
+    for (int i = 0; i < payload.size(); ++i) {
+        if (payload.at(i).begin != spans.at(i).begin || payload.at(i).end != spans.at(i).end)
+            return false;
+        for (const SaveJournal::Region &region : regions) {
+            if (region.offset < payload.at(i).end &&
+                payload.at(i).begin < region.offset + region.length)
+                return false;
+        }
+    }
+    return true;
+}
+
+QString checkCopy(const Copy &copy,
+                  const SaveRequest &request,
+                  const GuardedSave::AudioShape &before,
+                  const Mapping &original,
+                  const QVector<AudioPayload::Span> &payload,
+                  Mapping *saved,
+                  QVector<SaveJournal::Region> *regions)
+{
+    if (!copy.map(saved))
+        return QStringLiteral("the saved copy cannot be read");
+    *regions = changes(original, *saved);
+    QVector<AudioPayload::Span> spans;
+    QString why;
+    if (!AudioPayload::locate(saved->data, saved->size, &spans, &why) ||
+        (!untouched(payload, spans, *regions) &&
+         !AudioPayload::equal(original.data, payload, saved->data, spans)))
+        return QStringLiteral("the saved copy lost audio");
+    // A tag grows by its texts (as UTF-16, in two tags at most), the cover
+    // (twice where a file keeps two tags) and padding; a tag that takes in
+    // bytes from beside it grows by far more.
+    qint64 allowed = 64 * 1024 + 2 * qint64(request.cover.size());
+    for (const SaveRequest::Property &property : request.properties) {
+        if (property.modified)
+            allowed += 8 * qint64(property.value.toString().size());
+    }
+    const qint64 growth = saved->size - original.size;
+    if (growth > allowed)
+        return QStringLiteral("the saved copy grew by %1 bytes, more than its new tags take")
+            .arg(growth);
+    const TagLib::FileRef ref = TagLibUtils::openFile(copy.path);
+    const std::unique_ptr<Tags> tags(GenericFormat::read(ref, copy.path));
+    if (!tags)
+        return QStringLiteral("the saved copy no longer reads as music");
+    const GuardedSave::AudioShape shape = GuardedSave::shapeOf(ref);
+    if (shape.seconds != before.seconds || shape.sampleRate != before.sampleRate ||
+        shape.channels != before.channels)
+        return QStringLiteral("the saved copy has another duration, sample rate or channel count");
+    return checkTags(tags.get(), request, before.family);
+}
+
 // Puts the checked copy's bytes into the user's file, in place: only the
 // blocks that differ, recorded in the journal of saves first.
 QString writeBack(int fd,
                   const QString &path,
                   const QString &copyPath,
                   const Mapping &original,
-                  const Mapping &saved)
+                  const Mapping &saved,
+                  const QVector<SaveJournal::Region> &regions)
 {
-    const QVector<SaveJournal::Region> regions = changes(original, saved);
     if (regions.isEmpty() && original.size == saved.size)
         return {};
 
@@ -494,8 +517,9 @@ GuardedSave::save(const QString &path, Fix *fix, qint64 growthLimit, const Audio
         error = helper().run(request, timeLimitFor(state.size));
     }
     Mapping saved;
+    QVector<SaveJournal::Region> regions;
     if (error.isEmpty())
-        error = checkCopy(copy, request, before, original, payload, &saved);
+        error = checkCopy(copy, request, before, original, payload, &saved, &regions);
     if (!error.isEmpty())
         return error;
 
@@ -509,7 +533,7 @@ GuardedSave::save(const QString &path, Fix *fix, qint64 growthLimit, const Audio
     if (::stat(localName.constData(), &now) != 0 || now.st_dev != state.device ||
         now.st_ino != state.inode)
         return QStringLiteral("the file was moved or deleted during the save");
-    return writeBack(fd, localPath, request.path, original, saved);
+    return writeBack(fd, localPath, request.path, original, saved, regions);
 }
 
 void GuardedSave::setTimeLimit(int seconds)

@@ -90,13 +90,12 @@ int journal(QString *error)
     return fd;
 }
 
-QByteArray header(Kind kind, const QByteArray &body)
+QByteArray header(Kind kind, qint64 length, const QByteArray &sum)
 {
     uchar bytes[headerSize] = {};
     std::memcpy(bytes, magic, 4);
     qToBigEndian(quint32(kind), bytes + 4);
-    qToBigEndian(quint64(body.size()), bytes + 8);
-    const QByteArray sum = QCryptographicHash::hash(body, QCryptographicHash::Md5);
+    qToBigEndian(quint64(length), bytes + 8);
     std::memcpy(bytes + 16, sum.constData(), 16);
     return QByteArray(reinterpret_cast<const char *>(bytes), headerSize);
 }
@@ -107,8 +106,13 @@ QByteArray header(Kind kind, const QByteArray &body)
 const qint64 copySlot = 0;
 const qint64 commitSlot = 4096;
 
-// The record's kind and body at slot; Empty for none or one cut short.
-Kind read(int fd, qint64 slot, QByteArray *body)
+// Records of saves of large files hold many megabytes; they are read and
+// written a piece at a time.
+const qint64 chunkSize = 1024 * 1024;
+
+// The kind of the record at slot and where its body lies; Empty for none or
+// one cut short.
+Kind check(int fd, qint64 slot, qint64 *bodyLength)
 {
     char head[headerSize];
     if (!FileUtils::readAt(fd, head, headerSize, slot) || std::memcmp(head, magic, 4) != 0)
@@ -119,12 +123,20 @@ Kind read(int fd, qint64 slot, QByteArray *body)
     {
     };
     if ((kind != Copy && kind != Commit) || ::fstat(fd, &info) != 0 ||
-        length > quint64(info.st_size) || length > quint64(INT_MAX))
+        length > quint64(info.st_size) || slot + headerSize + qint64(length) > info.st_size)
         return Empty;
-    body->resize(int(length));
-    if (!FileUtils::readAt(fd, body->data(), qint64(length), slot + headerSize) ||
-        QCryptographicHash::hash(*body, QCryptographicHash::Md5) != QByteArray(head + 16, 16))
+    QCryptographicHash sum(QCryptographicHash::Md5);
+    QByteArray chunk;
+    for (qint64 done = 0; done < qint64(length);) {
+        chunk.resize(int(qMin(chunkSize, qint64(length) - done)));
+        if (!FileUtils::readAt(fd, chunk.data(), chunk.size(), slot + headerSize + done))
+            return Empty;
+        sum.addData(chunk);
+        done += chunk.size();
+    }
+    if (sum.result() != QByteArray(head + 16, 16))
         return Empty;
+    *bodyLength = qint64(length);
     return Kind(kind);
 }
 
@@ -150,9 +162,22 @@ void removeCopy(const QString &copy)
 // Writes the recorded bytes into the file again: what the interrupted write
 // did, wholly or partly, it does once more. A file whose size is neither the
 // old nor the new one was changed by someone else since, and is left alone.
-QString replay(const QByteArray &body)
+// The body holds the length of the description, the description, then the
+// bytes of every region in order.
+QString replay(int journalFd, qint64 bodyLength)
 {
-    QDataStream stream(body);
+    const QString damaged = QStringLiteral("The journal of saves is damaged; nothing was changed");
+    const qint64 body = commitSlot + headerSize;
+    char lengthBytes[4];
+    if (bodyLength < 4 || !FileUtils::readAt(journalFd, lengthBytes, 4, body))
+        return damaged;
+    const qint64 metaLength = qFromBigEndian<quint32>(lengthBytes);
+    if (metaLength > bodyLength - 4 || metaLength > 64 * 1024 * 1024)
+        return damaged;
+    QByteArray meta(int(metaLength), Qt::Uninitialized);
+    if (!FileUtils::readAt(journalFd, meta.data(), metaLength, body + 4))
+        return damaged;
+    QDataStream stream(meta);
     stream.setVersion(QDataStream::Qt_5_15);
     QString file;
     QString copy;
@@ -162,18 +187,18 @@ QString replay(const QByteArray &body)
     stream >> file >> copy >> oldSize >> newSize >> count;
     QVector<SaveJournal::Region> regions;
     qint64 total = 0;
-    for (quint32 i = 0; i < count && stream.status() == QDataStream::Ok && i < 1u << 20; ++i) {
+    for (quint32 i = 0; i < count && stream.status() == QDataStream::Ok; ++i) {
         SaveJournal::Region region;
         stream >> region.offset >> region.length;
         if (region.offset < 0 || region.length < 0 || region.offset + region.length > newSize)
-            return QStringLiteral("The journal of saves is damaged; nothing was changed");
+            return damaged;
         regions.append(region);
         total += region.length;
     }
-    qint64 data = stream.device()->pos();
+    qint64 data = body + 4 + metaLength;
     if (stream.status() != QDataStream::Ok || regions.size() != int(count) ||
-        data + total != body.size())
-        return QStringLiteral("The journal of saves is damaged; nothing was changed");
+        4 + metaLength + total != bodyLength)
+        return damaged;
     removeCopy(copy);
     const int fd = ::open(QFile::encodeName(file).constData(), O_RDWR | O_CLOEXEC);
     if (fd < 0)
@@ -189,10 +214,16 @@ QString replay(const QByteArray &body)
                                 "changed since")
                      .arg(file);
     } else {
+        QByteArray chunk;
         for (const SaveJournal::Region &region : qAsConst(regions)) {
-            written = written &&
-                      FileUtils::writeAt(fd, body.constData() + data, region.length, region.offset);
-            data += region.length;
+            for (qint64 done = 0; written && done < region.length;) {
+                chunk.resize(int(qMin(chunkSize, region.length - done)));
+                written =
+                    FileUtils::readAt(journalFd, chunk.data(), chunk.size(), data) &&
+                    FileUtils::writeAt(fd, chunk.constData(), chunk.size(), region.offset + done);
+                done += chunk.size();
+                data += chunk.size();
+            }
         }
         if (!written || ::ftruncate(fd, newSize) != 0 || ::fdatasync(fd) != 0)
             result = QStringLiteral("An interrupted save of %1 could not be completed: %2")
@@ -207,15 +238,17 @@ QString replay(const QByteArray &body)
 // With the lock held.
 QStringList recoverLocked(int fd)
 {
-    QByteArray body;
     QStringList lines;
-    const Kind commit = read(fd, commitSlot, &body);
+    qint64 length = 0;
+    const Kind commit = check(fd, commitSlot, &length);
     if (commit == Commit) {
-        lines << replay(body);
+        lines << replay(fd, length);
         qWarning().noquote() << lines.last();
     }
-    const Kind copy = read(fd, copySlot, &body);
+    const Kind copy = check(fd, copySlot, &length);
     if (copy == Copy) {
+        QByteArray body(int(qMin<qint64>(length, commitSlot)), Qt::Uninitialized);
+        FileUtils::readAt(fd, body.data(), body.size(), copySlot + headerSize);
         QDataStream stream(body);
         stream.setVersion(QDataStream::Qt_5_15);
         QString path;
@@ -270,7 +303,8 @@ void SaveJournal::begin(const QString &copy)
     QDataStream stream(&body, QIODevice::WriteOnly);
     stream.setVersion(QDataStream::Qt_5_15);
     stream << copy;
-    const QByteArray record = header(Copy, body) + body;
+    const QByteArray record =
+        header(Copy, body.size(), QCryptographicHash::hash(body, QCryptographicHash::Md5)) + body;
     if (record.size() <= commitSlot - copySlot)
         FileUtils::writeAt(fd, record.constData(), record.size(), copySlot);
 }
@@ -287,8 +321,8 @@ QString SaveJournal::commit(const QString &file,
     const int fd = journal(&error);
     if (fd < 0)
         return QStringLiteral("the journal of saves cannot be written (%1)").arg(error);
-    QByteArray body;
-    QDataStream stream(&body, QIODevice::WriteOnly);
+    QByteArray meta;
+    QDataStream stream(&meta, QIODevice::WriteOnly);
     stream.setVersion(QDataStream::Qt_5_15);
     stream << file << copy << oldSize << newSize << quint32(regions.size());
     qint64 total = 0;
@@ -296,13 +330,26 @@ QString SaveJournal::commit(const QString &file,
         stream << region.offset << region.length;
         total += region.length;
     }
-    if (total > INT_MAX - body.size() - 4096)
-        return QStringLiteral("the save changes more bytes than the journal of saves holds");
-    body.reserve(body.size() + int(total));
-    for (const Region &region : regions)
-        body.append(saved + region.offset, int(region.length));
-    const QByteArray record = header(Commit, body) + body;
-    if (!FileUtils::writeAt(fd, record.constData(), record.size(), commitSlot) ||
+    uchar lengthBytes[4];
+    qToBigEndian(quint32(meta.size()), lengthBytes);
+    meta.prepend(reinterpret_cast<const char *>(lengthBytes), 4);
+    // The bytes go from the saved copy into the journal as they are, a
+    // piece at a time, however large the change.
+    QCryptographicHash sum(QCryptographicHash::Md5);
+    sum.addData(meta);
+    for (const Region &region : regions) {
+        for (qint64 done = 0; done < region.length; done += chunkSize)
+            sum.addData(saved + region.offset + done, int(qMin(chunkSize, region.length - done)));
+    }
+    const qint64 body = commitSlot + headerSize;
+    bool written = FileUtils::writeAt(fd, meta.constData(), meta.size(), body);
+    qint64 at = body + meta.size();
+    for (const Region &region : regions) {
+        written = written && FileUtils::writeAt(fd, saved + region.offset, region.length, at);
+        at += region.length;
+    }
+    const QByteArray head = header(Commit, meta.size() + total, sum.result());
+    if (!written || !FileUtils::writeAt(fd, head.constData(), head.size(), commitSlot) ||
         ::fdatasync(fd) != 0) {
         error = systemError();
         // What was written must not be taken for a save to complete.
