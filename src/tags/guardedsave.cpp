@@ -446,8 +446,7 @@ QString writeBack(int fd,
     bool written = true;
     for (const SaveJournal::Region &region : regions)
         written = written && writeAll(fd, saved.data + region.offset, region.length, region.offset);
-    if (!written || (saved.size < original.size && ::ftruncate(fd, saved.size) != 0) ||
-        ::fdatasync(fd) != 0) {
+    if (!written || (saved.size < original.size && ::ftruncate(fd, saved.size) != 0)) {
         const QString why = systemError();
         // The journal holds the bytes: completing the write from it is worth
         // one more try now, else it is done at the next start.
@@ -458,6 +457,7 @@ QString writeBack(int fd,
                               "the next start")
             .arg(why);
     }
+    SaveJournal::written(fd);
     return {};
 }
 

@@ -17,7 +17,7 @@ class FileRef;
 // same audio bytes before its bytes go into the original.
 //
 // The original is written in place, so it keeps its inode, and with it its
-// hard links, owner, permissions and extended attributes. Only the bytes that
+// hard links, owner, permissions and extended attributes. Only the blocks that
 // differ are written, and they are first recorded in the journal of saves
 // (SaveJournal) and flushed there: a save interrupted while it writes is
 // completed at the next start, one interrupted before never touched the file.

@@ -4,6 +4,7 @@
 
 #include <QCryptographicHash>
 #include <QDataStream>
+#include <QDateTime>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -11,6 +12,7 @@
 #include <QIODevice>
 #include <QMutex>
 #include <QStandardPaths>
+#include <QVector>
 #include <QtEndian>
 
 #include <cerrno>
@@ -22,20 +24,35 @@
 
 namespace {
 
-// The record sits at the start of the file: a header of the magic, its kind,
-// the length of its body and the body's MD5, then the body. A record whose
-// body does not match its sum was cut short by the crash, before its flush
+// Each record is a header (the magic, its kind, the length of its body, the
+// body's MD5 and the number of the log it belongs to), then the body. A record
+// whose body does not match its sum was cut short by a crash before its flush
 // ended, so before its file was touched.
-const char magic[4] = {'S', 'V', 'J', '1'};
-const int headerSize = 32;
+//
+// The first 4 KiB note the copy of the save in progress. The log of saves
+// follows: one record per save, appended. The files a save wrote are not
+// flushed one by one (a flush of the disk costs more than the rest of a save):
+// their records stay in the log, so a power cut before the system wrote them
+// still finds their bytes at the next start, and every 32 saves, or when the
+// log is full, they are flushed together and the log starts again under a new
+// number, which tells its records from the older ones still behind them.
+const char magic[4] = {'S', 'V', 'J', '2'};
+const int headerSize = 40;
 enum Kind : quint32 { Empty = 0, Copy = 1, Commit = 2 };
-// Written once and flushed with its folder, so that a record written over it
+// Written once and flushed with its folder, so that a record written into it
 // later changes no size: flushing it then is as quick as flushing data gets.
-const qint64 preparedSize = 1024 * 1024;
+const qint64 preparedSize = 4 * 1024 * 1024;
+const int pendingLimit = 32;
 
 QMutex journalMutex;
 int journalFd = -1;
 QString journalPath;
+// Where the next record of the log goes; -1 until this process has
+// completed what the journal held when it started.
+qint64 logEnd = -1;
+quint64 logNumber = 0;
+// Duplicates of the descriptors of the files written since the last flush.
+QVector<int> pending;
 
 QString systemError()
 {
@@ -62,6 +79,7 @@ int journal(QString *error)
         ::close(journalFd);
     journalFd = -1;
     journalPath = wanted;
+    logEnd = -1;
     const QString folder = QFileInfo(wanted).absolutePath();
     if (!QDir().mkpath(folder)) {
         *error = QStringLiteral("the folder %1 cannot be made").arg(folder);
@@ -90,19 +108,17 @@ int journal(QString *error)
     return fd;
 }
 
-QByteArray header(Kind kind, qint64 length, const QByteArray &sum)
+QByteArray header(Kind kind, qint64 length, const QByteArray &sum, quint64 number = 0)
 {
     uchar bytes[headerSize] = {};
     std::memcpy(bytes, magic, 4);
     qToBigEndian(quint32(kind), bytes + 4);
     qToBigEndian(quint64(length), bytes + 8);
     std::memcpy(bytes + 16, sum.constData(), 16);
+    qToBigEndian(number, bytes + 32);
     return QByteArray(reinterpret_cast<const char *>(bytes), headerSize);
 }
 
-// Two places for records: the copy a save makes is noted in the first, what
-// it writes in the second, so that a crash while the second is written still
-// finds the copy in the first.
 const qint64 copySlot = 0;
 const qint64 commitSlot = 4096;
 
@@ -110,9 +126,9 @@ const qint64 commitSlot = 4096;
 // written a piece at a time.
 const qint64 chunkSize = 1024 * 1024;
 
-// The kind of the record at slot and where its body lies; Empty for none or
-// one cut short.
-Kind check(int fd, qint64 slot, qint64 *bodyLength)
+// The kind of the record at slot, the length of its body and the number of
+// its log; Empty for none or one cut short.
+Kind check(int fd, qint64 slot, qint64 *bodyLength, quint64 *number = nullptr)
 {
     char head[headerSize];
     if (!FileUtils::readAt(fd, head, headerSize, slot) || std::memcmp(head, magic, 4) != 0)
@@ -137,7 +153,15 @@ Kind check(int fd, qint64 slot, qint64 *bodyLength)
     if (sum.result() != QByteArray(head + 16, 16))
         return Empty;
     *bodyLength = qint64(length);
+    if (number)
+        *number = qFromBigEndian<quint64>(head + 32);
     return Kind(kind);
+}
+
+void clearCopy(int fd)
+{
+    const QByteArray zeros(headerSize, '\0');
+    FileUtils::writeAt(fd, zeros.constData(), zeros.size(), copySlot);
 }
 
 void clear(int fd, bool durable)
@@ -159,15 +183,43 @@ void removeCopy(const QString &copy)
         QFile::remove(copy);
 }
 
+// Whether the file already holds every byte the record says a save wrote.
+bool isComplete(int fd,
+                qint64 size,
+                int journalFd,
+                qint64 data,
+                qint64 newSize,
+                const QVector<SaveJournal::Region> &regions)
+{
+    if (size != newSize)
+        return false;
+    QByteArray recorded;
+    QByteArray actual;
+    for (const SaveJournal::Region &region : regions) {
+        for (qint64 done = 0; done < region.length;) {
+            const int length = int(qMin(chunkSize, region.length - done));
+            recorded.resize(length);
+            actual.resize(length);
+            if (!FileUtils::readAt(journalFd, recorded.data(), length, data) ||
+                !FileUtils::readAt(fd, actual.data(), length, region.offset + done) ||
+                recorded != actual)
+                return false;
+            done += length;
+            data += length;
+        }
+    }
+    return true;
+}
+
 // Writes the recorded bytes into the file again: what the interrupted write
 // did, wholly or partly, it does once more. A file whose size is neither the
 // old nor the new one was changed by someone else since, and is left alone.
 // The body holds the length of the description, the description, then the
 // bytes of every region in order.
-QString replay(int journalFd, qint64 bodyLength)
+QString replay(int journalFd, qint64 slot, qint64 bodyLength)
 {
     const QString damaged = QStringLiteral("The journal of saves is damaged; nothing was changed");
-    const qint64 body = commitSlot + headerSize;
+    const qint64 body = slot + headerSize;
     char lengthBytes[4];
     if (bodyLength < 4 || !FileUtils::readAt(journalFd, lengthBytes, 4, body))
         return damaged;
@@ -213,6 +265,8 @@ QString replay(int journalFd, qint64 bodyLength)
         result = QStringLiteral("An interrupted save of %1 was not completed: the file has been "
                                 "changed since")
                      .arg(file);
+    } else if (isComplete(fd, info.st_size, journalFd, data, newSize, regions)) {
+        // Saved and written in full before the crash.
     } else {
         QByteArray chunk;
         for (const SaveJournal::Region &region : qAsConst(regions)) {
@@ -235,18 +289,43 @@ QString replay(int journalFd, qint64 bodyLength)
     return result;
 }
 
-// With the lock held.
+// Flushes the files written since the last flush; their records are then
+// no longer needed, and the log starts again.
+void flushPending()
+{
+    for (const int fd : qAsConst(pending)) {
+        ::fdatasync(fd);
+        ::close(fd);
+    }
+    pending.clear();
+    logEnd = commitSlot;
+    logNumber = (quint64(QDateTime::currentMSecsSinceEpoch()) << 16) ^ quint64(::getpid()) ^
+                (logNumber + 1);
+}
+
+// With the lock held: completes every save of the log, in order, and
+// removes the copy of the save in progress.
 QStringList recoverLocked(int fd)
 {
     QStringList lines;
     qint64 length = 0;
-    const Kind commit = check(fd, commitSlot, &length);
-    if (commit == Commit) {
-        lines << replay(fd, length);
-        qWarning().noquote() << lines.last();
+    quint64 number = 0;
+    quint64 first = 0;
+    bool any = false;
+    for (qint64 at = commitSlot; check(fd, at, &length, &number) == Commit;
+         at += headerSize + length) {
+        if (any && number != first)
+            break;
+        first = number;
+        any = true;
+        const QString line = replay(fd, at, length);
+        if (!line.isEmpty()) {
+            lines << line;
+            qWarning().noquote() << line;
+        }
     }
-    const Kind copy = check(fd, copySlot, &length);
-    if (copy == Copy) {
+    if (check(fd, copySlot, &length) == Copy) {
+        any = true;
         QByteArray body(int(qMin<qint64>(length, commitSlot)), Qt::Uninitialized);
         FileUtils::readAt(fd, body.data(), body.size(), copySlot + headerSize);
         QDataStream stream(body);
@@ -256,7 +335,8 @@ QStringList recoverLocked(int fd)
         if (stream.status() == QDataStream::Ok)
             removeCopy(path);
     }
-    if (commit == Empty && copy == Empty)
+    flushPending();
+    if (!any)
         return lines;
     clear(fd, true);
     // A large record grew the journal; it need not stay that large.
@@ -267,6 +347,20 @@ QStringList recoverLocked(int fd)
         ::ftruncate(fd, preparedSize);
     return lines;
 }
+
+// Flushes what this process saved at its exit, so that the next start finds
+// an empty journal.
+struct FlushAtExit
+{
+    ~FlushAtExit()
+    {
+        QMutexLocker locker(&journalMutex);
+        if (journalFd >= 0 && !pending.isEmpty()) {
+            flushPending();
+            clear(journalFd, true);
+        }
+    }
+} flushAtExit;
 
 } // namespace
 
@@ -296,9 +390,10 @@ void SaveJournal::begin(const QString &copy)
     const int fd = journal(&error);
     if (fd < 0)
         return;
-    // A record still there is a save this process could not complete; it is
-    // completed before its place is taken.
-    recoverLocked(fd);
+    // What the journal held when this process started is completed before
+    // its place is taken.
+    if (logEnd < 0)
+        recoverLocked(fd);
     QByteArray body;
     QDataStream stream(&body, QIODevice::WriteOnly);
     stream.setVersion(QDataStream::Qt_5_15);
@@ -341,29 +436,48 @@ QString SaveJournal::commit(const QString &file,
         for (qint64 done = 0; done < region.length; done += chunkSize)
             sum.addData(saved + region.offset + done, int(qMin(chunkSize, region.length - done)));
     }
-    const qint64 body = commitSlot + headerSize;
+    if (logEnd < 0)
+        recoverLocked(fd);
+    const qint64 recordSize = headerSize + meta.size() + total;
+    if (!pending.isEmpty() &&
+        (pending.size() >= pendingLimit || logEnd + recordSize > preparedSize))
+        flushPending();
+    const qint64 body = logEnd + headerSize;
     bool written = FileUtils::writeAt(fd, meta.constData(), meta.size(), body);
     qint64 at = body + meta.size();
     for (const Region &region : regions) {
         written = written && FileUtils::writeAt(fd, saved + region.offset, region.length, at);
         at += region.length;
     }
-    const QByteArray head = header(Commit, meta.size() + total, sum.result());
-    if (!written || !FileUtils::writeAt(fd, head.constData(), head.size(), commitSlot) ||
+    const QByteArray head = header(Commit, meta.size() + total, sum.result(), logNumber);
+    if (!written || !FileUtils::writeAt(fd, head.constData(), head.size(), logEnd) ||
         ::fdatasync(fd) != 0) {
         error = systemError();
         // What was written must not be taken for a save to complete.
-        clear(fd, true);
+        const QByteArray zeros(headerSize, '\0');
+        FileUtils::writeAt(fd, zeros.constData(), zeros.size(), logEnd);
+        ::fdatasync(fd);
         return QStringLiteral("the journal of saves cannot be written (%1)").arg(error);
     }
+    logEnd += recordSize;
     return {};
+}
+
+void SaveJournal::written(int fd)
+{
+    QMutexLocker locker(&journalMutex);
+    const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0) {
+        ::fdatasync(fd);
+        return;
+    }
+    pending.append(copy);
 }
 
 void SaveJournal::finish()
 {
     QMutexLocker locker(&journalMutex);
-    // Left in the page cache: a record that outlives a crash still describes
-    // the file as it now is, so completing it again changes nothing.
+    // Left in the page cache: the note only says which copy to remove.
     if (journalFd >= 0)
-        clear(journalFd, false);
+        clearCopy(journalFd);
 }

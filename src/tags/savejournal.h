@@ -9,7 +9,7 @@
 // disk, before the first byte of the user's file is written; so a save that a
 // crash or a power cut interrupts while it writes is completed from the
 // journal at the next start, and one interrupted earlier never touched the
-// file. It holds one save at a time: saves run one after another.
+// file. Saves run one after another.
 class SaveJournal
 {
 public:
@@ -41,6 +41,9 @@ public:
                           qint64 newSize,
                           const QVector<Region> &regions,
                           const char *saved);
+    // The recorded bytes were written into the file open as fd: it is
+    // flushed with others later, and until then its record is kept.
+    static void written(int fd);
     // The save is complete, or was given up before its file was touched.
     static void finish();
 

@@ -382,6 +382,9 @@ private slots:
                                           QStringLiteral(".mp3.sorvanel-save"));
         // The helper belongs to the thread that saves; it is held stopped
         // between the making of the copy and its save.
+        // A helper started on this thread ends here, where its process object
+        // belongs.
+        GuardedSave::stopHelper();
         QSemaphore firstDone;
         QSemaphore goOn;
         bool saved = true;
@@ -392,6 +395,8 @@ private slots:
             goOn.acquire();
             saved = saveTitle(path, QStringLiteral("Second"));
             error = format.lastError();
+            // The helper's process object dies with the thread it belongs to.
+            GuardedSave::stopHelper();
         });
         firstDone.acquire();
         const qint64 pid = GuardedSave::helperProcessId();
@@ -417,7 +422,6 @@ private slots:
         }
         QCOMPARE(::kill(pid_t(pid), SIGCONT), 0);
         saver.join();
-        GuardedSave::stopHelper();
         QVERIFY(!saved);
         QVERIFY2(error.contains(message), qPrintable(error));
         if (change == QLatin1String("deleted"))

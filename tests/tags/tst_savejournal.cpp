@@ -198,9 +198,9 @@ private slots:
     }
 
     // The journal says what the save writes before the file is touched:
-    // whether the write was cut short after its first byte or after its
-    // last, recovery completes it; a record cut short itself, the crash came
-    // before the file was touched, and recovery leaves the file alone.
+    // whether the write was cut short before its first byte or in the middle,
+    // recovery completes it, and a file written in full stays as it is; a record cut short itself,
+    // the crash came before the file was touched, and recovery leaves the file alone.
     void interruptedWriteIsCompleted_data()
     {
         QTest::addColumn<double>("written");
@@ -257,9 +257,12 @@ private slots:
             QCOMPARE(lines, QStringList());
             QCOMPARE(FileBytes::read(path), before);
         } else {
-            QCOMPARE(
-                lines,
-                QStringList{QStringLiteral("An interrupted save of %1 was completed").arg(path)});
+            // A write that had ended needs nothing more, and says nothing.
+            const QStringList expected =
+                written < 1 ? QStringList{QStringLiteral("An interrupted save of %1 was completed")
+                                              .arg(path)}
+                            : QStringList();
+            QCOMPARE(lines, expected);
             QCOMPARE(FileBytes::read(path), saved);
             QCOMPARE(AudioFixtures::getAudioHash(path), AudioFixtures::getAudioHash(other));
             QVERIFY(!QFileInfo::exists(copy));
