@@ -11,7 +11,7 @@
 //
 // Builds its own corpus (110 files in eleven formats unless told otherwise;
 // with --large, 20 files of two and a half minutes, MP3s at 256 kbit/s of
-// about 5 MB and FLACs of about 25 MB); each save changes the title, the track
+// about 5 MB and FLACs of about 14 MB); each save changes the title, the track
 // number and the genre.
 
 #include "rates.h"

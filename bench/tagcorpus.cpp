@@ -56,7 +56,7 @@ QStringList TagCorpus::make(const QString &root, int size, const Large &large)
     const bool isLarge = large.seconds > 0;
     const QString signal =
         isLarge
-            ? QStringLiteral("anoisesrc=colour=pink:amplitude=0.5:duration=%1").arg(large.seconds)
+            ? QStringLiteral("anoisesrc=colour=white:amplitude=0.9:duration=%1").arg(large.seconds)
             : QStringLiteral("sine=frequency=440:duration=6");
     QStringList wanted;
     if (isLarge) {
