@@ -516,23 +516,31 @@ GuardedSave::save(const QString &path, Fix *fix, qint64 growthLimit, const Audio
         QMutexLocker locker(&helperMutex);
         error = helper().run(request, timeLimitFor(state.size));
     }
+    // Another program may have written, moved or replaced the file while the
+    // helper saved; its changes are not overwritten. Asked before the checks
+    // read the file again too: a file cut shorter under its mapping would end
+    // this process.
+    const auto changed = [&]() -> QString {
+        struct stat now
+        {
+        };
+        if (::fstat(fd, &now) != 0 || !(FileState::of(now) == state))
+            return QStringLiteral("the file was changed by another program during the save");
+        if (::stat(localName.constData(), &now) != 0 || now.st_dev != state.device ||
+            now.st_ino != state.inode)
+            return QStringLiteral("the file was moved or deleted during the save");
+        return {};
+    };
     Mapping saved;
     QVector<SaveJournal::Region> regions;
     if (error.isEmpty())
+        error = changed();
+    if (error.isEmpty())
         error = checkCopy(copy, request, before, original, payload, &saved, &regions);
+    if (error.isEmpty())
+        error = changed();
     if (!error.isEmpty())
         return error;
-
-    // Another program may have written, moved or replaced the file while the
-    // helper saved; its changes are not overwritten.
-    struct stat now
-    {
-    };
-    if (::fstat(fd, &now) != 0 || !(FileState::of(now) == state))
-        return QStringLiteral("the file was changed by another program during the save");
-    if (::stat(localName.constData(), &now) != 0 || now.st_dev != state.device ||
-        now.st_ino != state.inode)
-        return QStringLiteral("the file was moved or deleted during the save");
     return writeBack(fd, localPath, request.path, original, saved, regions);
 }
 

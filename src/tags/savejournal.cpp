@@ -352,14 +352,7 @@ QStringList recoverLocked(int fd)
 // an empty journal.
 struct FlushAtExit
 {
-    ~FlushAtExit()
-    {
-        QMutexLocker locker(&journalMutex);
-        if (journalFd >= 0 && !pending.isEmpty()) {
-            flushPending();
-            clear(journalFd, true);
-        }
-    }
+    ~FlushAtExit() { SaveJournal::flush(); }
 } flushAtExit;
 
 } // namespace
@@ -480,4 +473,13 @@ void SaveJournal::finish()
     // Left in the page cache: the note only says which copy to remove.
     if (journalFd >= 0)
         clearCopy(journalFd);
+}
+
+void SaveJournal::flush()
+{
+    QMutexLocker locker(&journalMutex);
+    if (journalFd < 0 || pending.isEmpty())
+        return;
+    flushPending();
+    clear(journalFd, true);
 }

@@ -46,6 +46,10 @@ public:
     static void written(int fd);
     // The save is complete, or was given up before its file was touched.
     static void finish();
+    // Flushes the files saved since the last flush and empties the log: for
+    // the end of a run, so that a file another program changes afterwards is
+    // never written over by a record of its older save.
+    static void flush();
 
     SaveJournal() = delete;
 };

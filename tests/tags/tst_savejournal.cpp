@@ -291,6 +291,25 @@ private slots:
                  qPrintable(lines.first()));
         QCOMPARE(FileBytes::read(path), other);
     }
+
+    // Once a run's files are flushed, their saves leave the journal: a file
+    // another program changes afterwards keeps that change at the next start.
+    void flushedSavesAreNotWrittenAgain()
+    {
+        const QString path =
+            AudioFixtures::make(AudioFixtures::Mp3Id3v24,
+                                dir.path(),
+                                QStringLiteral("flushed"),
+                                {{QStringLiteral("title"), QStringLiteral("Old")}});
+        QVERIFY(!path.isEmpty());
+        QVERIFY(save(path, QStringLiteral("Saved"), QString()));
+        SaveJournal::flush();
+        QByteArray other = FileBytes::read(path);
+        other.replace("Saved", "Other");
+        QVERIFY(FileBytes::write(path, other));
+        QCOMPARE(SaveJournal::recover(), QStringList());
+        QCOMPARE(FileBytes::read(path), other);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSaveJournal)
