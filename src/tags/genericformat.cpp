@@ -131,6 +131,9 @@ Tags *GenericFormat::read(const TagLib::FileRef &ref, const QString &path)
 
     auto *tags = new Tags;
     tags->path = path;
+    const GuardedSave::FileState state = GuardedSave::stateOf(path);
+    tags->fileSize = state.size;
+    tags->fileModified = state.modified;
     if (TagLib::Tag *tag = ref.tag()) {
         tags->title = TagLibUtils::qString(tag->title());
         tags->setArtistString(TagLibUtils::qString(tag->artist()));

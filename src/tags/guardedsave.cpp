@@ -5,6 +5,7 @@
 #include "model/fix.h"
 #include "model/tagdefinition.h"
 #include "model/tags.h"
+#include "model/track.h"
 #include "tags/audiopayload.h"
 #include "tags/genericformat.h"
 #include "tags/savejournal.h"
@@ -174,21 +175,21 @@ private:
     int fd = -1;
 };
 
-struct FileState
+struct OpenFileState
 {
     dev_t device = 0;
     ino_t inode = 0;
     qint64 size = 0;
     qint64 modified = 0;
 
-    static FileState of(const struct stat &info)
+    static OpenFileState of(const struct stat &info)
     {
         return {info.st_dev,
                 info.st_ino,
                 qint64(info.st_size),
                 qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
     }
-    bool operator==(const FileState &other) const
+    bool operator==(const OpenFileState &other) const
     {
         return device == other.device && inode == other.inode && size == other.size &&
                modified == other.modified;
@@ -491,7 +492,13 @@ GuardedSave::save(const QString &path, Fix *fix, qint64 growthLimit, const Audio
     };
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
         return QStringLiteral("it is not a file");
-    const FileState state = FileState::of(info);
+    const OpenFileState state = OpenFileState::of(info);
+    // The values the fix changes were read from the file as it was then; a
+    // file changed since holds others, which the save would undo.
+    Tags *read = fix && fix->getTrack() ? fix->getTrack()->getTags() : nullptr;
+    if (read && read->fileSize >= 0 &&
+        (read->fileSize != state.size || read->fileModified != state.modified))
+        return QStringLiteral("the file was changed by another program since it was read");
     Mapping original;
     if (!original.map(fd, state.size))
         return QStringLiteral("the file cannot be read (%1)").arg(systemError());
@@ -524,7 +531,7 @@ GuardedSave::save(const QString &path, Fix *fix, qint64 growthLimit, const Audio
         struct stat now
         {
         };
-        if (::fstat(fd, &now) != 0 || !(FileState::of(now) == state))
+        if (::fstat(fd, &now) != 0 || !(OpenFileState::of(now) == state))
             return QStringLiteral("the file was changed by another program during the save");
         if (::stat(localName.constData(), &now) != 0 || now.st_dev != state.device ||
             now.st_ino != state.inode)
@@ -541,7 +548,24 @@ GuardedSave::save(const QString &path, Fix *fix, qint64 growthLimit, const Audio
         error = changed();
     if (!error.isEmpty())
         return error;
-    return writeBack(fd, localPath, request.path, original, saved, regions);
+    error = writeBack(fd, localPath, request.path, original, saved, regions);
+    // The file now holds what the fix holds; a later save of the same track
+    // starts from the file as this save left it.
+    if (error.isEmpty() && read && ::fstat(fd, &info) == 0) {
+        read->fileSize = qint64(info.st_size);
+        read->fileModified = OpenFileState::of(info).modified;
+    }
+    return error;
+}
+
+GuardedSave::FileState GuardedSave::stateOf(const QString &path)
+{
+    struct stat info
+    {
+    };
+    if (::stat(TagLibUtils::fileName(path).constData(), &info) != 0)
+        return {};
+    return {qint64(info.st_size), qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
 }
 
 void GuardedSave::setTimeLimit(int seconds)

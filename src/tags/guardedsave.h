@@ -38,6 +38,15 @@ public:
     };
     static AudioShape shapeOf(const TagLib::FileRef &ref);
 
+    // What tells a file changed by another program: its size (-1 when it
+    // cannot be asked) and the time of its last change, in nanoseconds.
+    struct FileState
+    {
+        qint64 size = -1;
+        qint64 modified = 0;
+    };
+    static FileState stateOf(const QString &path);
+
     // Empty on success; otherwise why the file was left exactly as it was.
     // growthLimit is the most the save may add to the file; before is the
     // shape of the file as it is now.

@@ -430,6 +430,28 @@ private slots:
             QCOMPARE(FileBytes::read(path), expected);
         QCOMPARE(leftovers(dir.path()), QStringList());
     }
+
+    // A file written by another program after the scan read it holds values
+    // the fix knows nothing of: the save leaves it as that program left it.
+    void changedSinceReadIsLeftAlone()
+    {
+        const QString path = make(AudioFixtures::Mp3Id3v24, QStringLiteral("changed-since-read"));
+        QVERIFY(!path.isEmpty());
+        Track track;
+        track.setTags(format.load(path));
+        QVERIFY(track.getTags());
+        Fix fix(&track);
+        fix.title = QStringLiteral("New Title");
+        QByteArray changed = FileBytes::read(path);
+        changed.replace("Old Title", "Its Title");
+        QVERIFY(FileBytes::write(path, changed));
+
+        QVERIFY(format.save(path, &fix));
+        QCOMPARE(format.lastError(),
+                 QStringLiteral("the file was changed by another program since it was read"));
+        QCOMPARE(FileBytes::read(path), changed);
+        QCOMPARE(leftovers(dir.path()), QStringList());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestGuardedSave)
