@@ -2,12 +2,17 @@
 // process, the copy, its check and the write in place) beside saves with
 // TagLib in this process (GenericFormat::saveInProcess) of the same files,
 // and prints both rates and their ratio. The guarded save is meant to keep at
-// least half the in-process rate.
+// least half the in-process rate. TagLib flushes nothing to the disk, while a
+// guarded save makes sure an interrupted save never leaves a damaged file, so
+// the in-process saves are also timed followed by an fsync of the file, the
+// least a save that survives a power cut needs.
 //
-//   bench_guardedsave [files]
+//   bench_guardedsave [files] [--large]
 //
-// Builds its own corpus (110 files in eleven formats unless told otherwise);
-// each save changes the title, the track number and the genre.
+// Builds its own corpus (110 files in eleven formats unless told otherwise;
+// with --large, 20 files of two and a half minutes, MP3s at 256 kbit/s of
+// about 5 MB and FLACs of about 14 MB); each save changes the title, the track
+// number and the genre.
 
 #include "rates.h"
 #include "tagcorpus.h"
@@ -20,6 +25,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QVector>
@@ -27,13 +34,26 @@
 #include <algorithm>
 #include <iterator>
 
+#include <unistd.h>
+
 namespace {
 
 const int defaultCorpusSize = 110;
+const int defaultLargeCorpusSize = 20;
 const int rounds = 5;
 
+enum Kind { Guarded, InProcess, InProcessSynced };
+
+bool saveInProcessSynced(const QString &path, Fix *fix)
+{
+    if (GenericFormat::saveInProcess(path, fix))
+        return true;
+    QFile file(path);
+    return !file.open(QIODevice::ReadWrite) || ::fsync(file.handle()) != 0;
+}
+
 // Saves per second, and how many worked.
-double saveAll(GenericFormat &format, const QStringList &files, int round, bool guarded, int *saved)
+double saveAll(GenericFormat &format, const QStringList &files, int round, Kind kind, int *saved)
 {
     QObject owner;
     QVector<Fix *> fixes;
@@ -41,7 +61,7 @@ double saveAll(GenericFormat &format, const QStringList &files, int round, bool 
         auto *track = new Track(&owner);
         track->setTags(format.load(path));
         auto *fix = new Fix(track);
-        fix->title = QStringLiteral("Saved %1 %2 %3").arg(round).arg(guarded).arg(fixes.size());
+        fix->title = QStringLiteral("Saved %1 %2 %3").arg(round).arg(kind).arg(fixes.size());
         fix->trackNumber = (round + fixes.size()) % 12 + 1;
         fix->getTag(QLatin1String(Tags::GENRE))
             ->setCustomValue(round % 2 ? QStringLiteral("Jazz") : QStringLiteral("Blues"));
@@ -51,8 +71,10 @@ double saveAll(GenericFormat &format, const QStringList &files, int round, bool 
     QElapsedTimer timer;
     timer.start();
     for (int i = 0; i < files.size(); ++i) {
-        const bool failed = guarded ? format.save(files.at(i), fixes.at(i))
-                                    : GenericFormat::saveInProcess(files.at(i), fixes.at(i));
+        const bool failed = kind == Guarded ? format.save(files.at(i), fixes.at(i))
+                            : kind == InProcess
+                                ? GenericFormat::saveInProcess(files.at(i), fixes.at(i))
+                                : saveInProcessSynced(files.at(i), fixes.at(i));
         *saved += failed ? 0 : 1;
     }
     return files.size() / (timer.nsecsElapsed() / 1e9);
@@ -64,39 +86,60 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
-    const int argument = app.arguments().value(1).toInt();
-    const int size = argument > 0 ? argument : defaultCorpusSize;
+    QStringList arguments = app.arguments().mid(1);
+    const bool large = arguments.removeAll(QStringLiteral("--large")) > 0;
+    const int argument = arguments.value(0).toInt();
+    const int size = argument > 0 ? argument : large ? defaultLargeCorpusSize : defaultCorpusSize;
+    TagCorpus::Large shape{};
+    if (large)
+        shape = {{QStringLiteral("mp3"), QStringLiteral("flac")}, 150};
 
     QTemporaryDir dir;
-    const QStringList files = TagCorpus::build(dir, size, out);
+    const QStringList files = TagCorpus::build(dir, size, out, shape);
     if (files.isEmpty())
         return 1;
+    qint64 bytes = 0;
+    for (const QString &path : files)
+        bytes += QFileInfo(path).size();
 
     GenericFormat format;
     int saved = 0;
     // Starts the helper and fills the page cache.
-    saveAll(format, files, -1, true, &saved);
+    saveAll(format, files, -1, Guarded, &saved);
 
     QVector<double> guarded;
     QVector<double> inProcess;
+    QVector<double> synced;
     int savedGuarded = 0;
     int savedInProcess = 0;
+    int savedSynced = 0;
     Rates::alternate(
         rounds,
-        [&](int round) { return saveAll(format, files, round, true, &savedGuarded); },
-        [&](int round) { return saveAll(format, files, round, false, &savedInProcess); },
+        [&](int round) { return saveAll(format, files, round, Guarded, &savedGuarded); },
+        [&](int round) { return saveAll(format, files, round, InProcess, &savedInProcess); },
         &guarded,
         &inProcess);
+    for (int round = 0; round < rounds; ++round)
+        synced << saveAll(format, files, rounds + round, InProcessSynced, &savedSynced);
 
-    out << "bench_guardedsave: " << files.size() << " files, " << savedGuarded << " saved guarded, "
-        << savedInProcess << " saved in process\n"
-        << "  guarded save     best " << qRound64(Rates::best(guarded)) << " saves/s, median "
-        << qRound64(Rates::median(guarded)) << " saves/s\n"
-        << "  in-process save  best " << qRound64(Rates::best(inProcess)) << " saves/s, median "
-        << qRound64(Rates::median(inProcess)) << " saves/s\n"
-        << "  ratio (guarded / in process, medians) "
-        << QString::number(Rates::median(guarded) / Rates::median(inProcess), 'f', 2) << "\n";
+    const auto line = [&](const char *name, const QVector<double> &rates) {
+        out << name << " best " << qRound64(Rates::best(rates)) << " saves/s, median "
+            << qRound64(Rates::median(rates)) << " saves/s\n";
+    };
+    out << "bench_guardedsave: " << files.size() << " files of " << bytes / files.size() / 1024
+        << " KiB on average, " << savedGuarded << " saved guarded, " << savedInProcess
+        << " saved in process, " << savedSynced << " saved in process with fsync\n";
+    line("  guarded save              ", guarded);
+    line("  in-process save           ", inProcess);
+    line("  in-process save + fsync   ", synced);
+    out << "  ratio (guarded / in process, medians)         "
+        << QString::number(Rates::median(guarded) / Rates::median(inProcess), 'f', 2) << "\n"
+        << "  ratio (guarded / in process + fsync, medians) "
+        << QString::number(Rates::median(guarded) / Rates::median(synced), 'f', 2) << "\n";
     if (savedGuarded != files.size())
         out << "  last guarded failure: " << format.lastError() << "\n";
-    return savedGuarded == files.size() && savedInProcess == files.size() ? 0 : 1;
+    return savedGuarded == files.size() && savedInProcess == files.size() &&
+                   savedSynced == files.size()
+               ? 0
+               : 1;
 }

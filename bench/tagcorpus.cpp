@@ -26,20 +26,22 @@ bool run(const QString &program, const QStringList &arguments)
            process.exitCode() == 0;
 }
 
-bool encode(const QString &wav, const QString &path)
+bool encode(const QString &wav, const QString &path, bool large)
 {
     if (path.endsWith(QLatin1String(".mpc")))
         return run(QStringLiteral("mpcenc"), {QStringLiteral("--silent"), wav, path});
-    return run(QStringLiteral("ffmpeg"),
-               {QStringLiteral("-v"),
-                QStringLiteral("error"),
-                QStringLiteral("-nostdin"),
-                QStringLiteral("-y"),
-                QStringLiteral("-i"),
-                wav,
-                QStringLiteral("-map_metadata"),
-                QStringLiteral("-1"),
-                path});
+    QStringList arguments = {QStringLiteral("-v"),
+                             QStringLiteral("error"),
+                             QStringLiteral("-nostdin"),
+                             QStringLiteral("-y"),
+                             QStringLiteral("-i"),
+                             wav,
+                             QStringLiteral("-map_metadata"),
+                             QStringLiteral("-1")};
+    // A library's MP3s are mostly of high bit rates.
+    if (large && path.endsWith(QLatin1String(".mp3")))
+        arguments << QStringLiteral("-b:a") << QStringLiteral("256k");
+    return run(QStringLiteral("ffmpeg"), arguments << path);
 }
 
 TagLib::String text(const QString &value)
@@ -49,8 +51,20 @@ TagLib::String text(const QString &value)
 
 } // namespace
 
-QStringList TagCorpus::make(const QString &root, int size)
+QStringList TagCorpus::make(const QString &root, int size, const Large &large)
 {
+    const bool isLarge = large.seconds > 0;
+    const QString signal =
+        isLarge
+            ? QStringLiteral("anoisesrc=colour=white:amplitude=0.9:duration=%1").arg(large.seconds)
+            : QStringLiteral("sine=frequency=440:duration=6");
+    QStringList wanted;
+    if (isLarge) {
+        wanted = large.suffixes;
+    } else {
+        for (const char *suffix : suffixes)
+            wanted << QLatin1String(suffix);
+    }
     const QString wav = root + QStringLiteral("/signal.wav");
     if (!run(QStringLiteral("ffmpeg"),
              {QStringLiteral("-v"),
@@ -60,7 +74,7 @@ QStringList TagCorpus::make(const QString &root, int size)
               QStringLiteral("-f"),
               QStringLiteral("lavfi"),
               QStringLiteral("-i"),
-              QStringLiteral("sine=frequency=440:duration=6"),
+              signal,
               QStringLiteral("-ac"),
               QStringLiteral("2"),
               wav})) {
@@ -68,9 +82,9 @@ QStringList TagCorpus::make(const QString &root, int size)
         return {};
     }
     QStringList sources;
-    for (const char *suffix : suffixes) {
-        const QString source = root + QStringLiteral("/source.") + QLatin1String(suffix);
-        if (!encode(wav, source)) {
+    for (const QString &suffix : qAsConst(wanted)) {
+        const QString source = root + QStringLiteral("/source.") + suffix;
+        if (!encode(wav, source, isLarge)) {
             qWarning() << "cannot encode" << source;
             return {};
         }
@@ -116,11 +130,16 @@ QStringList TagCorpus::make(const QString &root, int size)
     return files;
 }
 
-QStringList TagCorpus::build(const QTemporaryDir &dir, int size, QTextStream &out)
+QStringList
+TagCorpus::build(const QTemporaryDir &dir, int size, QTextStream &out, const Large &large)
 {
-    out << "building the corpus (" << size << " files in " << std::size(suffixes) << " formats)..."
-        << Qt::endl;
-    const QStringList files = dir.isValid() ? make(dir.path(), size) : QStringList();
+    if (large.seconds > 0)
+        out << "building the corpus (" << size << " files of " << large.seconds << " s as "
+            << large.suffixes.join(QStringLiteral(", ")) << ")..." << Qt::endl;
+    else
+        out << "building the corpus (" << size << " files in " << std::size(suffixes)
+            << " formats)..." << Qt::endl;
+    const QStringList files = dir.isValid() ? make(dir.path(), size, large) : QStringList();
     if (files.isEmpty())
         out << "cannot build the corpus (are ffmpeg and mpcenc installed?)\n";
     return files;

@@ -15,10 +15,19 @@ class TagCorpus
 public:
     static const char *const suffixes[11];
 
+    // Library-sized files instead of tiny ones: the formats they come in
+    // and how long they play, as noise so that lossless files stay large.
+    struct Large
+    {
+        QStringList suffixes;
+        int seconds;
+    };
+
     // The files, or none after a warning when a tool failed.
-    static QStringList make(const QString &root, int size);
+    static QStringList make(const QString &root, int size, const Large &large = {});
     // The same in the folder, saying on out what it does and what failed.
-    static QStringList build(const QTemporaryDir &dir, int size, QTextStream &out);
+    static QStringList
+    build(const QTemporaryDir &dir, int size, QTextStream &out, const Large &large = {});
 
     TagCorpus() = delete;
 };

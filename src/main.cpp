@@ -1,5 +1,6 @@
 #include "app/commandline.h"
 #include "base/constants.h"
+#include "tags/savejournal.h"
 #include "ui/mainwindow.h"
 #include "ui/singleapplication.h"
 
@@ -40,6 +41,10 @@ int main(int argc, char **argv)
     QCoreApplication::setOrganizationName(QLatin1String(Constants::ORG_NAME));
     QCoreApplication::setOrganizationDomain(QLatin1String(Constants::ORG_DOMAIN));
     QCoreApplication::setApplicationVersion(QLatin1String(Constants::VERSION));
+    // The journal of saves lies in the data folder, named after the
+    // application: a save a crash interrupted is completed before anything
+    // reads the files again.
+    SaveJournal::recover();
 
     QApplication::setWheelScrollLines(1);
     QCoreApplication::setAttribute(Qt::AA_DontShowIconsInMenus);

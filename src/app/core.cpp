@@ -9,6 +9,7 @@
 #include "model/release.h"
 #include "model/tags.h"
 #include "model/track.h"
+#include "tags/savejournal.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -116,6 +117,9 @@ bool trackLess(const TrackKey &a, const TrackKey &b)
 Core *Core::instance()
 {
     static Core *core = [] {
+        // A save a crash interrupted is completed before any run reads the
+        // files again.
+        SaveJournal::recover();
         auto *c = new Core();
         // Status moves are delivered as queued calls and must run on the
         // interface thread, whichever thread happened to ask first.

@@ -3,6 +3,10 @@
 #include <QFile>
 #include <QTextCodec>
 
+#include <cerrno>
+
+#include <unistd.h>
+
 #ifdef Q_OS_UNIX
 #include <dirent.h>
 #endif
@@ -74,4 +78,35 @@ QString FileUtils::displayName(const QByteArray &rawName)
         }
     }
     return result;
+}
+
+namespace {
+
+// pwrite and pread move at most about 2 GiB at a time.
+template <typename Transfer, typename Data>
+bool transferAll(Transfer transfer, int fd, Data data, qint64 length, qint64 offset)
+{
+    while (length > 0) {
+        const ssize_t n = transfer(fd, data, size_t(qMin<qint64>(length, 1 << 30)), offset);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        length -= n;
+        offset += n;
+    }
+    return true;
+}
+
+} // namespace
+
+bool FileUtils::writeAt(int fd, const char *data, qint64 length, qint64 offset)
+{
+    return transferAll(::pwrite, fd, data, length, offset);
+}
+
+bool FileUtils::readAt(int fd, char *data, qint64 length, qint64 offset)
+{
+    return transferAll(::pread, fd, data, length, offset);
 }

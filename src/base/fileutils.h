@@ -31,5 +31,10 @@ public:
     // be decoded written as \xHH.
     static QString displayName(const QByteArray &rawName);
 
+    // Writes or reads all of length bytes at offset of an open file, however
+    // the system cuts the transfer; false on an error or the end of the file.
+    static bool writeAt(int fd, const char *data, qint64 length, qint64 offset);
+    static bool readAt(int fd, char *data, qint64 length, qint64 offset);
+
     FileUtils() = delete;
 };

@@ -106,6 +106,12 @@ public:
     QString lyrics;
     QString comment;
 
+    // The file as it was when these values were read from it: its size and
+    // the time of its last change, in nanoseconds; -1 when not read from a
+    // file. A save refuses a file that has changed since.
+    qint64 fileSize = -1;
+    qint64 fileModified = 0;
+
 private:
     // Composer and its sort form are stored values written as plain fields.
     void setComposerField(const QString &value) { composer = value; }

@@ -8,12 +8,7 @@
 
 namespace {
 
-// A run of bytes within the mapped file; a bounded range or nothing.
-struct Range
-{
-    qint64 begin = 0;
-    qint64 end = 0;
-};
+using Range = AudioPayload::Span;
 
 class Reader
 {
@@ -237,7 +232,7 @@ bool chunks(const Reader &r, bool bigEndian, const char *wanted, Range *range, Q
 // Tag writes rewrite the header pages and may renumber every later page, so
 // only the packet data of the pages after the headers counts. The header
 // packets end on pages of granule position 0, which no audio page has.
-bool ogg(const Reader &r, QCryptographicHash *hash, QString *error)
+bool ogg(const Reader &r, QVector<Range> *spans, QString *error)
 {
     struct Page
     {
@@ -277,46 +272,31 @@ bool ogg(const Reader &r, QCryptographicHash *hash, QString *error)
         return false;
     }
     for (int i = first; i < pages.size(); ++i)
-        hash->addData(reinterpret_cast<const char *>(r.data + pages.at(i).data),
-                      int(pages.at(i).length));
+        spans->append({pages.at(i).data, pages.at(i).data + pages.at(i).length});
     return true;
 }
 
-void addData(QCryptographicHash *hash, const Reader &r, const Range &range)
+void addData(QCryptographicHash *hash, const uchar *data, const Range &range)
 {
     // addData takes an int length; a payload may be larger.
     const qint64 step = 1 << 30;
     for (qint64 offset = range.begin; offset < range.end; offset += step)
-        hash->addData(reinterpret_cast<const char *>(r.data + offset),
+        hash->addData(reinterpret_cast<const char *>(data + offset),
                       int(qMin(step, range.end - offset)));
 }
 
 } // namespace
 
-QByteArray AudioPayload::hash(const QString &path, QString *error)
+bool AudioPayload::locate(const uchar *data, qint64 size, QVector<Span> *spans, QString *error)
 {
+    spans->clear();
     QString reason;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (error)
-            *error = file.errorString();
-        return {};
-    }
-    const qint64 size = file.size();
-    const uchar *data = size > 0 ? file.map(0, size) : nullptr;
-    if (!data) {
-        if (error)
-            *error = QStringLiteral("it cannot be read");
-        return {};
-    }
     const Reader r(data, size);
-    QCryptographicHash hash(QCryptographicHash::Sha1);
     Range range;
     bool ok = false;
     const qint64 afterId3 = id3v2End(r, 0);
     if (r.matches(0, "OggS", 4)) {
-        ok = ogg(r, &hash, &reason);
-        range = {};
+        ok = ogg(r, spans, &reason);
     } else if (afterId3 >= 0 && r.matches(afterId3, "fLaC", 4)) {
         ok = flac(r, afterId3, &range, &reason);
     } else if (r.matches(4, "ftyp", 4)) {
@@ -343,11 +323,61 @@ QByteArray AudioPayload::hash(const QString &path, QString *error)
         reason = QStringLiteral("its ID3v2 tag runs past the end");
     }
     if (ok && range.end > range.begin)
-        addData(&hash, r, range);
+        spans->append(range);
     if (!ok) {
+        spans->clear();
         if (error)
             *error = reason;
+    }
+    return ok;
+}
+
+bool AudioPayload::equal(const uchar *first,
+                         const QVector<Span> &firstSpans,
+                         const uchar *second,
+                         const QVector<Span> &secondSpans)
+{
+    // The spans of the two files may be cut differently (Ogg pages renumbered
+    // and split anew), so the bytes are compared as two streams.
+    int i = 0;
+    int j = 0;
+    qint64 a = firstSpans.isEmpty() ? 0 : firstSpans.first().begin;
+    qint64 b = secondSpans.isEmpty() ? 0 : secondSpans.first().begin;
+    while (true) {
+        while (i < firstSpans.size() && a >= firstSpans.at(i).end)
+            a = ++i < firstSpans.size() ? firstSpans.at(i).begin : 0;
+        while (j < secondSpans.size() && b >= secondSpans.at(j).end)
+            b = ++j < secondSpans.size() ? secondSpans.at(j).begin : 0;
+        if (i == firstSpans.size() || j == secondSpans.size())
+            return i == firstSpans.size() && j == secondSpans.size();
+        const qint64 length = qMin(firstSpans.at(i).end - a, secondSpans.at(j).end - b);
+        if (std::memcmp(first + a, second + b, size_t(length)) != 0)
+            return false;
+        a += length;
+        b += length;
+    }
+}
+
+QByteArray AudioPayload::hash(const QString &path, QString *error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = file.errorString();
         return {};
     }
+    const qint64 size = file.size();
+    const uchar *data = size > 0 ? file.map(0, size) : nullptr;
+    if (!data) {
+        if (error)
+            *error = QStringLiteral("it cannot be read");
+        return {};
+    }
+    QVector<Span> spans;
+    if (!locate(data, size, &spans, error))
+        return {};
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    for (const Span &span : qAsConst(spans))
+        addData(&hash, data, span);
     return hash.result();
 }

@@ -18,6 +18,7 @@
 
 #ifdef Q_OS_UNIX
 #include <sys/resource.h>
+#include <sys/statvfs.h>
 #endif
 
 #include <taglib/fileref.h>
@@ -63,12 +64,23 @@ qint64 roomNeeded(Fix *fix, qint64 coverSize)
     return needed;
 }
 
+// Asked of the file system directly: QStorageInfo reads and parses the whole
+// mount table on every call, which took longer than the rest of a save.
 bool hasFreeSpace(const QFileInfo &file, qint64 needed)
 {
+#ifdef Q_OS_UNIX
+    struct statvfs storage
+    {
+    };
+    // Where the system cannot tell, saving is not held back.
+    if (::statvfs(QFile::encodeName(file.absolutePath()).constData(), &storage) != 0)
+        return true;
+    return qint64(storage.f_bavail) * qint64(storage.f_frsize) >= needed;
+#else
     const QStorageInfo storage(file.absolutePath());
     const qint64 available = storage.bytesAvailable();
-    // Where the system cannot tell, saving is not held back.
     return !storage.isValid() || available < 0 || available >= needed;
+#endif
 }
 
 // A limit on the size of the files this process may write (ulimit -f) cuts a
@@ -109,12 +121,19 @@ Tags *GenericFormat::load(const QString &path)
     }();
     Q_UNUSED(coverReaderSet)
 
-    TagLib::FileRef ref = TagLibUtils::openFile(path);
+    return read(TagLibUtils::openFile(path), path);
+}
+
+Tags *GenericFormat::read(const TagLib::FileRef &ref, const QString &path)
+{
     if (ref.isNull() || !hasAudio(ref))
         return nullptr;
 
     auto *tags = new Tags;
     tags->path = path;
+    const GuardedSave::FileState state = GuardedSave::stateOf(path);
+    tags->fileSize = state.size;
+    tags->fileModified = state.modified;
     if (TagLib::Tag *tag = ref.tag()) {
         tags->title = TagLibUtils::qString(tag->title());
         tags->setArtistString(TagLibUtils::qString(tag->artist()));
@@ -145,11 +164,12 @@ bool GenericFormat::save(const QString &path, Fix *fix)
     if (!info.isFile())
         return fail(path, QStringLiteral("it is not a file"));
     const qint64 needed = roomNeeded(fix, coverSize);
-    // The copy, the backup and what the save adds.
+    // The copy, the journal's record of what changes, and what the save adds.
     if (!hasFreeSpace(info, 2 * info.size() + needed))
         return fail(path, QStringLiteral("there is not enough free space"));
     if (!isWithinFileSizeLimit(info, needed))
         return fail(path, QStringLiteral("the file size limit leaves too little room"));
+    GuardedSave::AudioShape shape;
     {
         const TagLib::FileRef ref = TagLibUtils::openFile(path);
         if (ref.isNull() || !hasAudio(ref))
@@ -157,8 +177,9 @@ bool GenericFormat::save(const QString &path, Fix *fix)
         // TagLib opens what it may not write read-only; nothing is touched then.
         if (ref.file()->readOnly())
             return fail(path, QStringLiteral("the file cannot be written"));
+        shape = GuardedSave::shapeOf(ref);
     }
-    const QString error = GuardedSave::save(path, fix, needed);
+    const QString error = GuardedSave::save(path, fix, needed, shape);
     return error.isEmpty() ? false : fail(path, error);
 }
 

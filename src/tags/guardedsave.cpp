@@ -1,10 +1,14 @@
 #include "tags/guardedsave.h"
 
+#include "base/fileutils.h"
+
 #include "model/fix.h"
 #include "model/tagdefinition.h"
 #include "model/tags.h"
+#include "model/track.h"
 #include "tags/audiopayload.h"
 #include "tags/genericformat.h"
+#include "tags/savejournal.h"
 #include "tags/saverequest.h"
 #include "tags/tagfamilies.h"
 #include "tags/taglibutils.h"
@@ -19,10 +23,18 @@
 #include <QProcess>
 #include <QThread>
 
+#include <QScopeGuard>
+
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <taglib/fileref.h>
 
 namespace {
 
@@ -60,64 +72,129 @@ const TagDefinition *definitionNamed(const QString &name)
     return nullptr;
 }
 
-struct AudioShape
+const QString copySuffix = QStringLiteral(".sorvanel-save");
+
+QString systemError()
 {
-    int seconds = 0;
-    int sampleRate = 0;
-    int channels = 0;
-    bool family = false;
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+bool writeAll(int fd, const uchar *data, qint64 length, qint64 offset)
+{
+    return FileUtils::writeAt(fd, reinterpret_cast<const char *>(data), length, offset);
+}
+
+// A file's bytes, mapped read-only.
+class Mapping
+{
+public:
+    Mapping() = default;
+    Mapping(const Mapping &) = delete;
+    Mapping &operator=(const Mapping &) = delete;
+    ~Mapping()
+    {
+        if (data)
+            ::munmap(const_cast<uchar *>(data), size_t(size));
+    }
+
+    bool map(int fd, qint64 length)
+    {
+        size = length;
+        if (length == 0)
+            return true;
+        void *address = ::mmap(nullptr, size_t(length), PROT_READ, MAP_SHARED, fd, 0);
+        if (address == MAP_FAILED)
+            return false;
+        data = static_cast<const uchar *>(address);
+        return true;
+    }
+
+    const uchar *data = nullptr;
+    qint64 size = 0;
 };
 
-bool readShape(const QString &path, AudioShape *shape)
+// The hidden copy the helper saves into: a new file of its own, never one
+// that is already there (a link an attacker placed, say).
+class Copy
 {
-    const TagLib::FileRef ref = TagLibUtils::openFile(path);
-    if (ref.isNull() || !ref.audioProperties())
-        return false;
-    shape->seconds = ref.audioProperties()->lengthInSeconds();
-    shape->sampleRate = ref.audioProperties()->sampleRate();
-    shape->channels = ref.audioProperties()->channels();
-    shape->family = TagFamilies::forFile(ref.file()) != nullptr;
-    return true;
-}
+public:
+    explicit Copy(const QString &path)
+        : path(path)
+    {
+    }
+    Copy(const Copy &) = delete;
+    Copy &operator=(const Copy &) = delete;
+    ~Copy()
+    {
+        if (fd >= 0) {
+            ::close(fd);
+            ::unlink(QFile::encodeName(path).constData());
+        }
+    }
 
-bool syncFile(QFile *file)
-{
-    return file->flush() && ::fsync(file->handle()) == 0;
-}
-
-// Writes the bytes of one file over another in place: the target keeps its
-// inode, and with it its hard links, owner and permissions. Only the user's
-// file is flushed to the disk: the copy and the backup are gone when the save
-// is complete, and a flush takes longer than all the rest of a save.
-bool overwrite(const QString &from, const QString &to, bool durable)
-{
-    QFile source(from);
-    QFile target(to);
-    if (!source.open(QIODevice::ReadOnly) || !target.open(QIODevice::ReadWrite))
-        return false;
-    QByteArray block;
-    while (!(block = source.read(1024 * 1024)).isEmpty()) {
-        if (target.write(block) != block.size())
+    // Not flushed: it is gone when the save is complete, and what goes into
+    // the original is flushed in the journal of saves.
+    bool make(int from, const Mapping &original)
+    {
+        QFile::remove(path);
+        fd = ::open(
+            QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0)
             return false;
+        // Copied by the kernel, without touching the pages in this process;
+        // through the mapping where the system cannot.
+        loff_t in = 0;
+        loff_t out = 0;
+        while (in < original.size) {
+            const ssize_t n = ::copy_file_range(from, &in, fd, &out, size_t(original.size - in), 0);
+            if (n <= 0)
+                return writeAll(fd, original.data + in, original.size - in, in);
+        }
+        return true;
     }
-    return source.error() == QFile::NoError && target.resize(source.size()) &&
-           (durable ? syncFile(&target) : target.flush());
-}
 
-// A new file of its own, never one that is already there (a link an
-// attacker placed, say).
-bool copyToNew(const QString &from, const QString &to)
-{
-    const int fd = ::open(QFile::encodeName(to).constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
-    if (fd < 0)
-        return false;
-    ::close(fd);
-    if (!overwrite(from, to, false)) {
-        QFile::remove(to);
-        return false;
+    // What the helper left under the copy's name, which the checks read.
+    bool map(Mapping *mapping) const
+    {
+        const int saved =
+            ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (saved < 0)
+            return false;
+        struct stat info
+        {
+        };
+        const bool ok = ::fstat(saved, &info) == 0 && S_ISREG(info.st_mode) &&
+                        mapping->map(saved, info.st_size);
+        ::close(saved);
+        return ok;
     }
-    return true;
-}
+
+    const QString path;
+
+private:
+    int fd = -1;
+};
+
+struct OpenFileState
+{
+    dev_t device = 0;
+    ino_t inode = 0;
+    qint64 size = 0;
+    qint64 modified = 0;
+
+    static OpenFileState of(const struct stat &info)
+    {
+        return {info.st_dev,
+                info.st_ino,
+                qint64(info.st_size),
+                qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
+    }
+    bool operator==(const OpenFileState &other) const
+    {
+        return device == other.device && inode == other.inode && size == other.size &&
+               modified == other.modified;
+    }
+};
 
 // The helper serving every save of this process, started on first use and
 // again after it died or was stopped.
@@ -227,6 +304,8 @@ private:
 };
 
 QMutex helperMutex;
+// The journal holds one save at a time.
+QMutex saveMutex;
 Helper &helper()
 {
     static Helper instance;
@@ -234,12 +313,8 @@ Helper &helper()
 }
 
 // Compares what the copy reads back with what the save was to write.
-QString checkTags(const QString &copy, const SaveRequest &request, bool family)
+QString checkTags(const Tags *saved, const SaveRequest &request, bool family)
 {
-    GenericFormat format;
-    const std::unique_ptr<Tags> saved(format.load(copy));
-    if (!saved)
-        return QStringLiteral("the saved copy no longer reads as music");
     for (const SaveRequest::Property &property : request.properties) {
         if (!property.modified || (!family && !isGenericProperty(property.name)))
             continue;
@@ -254,22 +329,69 @@ QString checkTags(const QString &copy, const SaveRequest &request, bool family)
     return {};
 }
 
-QString checkCopy(const QString &copy,
-                  const SaveRequest &request,
-                  const AudioShape &before,
-                  const QByteArray &payload,
-                  qint64 originalSize)
+// The blocks of the saved copy that differ from the original at the same
+// place, joined into runs, and whatever the copy adds at its end. A tag save
+// changes the tag at the start (and an ID3v1 tag at the end) and nothing in
+// between; a tag that grows moves everything after it, and then all of that
+// differs anyway.
+QVector<SaveJournal::Region> changes(const Mapping &original, const Mapping &saved)
 {
+    const qint64 block = 4096;
+    const qint64 common = qMin(original.size, saved.size);
+    QVector<SaveJournal::Region> regions;
+    const auto add = [&](qint64 begin, qint64 end) {
+        if (!regions.isEmpty() && regions.last().offset + regions.last().length == begin)
+            regions.last().length += end - begin;
+        else
+            regions.append({begin, end - begin});
+    };
+    for (qint64 offset = 0; offset < common; offset += block) {
+        const qint64 length = qMin(block, common - offset);
+        if (std::memcmp(original.data + offset, saved.data + offset, size_t(length)) != 0)
+            add(offset, offset + length);
+    }
+    if (saved.size > common)
+        add(common, saved.size);
+    return regions;
+}
+
+// Whether the payload is where it was and no block that changed touches it:
+// then its bytes are the same without comparing them again.
+bool untouched(const QVector<AudioPayload::Span> &payload,
+               const QVector<AudioPayload::Span> &spans,
+               const QVector<SaveJournal::Region> &regions)
+{
+    if (payload.size() != spans.size())
+        return false;
+    for (int i = 0; i < payload.size(); ++i) {
+        if (payload.at(i).begin != spans.at(i).begin || payload.at(i).end != spans.at(i).end)
+            return false;
+        for (const SaveJournal::Region &region : regions) {
+            if (region.offset < payload.at(i).end &&
+                payload.at(i).begin < region.offset + region.length)
+                return false;
+        }
+    }
+    return true;
+}
+
+QString checkCopy(const Copy &copy,
+                  const SaveRequest &request,
+                  const GuardedSave::AudioShape &before,
+                  const Mapping &original,
+                  const QVector<AudioPayload::Span> &payload,
+                  Mapping *saved,
+                  QVector<SaveJournal::Region> *regions)
+{
+    if (!copy.map(saved))
+        return QStringLiteral("the saved copy cannot be read");
+    *regions = changes(original, *saved);
+    QVector<AudioPayload::Span> spans;
     QString why;
-    const QByteArray after = AudioPayload::hash(copy, &why);
-    if (after.isEmpty() || after != payload)
+    if (!AudioPayload::locate(saved->data, saved->size, &spans, &why) ||
+        (!untouched(payload, spans, *regions) &&
+         !AudioPayload::equal(original.data, payload, saved->data, spans)))
         return QStringLiteral("the saved copy lost audio");
-    AudioShape shape;
-    if (!readShape(copy, &shape))
-        return QStringLiteral("the saved copy no longer reads as music");
-    if (shape.seconds != before.seconds || shape.sampleRate != before.sampleRate ||
-        shape.channels != before.channels)
-        return QStringLiteral("the saved copy has another duration, sample rate or channel count");
     // A tag grows by its texts (as UTF-16, in two tags at most), the cover
     // (twice where a file keeps two tags) and padding; a tag that takes in
     // bytes from beside it grows by far more.
@@ -278,75 +400,172 @@ QString checkCopy(const QString &copy,
         if (property.modified)
             allowed += 8 * qint64(property.value.toString().size());
     }
-    const qint64 growth = QFileInfo(copy).size() - originalSize;
+    const qint64 growth = saved->size - original.size;
     if (growth > allowed)
         return QStringLiteral("the saved copy grew by %1 bytes, more than its new tags take")
             .arg(growth);
-    return checkTags(copy, request, before.family);
+    const TagLib::FileRef ref = TagLibUtils::openFile(copy.path);
+    const std::unique_ptr<Tags> tags(GenericFormat::read(ref, copy.path));
+    if (!tags)
+        return QStringLiteral("the saved copy no longer reads as music");
+    const GuardedSave::AudioShape shape = GuardedSave::shapeOf(ref);
+    if (shape.seconds != before.seconds || shape.sampleRate != before.sampleRate ||
+        shape.channels != before.channels)
+        return QStringLiteral("the saved copy has another duration, sample rate or channel count");
+    return checkTags(tags.get(), request, before.family);
 }
 
-// Puts the checked copy's bytes into the user's file. A backup of the
-// original sits beside it until the write is complete and is written back
-// when the write fails.
-// A crash of the whole program between the two leaves the backup behind as
-// a hidden file; finding and restoring it at the next start (a journal of
-// saves in progress) is still to be done.
-QString replace(const QString &path, const QString &copy)
+// Puts the checked copy's bytes into the user's file, in place: only the
+// blocks that differ, recorded in the journal of saves first.
+QString writeBack(int fd,
+                  const QString &path,
+                  const QString &copyPath,
+                  const Mapping &original,
+                  const Mapping &saved,
+                  const QVector<SaveJournal::Region> &regions)
 {
-    const QFileInfo info(path);
-    const QString backup = info.dir().filePath(QLatin1Char('.') + info.fileName() +
-                                               QStringLiteral(".sorvanel-backup"));
-    // A backup already there is what an interrupted save left: it may hold
-    // the only sound copy of the file, so it is never overwritten.
-    if (QFileInfo::exists(backup))
-        return QStringLiteral("an unfinished earlier save left %1 beside the file").arg(backup);
-    if (!copyToNew(path, backup))
-        return QStringLiteral("no backup of the file could be made beside it");
-    if (!overwrite(copy, path, true)) {
-        if (!overwrite(backup, path, true))
-            return QStringLiteral("the file could not be written, nor put back; its old bytes "
-                                  "are in %1")
-                .arg(backup);
-        QFile::remove(backup);
-        return QStringLiteral("the file could not be written");
+    if (regions.isEmpty() && original.size == saved.size)
+        return {};
+
+    // A disk too full for what the save adds fails here, before the file is
+    // touched, rather than halfway through writing it.
+    if (saved.size > original.size &&
+        ::fallocate(fd, FALLOC_FL_KEEP_SIZE, original.size, saved.size - original.size) != 0 &&
+        errno != EOPNOTSUPP && errno != ENOSYS)
+        return errno == ENOSPC || errno == EDQUOT
+                   ? QStringLiteral("there is not enough free space")
+                   : QStringLiteral("the file cannot be written (%1)").arg(systemError());
+
+    const QString error = SaveJournal::commit(path,
+                                              copyPath,
+                                              original.size,
+                                              saved.size,
+                                              regions,
+                                              reinterpret_cast<const char *>(saved.data));
+    if (!error.isEmpty())
+        return error;
+    bool written = true;
+    for (const SaveJournal::Region &region : regions)
+        written = written && writeAll(fd, saved.data + region.offset, region.length, region.offset);
+    if (!written || (saved.size < original.size && ::ftruncate(fd, saved.size) != 0)) {
+        const QString why = systemError();
+        // The journal holds the bytes: completing the write from it is worth
+        // one more try now, else it is done at the next start.
+        const QStringList done = SaveJournal::recover();
+        if (!done.isEmpty() && done.first().endsWith(QLatin1String("was completed")))
+            return {};
+        return QStringLiteral("the file could not be written (%1); its save is completed at "
+                              "the next start")
+            .arg(why);
     }
-    QFile::remove(backup);
+    SaveJournal::written(fd);
     return {};
 }
 
 } // namespace
 
-QString GuardedSave::save(const QString &path, Fix *fix, qint64 growthLimit)
+GuardedSave::AudioShape GuardedSave::shapeOf(const TagLib::FileRef &ref)
+{
+    AudioShape shape;
+    if (ref.isNull() || !ref.audioProperties())
+        return shape;
+    shape.seconds = ref.audioProperties()->lengthInSeconds();
+    shape.sampleRate = ref.audioProperties()->sampleRate();
+    shape.channels = ref.audioProperties()->channels();
+    shape.family = TagFamilies::forFile(ref.file()) != nullptr;
+    return shape;
+}
+
+QString
+GuardedSave::save(const QString &path, Fix *fix, qint64 growthLimit, const AudioShape &before)
 {
     const QString localPath = QFile::decodeName(TagLibUtils::fileName(path));
-    const QFileInfo info(localPath);
-    AudioShape shape;
-    if (!readShape(localPath, &shape))
-        return QStringLiteral("the file does not read as music");
+    const QByteArray localName = QFile::encodeName(localPath);
+    const int fd = ::open(localName.constData(), O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT
+                   ? QStringLiteral("the file is gone")
+                   : QStringLiteral("the file cannot be written (%1)").arg(systemError());
+    const auto closeFile = qScopeGuard([fd] { ::close(fd); });
+    struct stat info
+    {
+    };
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+        return QStringLiteral("it is not a file");
+    const OpenFileState state = OpenFileState::of(info);
+    // The values the fix changes were read from the file as it was then; a
+    // file changed since holds others, which the save would undo.
+    Tags *read = fix && fix->getTrack() ? fix->getTrack()->getTags() : nullptr;
+    if (read && read->fileSize >= 0 &&
+        (read->fileSize != state.size || read->fileModified != state.modified))
+        return QStringLiteral("the file was changed by another program since it was read");
+    Mapping original;
+    if (!original.map(fd, state.size))
+        return QStringLiteral("the file cannot be read (%1)").arg(systemError());
+    QVector<AudioPayload::Span> payload;
     QString why;
-    const QByteArray payload = AudioPayload::hash(localPath, &why);
-    if (payload.isEmpty())
+    if (!AudioPayload::locate(original.data, original.size, &payload, &why))
         return QStringLiteral("the file's audio could not be told apart from its tags: %1")
             .arg(why);
 
+    QMutexLocker saveLocker(&saveMutex);
     SaveRequest request = SaveRequest::fromFix(fix);
     request.growthLimit = growthLimit;
-    request.path =
-        info.dir().filePath(QLatin1Char('.') + info.fileName() + QStringLiteral(".sorvanel-save"));
-    QFile::remove(request.path);
-    if (!copyToNew(localPath, request.path))
+    const QFileInfo file(localPath);
+    request.path = file.dir().filePath(QLatin1Char('.') + file.fileName() + copySuffix);
+    const auto finish = qScopeGuard([] { SaveJournal::finish(); });
+    SaveJournal::begin(request.path);
+    Copy copy(request.path);
+    if (!copy.make(fd, original))
         return QStringLiteral("no copy of the file could be made beside it");
     QString error;
     {
         QMutexLocker locker(&helperMutex);
-        error = helper().run(request, timeLimitFor(info.size()));
+        error = helper().run(request, timeLimitFor(state.size));
     }
+    // Another program may have written, moved or replaced the file while the
+    // helper saved; its changes are not overwritten. Asked before the checks
+    // read the file again too: a file cut shorter under its mapping would end
+    // this process.
+    const auto changed = [&]() -> QString {
+        struct stat now
+        {
+        };
+        if (::fstat(fd, &now) != 0 || !(OpenFileState::of(now) == state))
+            return QStringLiteral("the file was changed by another program during the save");
+        if (::stat(localName.constData(), &now) != 0 || now.st_dev != state.device ||
+            now.st_ino != state.inode)
+            return QStringLiteral("the file was moved or deleted during the save");
+        return {};
+    };
+    Mapping saved;
+    QVector<SaveJournal::Region> regions;
     if (error.isEmpty())
-        error = checkCopy(request.path, request, shape, payload, info.size());
+        error = changed();
     if (error.isEmpty())
-        error = replace(localPath, request.path);
-    QFile::remove(request.path);
+        error = checkCopy(copy, request, before, original, payload, &saved, &regions);
+    if (error.isEmpty())
+        error = changed();
+    if (!error.isEmpty())
+        return error;
+    error = writeBack(fd, localPath, request.path, original, saved, regions);
+    // The file now holds what the fix holds; a later save of the same track
+    // starts from the file as this save left it.
+    if (error.isEmpty() && read && ::fstat(fd, &info) == 0) {
+        read->fileSize = qint64(info.st_size);
+        read->fileModified = OpenFileState::of(info).modified;
+    }
     return error;
+}
+
+GuardedSave::FileState GuardedSave::stateOf(const QString &path)
+{
+    struct stat info
+    {
+    };
+    if (::stat(TagLibUtils::fileName(path).constData(), &info) != 0)
+        return {};
+    return {qint64(info.st_size), qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
 }
 
 void GuardedSave::setTimeLimit(int seconds)

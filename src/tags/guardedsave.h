@@ -4,19 +4,54 @@
 
 class Fix;
 
+namespace TagLib {
+class FileRef;
+}
+
 // Saves a fix without trusting TagLib with the user's file. TagLib loads
 // some damaged files that play normally and then, saving them, loops while
 // the file grows, takes gigabytes of memory, or reports success over a file
 // whose audio it scrambled. So the save runs in a helper process under
 // memory, file-size and time limits, into a hidden copy beside the file; the
 // copy must read back with the new tags, the same audio properties and the
-// same audio bytes before it is written over the original.
+// same audio bytes before its bytes go into the original.
+//
+// The original is written in place, so it keeps its inode, and with it its
+// hard links, owner, permissions and extended attributes. Only the blocks that
+// differ are written, and they are first recorded in the journal of saves
+// (SaveJournal) and flushed there: a save interrupted while it writes is
+// completed at the next start, one interrupted before never touched the file.
+// A full backup beside the file would cost a copy and a flush of the whole
+// file on every save and still need a journal to be found after a crash.
 class GuardedSave
 {
 public:
+    // What a save must leave as it was.
+    struct AudioShape
+    {
+        int seconds = 0;
+        int sampleRate = 0;
+        int channels = 0;
+        // Whether the file has a tag family of its own, beyond TagLib's
+        // generic view.
+        bool family = false;
+    };
+    static AudioShape shapeOf(const TagLib::FileRef &ref);
+
+    // What tells a file changed by another program: its size (-1 when it
+    // cannot be asked) and the time of its last change, in nanoseconds.
+    struct FileState
+    {
+        qint64 size = -1;
+        qint64 modified = 0;
+    };
+    static FileState stateOf(const QString &path);
+
     // Empty on success; otherwise why the file was left exactly as it was.
-    // growthLimit is the most the save may add to the file.
-    static QString save(const QString &path, Fix *fix, qint64 growthLimit);
+    // growthLimit is the most the save may add to the file; before is the
+    // shape of the file as it is now.
+    static QString
+    save(const QString &path, Fix *fix, qint64 growthLimit, const AudioShape &before);
 
     // Seconds a save may take before its helper is stopped; 0 restores the
     // default, which grows with the file's size.

@@ -3,21 +3,25 @@
 #include "model/tags.h"
 #include "model/track.h"
 #include "support/audiofixtures.h"
+#include "support/filebytes.h"
 #include "tags/genericformat.h"
 #include "tags/guardedsave.h"
 
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
 
 #include <memory>
+#include <thread>
 
 #include <csignal>
 
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
@@ -36,18 +40,6 @@ enum class Damage {
 const QByteArray asfStreamPropertiesGuid = QByteArray::fromHex("9107DCB7B7A9CF118EE600C00C205365");
 const QByteArray asfContentDescriptionGuid =
     QByteArray::fromHex("3326B2758E66CF11A6D900AA0062CE6C");
-
-QByteArray fileBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
 
 void putLe64(QByteArray *bytes, int offset, quint64 value)
 {
@@ -212,10 +204,17 @@ private slots:
                 0);
         QVERIFY(
             QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+        const QByteArray name = QFile::encodeName(path);
+        const QByteArray attribute("a value the user's tools set");
+        const bool hasAttributes = ::setxattr(name.constData(),
+                                              "user.sorvanel.test",
+                                              attribute.constData(),
+                                              size_t(attribute.size()),
+                                              0) == 0;
         struct stat before
         {
         };
-        QCOMPARE(::stat(QFile::encodeName(path).constData(), &before), 0);
+        QCOMPARE(::stat(name.constData(), &before), 0);
         const QByteArray audio = AudioFixtures::getAudioHash(path);
         const QString artist = std::unique_ptr<Tags>(format.load(path))->getArtistString();
 
@@ -236,29 +235,15 @@ private slots:
         QCOMPARE(after.st_ino, before.st_ino);
         QCOMPARE(after.st_nlink, nlink_t(2));
         QCOMPARE(after.st_mode, before.st_mode);
-        QCOMPARE(fileBytes(link), fileBytes(path));
-        QCOMPARE(leftovers(dir.path()), QStringList());
-    }
-
-    // A backup beside the file is what an interrupted save left, possibly the
-    // only sound copy: a new save keeps away from both.
-    void leftoverBackupIsKept()
-    {
-        const QString path = make(AudioFixtures::Mp3Id3v24, QStringLiteral("interrupted.mp3"));
-        QVERIFY(!path.isEmpty());
-        const QString backup = dir.filePath(QStringLiteral(".interrupted.mp3.sorvanel-backup"));
-        QFile file(backup);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("the original, as it was");
-        file.close();
-        const QByteArray original = fileBytes(path);
-
-        QVERIFY(!saveTitle(path, QStringLiteral("New Title")));
-        QVERIFY2(format.lastError().contains(QStringLiteral("unfinished earlier save")),
-                 qPrintable(format.lastError()));
-        QCOMPARE(fileBytes(path), original);
-        QCOMPARE(fileBytes(backup), QByteArray("the original, as it was"));
-        QVERIFY(QFile::remove(backup));
+        QCOMPARE(after.st_uid, before.st_uid);
+        QCOMPARE(after.st_gid, before.st_gid);
+        QCOMPARE(FileBytes::read(link), FileBytes::read(path));
+        if (hasAttributes) {
+            char value[64] = {};
+            const ssize_t length =
+                ::getxattr(name.constData(), "user.sorvanel.test", value, sizeof value);
+            QCOMPARE(QByteArray(value, int(length)), attribute);
+        }
         QCOMPARE(leftovers(dir.path()), QStringList());
     }
 
@@ -325,9 +310,9 @@ private slots:
                                 QStringLiteral("hostile"),
                                 {{QStringLiteral("title"), QStringLiteral("Old Title")}});
         QVERIFY(!path.isEmpty());
-        QByteArray bytes = fileBytes(path);
+        QByteArray bytes = FileBytes::read(path);
         QVERIFY(damage(&bytes, kind, value));
-        QVERIFY(writeFile(path, bytes));
+        QVERIFY(FileBytes::write(path, bytes));
 
         const QByteArray audio = AudioFixtures::getAudioHash(path);
         if (message.isEmpty()) {
@@ -342,7 +327,7 @@ private slots:
         QVERIFY(!saveTitle(path, QStringLiteral("New Title")));
         QVERIFY2(format.lastError().contains(QRegularExpression(message)),
                  qPrintable(format.lastError()));
-        QCOMPARE(fileBytes(path), bytes);
+        QCOMPARE(FileBytes::read(path), bytes);
         QCOMPARE(leftovers(folder), QStringList());
     }
 
@@ -365,13 +350,107 @@ private slots:
         pid = GuardedSave::helperProcessId();
         QCOMPARE(::kill(pid_t(pid), SIGSTOP), 0);
         GuardedSave::setTimeLimit(1);
-        const QByteArray before = fileBytes(path);
+        const QByteArray before = FileBytes::read(path);
         QVERIFY(!saveTitle(path, QStringLiteral("Third")));
         QCOMPARE(format.lastError(), QStringLiteral("the save did not finish within 1 s"));
-        QCOMPARE(fileBytes(path), before);
+        QCOMPARE(FileBytes::read(path), before);
         QCOMPARE(leftovers(dir.path()), QStringList());
         QVERIFY2(saveTitle(path, QStringLiteral("Fourth")), qPrintable(format.lastError()));
         QCOMPARE(std::unique_ptr<Tags>(format.load(path))->title, QStringLiteral("Fourth"));
+    }
+
+    void changedDuringSaveIsLeftAlone_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("message");
+        const QString changed = QStringLiteral("changed by another program during the save");
+        const QString moved = QStringLiteral("moved or deleted during the save");
+        QTest::addRow("written") << QStringLiteral("written") << changed;
+        QTest::addRow("replaced") << QStringLiteral("replaced") << moved;
+        QTest::addRow("deleted") << QStringLiteral("deleted") << moved;
+    }
+
+    // Another program writes, replaces or deletes the file while the helper
+    // saves it: the save fails and that program's change stays.
+    void changedDuringSaveIsLeftAlone()
+    {
+        QFETCH(QString, change);
+        QFETCH(QString, message);
+        const QString path = make(AudioFixtures::Mp3Id3v24, QStringLiteral("changed-") + change);
+        QVERIFY(!path.isEmpty());
+        const QString copy = dir.filePath(QStringLiteral(".changed-") + change +
+                                          QStringLiteral(".mp3.sorvanel-save"));
+        // The helper belongs to the thread that saves; it is held stopped
+        // between the making of the copy and its save.
+        // A helper started on this thread ends here, where its process object
+        // belongs.
+        GuardedSave::stopHelper();
+        QSemaphore firstDone;
+        QSemaphore goOn;
+        bool saved = true;
+        QString error;
+        std::thread saver([&] {
+            saveTitle(path, QStringLiteral("First"));
+            firstDone.release();
+            goOn.acquire();
+            saved = saveTitle(path, QStringLiteral("Second"));
+            error = format.lastError();
+            // The helper's process object dies with the thread it belongs to.
+            GuardedSave::stopHelper();
+        });
+        firstDone.acquire();
+        const qint64 pid = GuardedSave::helperProcessId();
+        QVERIFY(pid > 0);
+        QCOMPARE(::kill(pid_t(pid), SIGSTOP), 0);
+        goOn.release();
+        QTRY_VERIFY(QFileInfo::exists(copy));
+        QByteArray expected;
+        if (change == QLatin1String("written")) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::Append));
+            QCOMPARE(file.write("appended by another program"), qint64(27));
+            file.close();
+            expected = FileBytes::read(path);
+        } else if (change == QLatin1String("replaced")) {
+            expected = FileBytes::read(path) + "replaced";
+            QVERIFY(FileBytes::write(path + QStringLiteral(".new"), expected));
+            QCOMPARE(::rename(QFile::encodeName(path + QStringLiteral(".new")).constData(),
+                              QFile::encodeName(path).constData()),
+                     0);
+        } else {
+            QVERIFY(QFile::remove(path));
+        }
+        QCOMPARE(::kill(pid_t(pid), SIGCONT), 0);
+        saver.join();
+        QVERIFY(!saved);
+        QVERIFY2(error.contains(message), qPrintable(error));
+        if (change == QLatin1String("deleted"))
+            QVERIFY(!QFileInfo::exists(path));
+        else
+            QCOMPARE(FileBytes::read(path), expected);
+        QCOMPARE(leftovers(dir.path()), QStringList());
+    }
+
+    // A file written by another program after the scan read it holds values
+    // the fix knows nothing of: the save leaves it as that program left it.
+    void changedSinceReadIsLeftAlone()
+    {
+        const QString path = make(AudioFixtures::Mp3Id3v24, QStringLiteral("changed-since-read"));
+        QVERIFY(!path.isEmpty());
+        Track track;
+        track.setTags(format.load(path));
+        QVERIFY(track.getTags());
+        Fix fix(&track);
+        fix.title = QStringLiteral("New Title");
+        QByteArray changed = FileBytes::read(path);
+        changed.replace("Old Title", "Its Title");
+        QVERIFY(FileBytes::write(path, changed));
+
+        QVERIFY(format.save(path, &fix));
+        QCOMPARE(format.lastError(),
+                 QStringLiteral("the file was changed by another program since it was read"));
+        QCOMPARE(FileBytes::read(path), changed);
+        QCOMPARE(leftovers(dir.path()), QStringList());
     }
 };
 
