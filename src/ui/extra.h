@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+
+class QApplication;
+class QWidget;
+
+// The application-wide look and the small effects the views share.
+class Extra
+{
+public:
+    // Loads the style sheets into the application: the shared ones, then the
+    // platform's own.
+    static void appSetup(QApplication *app);
+    // The style sheet text appSetup applies.
+    static QString styleSheet();
+
+    // Dissolves from what "from" showed into "to" (usually the same place in
+    // the window, before and after a change of view).
+    static void fadeInWidget(QWidget *from, QWidget *to);
+    // Draws the eye to a widget that just changed: a brief highlight.
+    static void flashInWidget(QWidget *widget);
+    // A desktop notification; one with the same id replaces the earlier one.
+    static void notify(const QString &title, const QString &text, const QString &id);
+
+    Extra() = delete;
+};

@@ -1,0 +1,84 @@
+#include "ui/preferencesview.h"
+
+#include "base/option.h"
+#include "ui/fontutils.h"
+#include "ui/iconutils.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLabel>
+#include <QStyle>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+PreferencesView::PreferencesView(QWidget *parent)
+    : ViewWidget(parent)
+{
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(40, 30, 40, 30);
+    outer->addStretch(1);
+
+    auto *column = new QWidget(this);
+    auto *layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+
+    auto *heading = new QLabel(tr("Fix Options"), column);
+    heading->setFont(FontUtils::light(20));
+    heading->setProperty("heading", true);
+    layout->addWidget(heading);
+    layout->addSpacing(14);
+
+    for (Option *option : Option::all()) {
+        auto *box = new QCheckBox(option->getName(), column);
+        box->setFont(FontUtils::mediumBold());
+        box->setToolTip(option->getDescription());
+        box->setChecked(option->getValue());
+        box->setProperty("option", QVariant::fromValue<QObject *>(option));
+        connect(box, &QCheckBox::toggled, option, &Option::setValue);
+        connect(option, &Option::valueChanged, box, [box](bool value) {
+            // Setting the box to the value it shows must not write it back.
+            if (box->isChecked() != value)
+                box->setChecked(value);
+        });
+        layout->addWidget(box);
+
+        // The description under the box, lined up with its text.
+        auto *description = new QLabel(option->getDescription(), column);
+        description->setFont(FontUtils::small());
+        description->setProperty("secondary", true);
+        description->setWordWrap(true);
+        description->setIndent(
+            box->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, box) +
+            box->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, box));
+        layout->addWidget(description);
+        layout->addSpacing(10);
+        checkBoxes.append(box);
+    }
+    outer->addWidget(column, 0, Qt::AlignHCenter);
+    outer->addStretch(2);
+
+    bar = new QToolBar(this);
+    bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    auto *back = new QAction(tr("Back"), this);
+    IconUtils::setIcon(back, QStringLiteral("go-previous"));
+    connect(back, &QAction::triggered, this, &PreferencesView::done);
+    bar->addAction(back);
+    auto *spacer = new QWidget(bar);
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    bar->addWidget(spacer);
+    auto *restore = new QAction(tr("Restore Defaults"), this);
+    IconUtils::setIcon(restore, QStringLiteral("refresh"));
+    connect(restore, &QAction::triggered, this, &PreferencesView::restoreDefaults);
+    bar->addAction(restore);
+}
+
+QString PreferencesView::title()
+{
+    return tr("Preferences");
+}
+
+void PreferencesView::restoreDefaults()
+{
+    Option::resetAll();
+}
