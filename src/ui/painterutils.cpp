@@ -1,6 +1,8 @@
 #include "ui/painterutils.h"
 
 #include <QPainter>
+#include <QPalette>
+#include <QWidget>
 
 void PainterUtils::centeredMessage(QPainter &painter,
                                    const QString &message,
@@ -28,4 +30,21 @@ void PainterUtils::roundedBox(QPainter &painter,
     painter.setBrush(color);
     painter.drawRoundedRect(rect, radius, radius);
     painter.restore();
+}
+
+QColor PainterUtils::secondaryTextColor(const QPalette &palette)
+{
+    QColor color = palette.color(QPalette::WindowText);
+    color.setAlphaF(0.62);
+    return color;
+}
+
+void PainterUtils::setSecondaryText(QWidget *widget)
+{
+    // From the surroundings: the widget's own text colour is the faded one.
+    const QWidget *parent = widget->parentWidget();
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText,
+                     secondaryTextColor(parent ? parent->palette() : QPalette()));
+    widget->setPalette(palette);
 }

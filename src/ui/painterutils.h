@@ -5,6 +5,8 @@
 #include <QString>
 
 class QPainter;
+class QPalette;
+class QWidget;
 
 // Drawing shared by the views' custom painting.
 class PainterUtils
@@ -19,6 +21,11 @@ public:
     // A filled rounded rectangle with a border one shade darker.
     static void
     roundedBox(QPainter &painter, const QRectF &rect, const QColor &color, qreal radius);
+    // Text that matters less (counts, descriptions): the window text, faded,
+    // so it reads on light and dark palettes alike.
+    static QColor secondaryTextColor(const QPalette &palette);
+    // Gives the widget that colour for its text.
+    static void setSecondaryText(QWidget *widget);
 
     PainterUtils() = delete;
 };

@@ -242,13 +242,14 @@ void PieChart::paintEvent(QPaintEvent *)
                         pie.height() * holeRatio);
     painter.setPen(text);
     painter.setFont(FontUtils::light(22));
-    QRectF numberRect = middle.adjusted(0, 0, 0, -middle.height() * 0.22);
-    painter.drawText(numberRect, Qt::AlignCenter, QLocale().toString(shownTotal));
+    const QRectF numberRect(middle.left(), middle.top(), middle.width(), middle.height() * 0.6);
+    painter.drawText(
+        numberRect, Qt::AlignHCenter | Qt::AlignBottom, QLocale().toString(shownTotal));
     QColor dim = text;
     dim.setAlphaF(0.6);
     painter.setPen(dim);
     painter.setFont(FontUtils::small());
-    QRectF unitRect = middle.adjusted(0, middle.height() * 0.42, 0, 0);
+    const QRectF unitRect = middle.adjusted(0, middle.height() * 0.6, 0, 0);
     painter.drawText(unitRect, Qt::AlignHCenter | Qt::AlignTop, tr("tracks"));
 
     // The legend, one row per status that has tracks.

@@ -3,9 +3,11 @@
 #include "base/option.h"
 #include "ui/fontutils.h"
 #include "ui/iconutils.h"
+#include "ui/painterutils.h"
 
 #include <QAction>
 #include <QCheckBox>
+#include <QEvent>
 #include <QLabel>
 #include <QStyle>
 #include <QToolBar>
@@ -19,6 +21,7 @@ PreferencesView::PreferencesView(QWidget *parent)
     outer->addStretch(1);
 
     auto *column = new QWidget(this);
+    column->setFixedWidth(440);
     auto *layout = new QVBoxLayout(column);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
@@ -31,7 +34,7 @@ PreferencesView::PreferencesView(QWidget *parent)
 
     for (Option *option : Option::all()) {
         auto *box = new QCheckBox(option->getName(), column);
-        box->setFont(FontUtils::mediumBold());
+        box->setFont(FontUtils::medium());
         box->setToolTip(option->getDescription());
         box->setChecked(option->getValue());
         box->setProperty("option", QVariant::fromValue<QObject *>(option));
@@ -46,7 +49,8 @@ PreferencesView::PreferencesView(QWidget *parent)
         // The description under the box, lined up with its text.
         auto *description = new QLabel(option->getDescription(), column);
         description->setFont(FontUtils::small());
-        description->setProperty("secondary", true);
+        PainterUtils::setSecondaryText(description);
+        descriptions.append(description);
         description->setWordWrap(true);
         description->setIndent(
             box->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, box) +
@@ -71,6 +75,15 @@ PreferencesView::PreferencesView(QWidget *parent)
     IconUtils::setIcon(restore, QStringLiteral("refresh"));
     connect(restore, &QAction::triggered, this, &PreferencesView::restoreDefaults);
     bar->addAction(restore);
+}
+
+void PreferencesView::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::PaletteChange) {
+        for (QWidget *description : qAsConst(descriptions))
+            PainterUtils::setSecondaryText(description);
+    }
+    ViewWidget::changeEvent(event);
 }
 
 QString PreferencesView::title()

@@ -25,10 +25,14 @@ public:
 signals:
     void done();
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 public slots:
     void restoreDefaults();
 
 private:
     QVector<QCheckBox *> checkBoxes;
+    QVector<QWidget *> descriptions;
     QToolBar *bar = nullptr;
 };

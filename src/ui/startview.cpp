@@ -34,7 +34,8 @@ StartView::StartView(QWidget *parent)
     , appleMusic(isAppleMusicReachable())
 {
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(40, 30, 40, 30);
+    // Wide side margins keep the intro's lines short.
+    layout->setContentsMargins(120, 30, 120, 30);
     layout->setSpacing(14);
     layout->addStretch(2);
 
@@ -57,8 +58,7 @@ StartView::StartView(QWidget *parent)
     intro->setWordWrap(true);
     intro->setAlignment(Qt::AlignCenter);
     intro->setFont(FontUtils::medium());
-    intro->setMaximumWidth(460);
-    layout->addWidget(intro, 0, Qt::AlignHCenter);
+    layout->addWidget(intro);
     layout->addSpacing(16);
 
     iTunesButton = new QPushButton(tr("Fix %1 Library").arg(QStringLiteral("Apple Music")), this);

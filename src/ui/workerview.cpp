@@ -14,9 +14,11 @@
 #include "ui/iconutils.h"
 #include "ui/mainwindow.h"
 #include "ui/messagebar.h"
+#include "ui/painterutils.h"
 #include "ui/piechart.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLocale>
@@ -77,7 +79,7 @@ WorkerView::WorkerView(QWidget *parent)
     countLabel = new QLabel(column);
     countLabel->setFont(FontUtils::small());
     countLabel->setAlignment(Qt::AlignCenter);
-    countLabel->setProperty("secondary", true);
+    PainterUtils::setSecondaryText(countLabel);
     columnLayout->addWidget(countLabel);
     columnLayout->addSpacing(24);
 
@@ -124,6 +126,13 @@ WorkerView::~WorkerView()
         QMetaObject::invokeMethod(worker, &Worker::stop, Qt::QueuedConnection);
     thread.quit();
     thread.wait();
+}
+
+void WorkerView::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::PaletteChange)
+        PainterUtils::setSecondaryText(countLabel);
+    ViewWidget::changeEvent(event);
 }
 
 QString WorkerView::title()

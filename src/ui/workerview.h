@@ -69,6 +69,9 @@ public slots:
     void updatePie();
     void updateStepsMessage();
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private slots:
     void showFatal(const QString &message);
     void threadEnded();
