@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QEvent>
 #include <QLabel>
+#include <QSignalBlocker>
 #include <QStyle>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -40,9 +41,11 @@ PreferencesView::PreferencesView(QWidget *parent)
         box->setProperty("option", QVariant::fromValue<QObject *>(option));
         connect(box, &QCheckBox::toggled, option, &Option::setValue);
         connect(option, &Option::valueChanged, box, [box](bool value) {
-            // Setting the box to the value it shows must not write it back.
-            if (box->isChecked() != value)
-                box->setChecked(value);
+            // Only the box follows: were its toggle to reach the option, a
+            // restored default would be written back into the settings as if
+            // the user had chosen it, and never follow a changed default.
+            const QSignalBlocker blocker(box);
+            box->setChecked(value);
         });
         layout->addWidget(box);
 
