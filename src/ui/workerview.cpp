@@ -310,8 +310,14 @@ void WorkerView::handleError(const QString &text)
 
 void WorkerView::showFatal(const QString &text)
 {
-    // Nothing moves any more: the bar stops looking busy.
+    // Nothing moves any more: the bar stops looking busy, and there is
+    // nothing to pause.
     progressBar->setRange(0, 100);
+    {
+        const QSignalBlocker blocker(pauseAction);
+        pauseAction->setChecked(false);
+    }
+    pauseAction->setEnabled(false);
     setMessage(text);
     if (MainWindow *window = MainWindow::instance())
         window->showErrorMessage(text);

@@ -9,6 +9,7 @@
 #include "ui/piechart.h"
 #include "ui/workerview.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QPalette>
@@ -103,6 +104,15 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(view->isDone(), 60000);
         QTRY_VERIFY(!view->getPieChart()->isAnimating());
         save(window, QStringLiteral("worker-finished") + suffix);
+
+        view->getBackAction()->trigger();
+        window.showErrorMessage(QStringLiteral(
+            "The AcoustID API is not working at this time. Please try again later."));
+        QTRY_VERIFY(QApplication::activeModalWidget());
+        QWidget *box = QApplication::activeModalWidget();
+        QVERIFY(box->grab().save(shots + QStringLiteral("/error-box") + suffix +
+                                 QStringLiteral(".png")));
+        box->close();
 
         QApplication::setPalette(before);
     }

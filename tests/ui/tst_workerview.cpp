@@ -15,7 +15,9 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QLocale>
 #include <QProgressBar>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -269,6 +271,35 @@ private slots:
         window.messageReceived(music);
         QTRY_VERIFY_WITH_TIMEOUT(view->isDone(), 60000);
         QCOMPARE(runs, 1);
+    }
+
+    void stepMessage()
+    {
+        Core *core = Core::instance();
+        core->setMusicLocation(QStringLiteral("/library"));
+        QList<QFileInfo> files;
+        for (int i = 0; i < 1500; ++i)
+            files << QFileInfo(QStringLiteral("/library/%1/%2.mp3").arg(i % 30).arg(i));
+        WorkerView view;
+        view.show();
+
+        core->getSteps().prepareStep(files);
+        view.updateStepsMessage();
+        QVERIFY(view.getStepsBar()->isVisible());
+        QCOMPARE(view.getStepsBar()->getMessage(),
+                 QStringLiteral("Sorvanel will process %1 tracks in 2 steps.")
+                     .arg(QLocale().toString(1500)));
+
+        // The first step written, the library comes back for the second.
+        QSettings().setValue(QStringLiteral("stepsNext"), 2);
+        core->getSteps().prepareStep(files);
+        view.updateStepsMessage();
+        QCOMPARE(view.getStepsBar()->getMessage(), QStringLiteral("Step 2 of 2"));
+
+        core->getSteps().prepareStep(files.mid(0, 10));
+        view.updateStepsMessage();
+        QVERIFY(view.getStepsBar()->isHidden());
+        core->getSteps().clearStep();
     }
 
     void pieChartSlicesAndToolTips()
