@@ -122,8 +122,7 @@ WorkerView::~WorkerView()
 {
     // The window goes while a run works (the application quits): the run must
     // end before its thread object does.
-    if (worker)
-        QMetaObject::invokeMethod(worker, &Worker::stop, Qt::QueuedConnection);
+    invokeOnWorker(&Worker::stop);
     thread.quit();
     thread.wait();
 }
@@ -157,7 +156,15 @@ QString WorkerView::etaText(uint seconds)
 
 Worker *WorkerView::getWorker() const
 {
+    QMutexLocker locker(&workerMutex);
     return worker;
+}
+
+void WorkerView::invokeOnWorker(void (Worker::*slot)())
+{
+    QMutexLocker locker(&workerMutex);
+    if (worker)
+        QMetaObject::invokeMethod(worker, slot, Qt::QueuedConnection);
 }
 
 QString WorkerView::getMessageText() const
@@ -182,7 +189,7 @@ void WorkerView::start()
     pauseAction->setEnabled(true);
     // The last run's thread ends only once every stage thread it started has;
     // the new run starts when it has.
-    if (thread.isRunning() || worker) {
+    if (thread.isRunning()) {
         startPending = true;
         setMessage(tr("Waiting for the last run to end"));
         return;
@@ -202,20 +209,34 @@ void WorkerView::threadEnded()
 void WorkerView::startWorker()
 {
     startPending = false;
-    worker = new Worker;
+    auto *newWorker = new Worker;
     if (workerSetup)
-        workerSetup(worker);
-    buildQueuePanel();
-    worker->moveToThread(&thread);
-    connect(&thread, &QThread::started, worker, &Worker::start);
-    connect(&thread, &QThread::finished, worker, &QObject::deleteLater);
-    connect(worker, &Worker::stepsReady, this, &WorkerView::updateStepsMessage);
-    connect(worker, &Worker::progress, this, &WorkerView::setProgress);
-    connect(worker, &Worker::etaChanged, this, &WorkerView::setEta);
-    connect(worker, &Worker::finished, this, &WorkerView::workerFinished);
-    connect(worker, &Worker::message, this, &WorkerView::setMessage);
-    connect(worker, &Worker::error, this, &WorkerView::handleError);
-    connect(worker, &Worker::fatal, this, &WorkerView::showFatal);
+        workerSetup(newWorker);
+    buildQueuePanel(newWorker);
+    newWorker->moveToThread(&thread);
+    connect(&thread, &QThread::started, newWorker, &Worker::start);
+    connect(&thread, &QThread::finished, newWorker, &QObject::deleteLater);
+    // Runs on the worker's thread, as the worker goes.
+    connect(
+        newWorker,
+        &QObject::destroyed,
+        this,
+        [this] {
+            QMutexLocker locker(&workerMutex);
+            worker = nullptr;
+        },
+        Qt::DirectConnection);
+    connect(newWorker, &Worker::stepsReady, this, &WorkerView::updateStepsMessage);
+    connect(newWorker, &Worker::progress, this, &WorkerView::setProgress);
+    connect(newWorker, &Worker::etaChanged, this, &WorkerView::setEta);
+    connect(newWorker, &Worker::finished, this, &WorkerView::workerFinished);
+    connect(newWorker, &Worker::message, this, &WorkerView::setMessage);
+    connect(newWorker, &Worker::error, this, &WorkerView::handleError);
+    connect(newWorker, &Worker::fatal, this, &WorkerView::showFatal);
+    {
+        QMutexLocker locker(&workerMutex);
+        worker = newWorker;
+    }
     thread.start(QThread::InheritPriority);
 
     Core *core = Core::instance();
@@ -235,7 +256,7 @@ void WorkerView::startWorker()
     }
 }
 
-void WorkerView::buildQueuePanel()
+void WorkerView::buildQueuePanel(Worker *newWorker)
 {
     delete queuePanel;
     queuePanel = new QWidget(queueArea);
@@ -243,7 +264,7 @@ void WorkerView::buildQueuePanel()
     grid->setContentsMargins(50, 50, 50, 50);
     grid->setSpacing(10);
     int row = 0;
-    for (Queue *queue : worker->getQueues()) {
+    for (Queue *queue : newWorker->getQueues()) {
         auto *label = new QLabel(queue->objectName(), queuePanel);
         label->setFont(FontUtils::small());
         auto *queueBar = new QProgressBar(queuePanel);
@@ -261,8 +282,7 @@ void WorkerView::buildQueuePanel()
 
 void WorkerView::stop()
 {
-    if (worker)
-        QMetaObject::invokeMethod(worker, &Worker::stop, Qt::QueuedConnection);
+    invokeOnWorker(&Worker::stop);
     startPending = false;
     running = false;
     emit stopped();
@@ -271,12 +291,7 @@ void WorkerView::stop()
 
 void WorkerView::togglePause(bool on)
 {
-    if (!worker)
-        return;
-    if (on)
-        QMetaObject::invokeMethod(worker, &Worker::pause, Qt::QueuedConnection);
-    else
-        QMetaObject::invokeMethod(worker, &Worker::resume, Qt::QueuedConnection);
+    invokeOnWorker(on ? &Worker::pause : &Worker::resume);
 }
 
 void WorkerView::setProgress(int percent)

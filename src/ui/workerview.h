@@ -2,7 +2,7 @@
 
 #include "ui/viewwidget.h"
 
-#include <QPointer>
+#include <QMutex>
 #include <QThread>
 
 #include <functional>
@@ -78,12 +78,17 @@ private slots:
 
 private:
     void startWorker();
-    void buildQueuePanel();
+    // Queued into the worker's thread; nothing when the worker is gone.
+    void invokeOnWorker(void (Worker::*slot)());
+    void buildQueuePanel(Worker *newWorker);
     void refreshMessage();
     void refreshCounts();
     void reset();
 
-    QPointer<Worker> worker;
+    // Deleted on its own thread when the run ends, at any moment: read and
+    // used only under the lock, which its deletion takes too.
+    mutable QMutex workerMutex;
+    Worker *worker = nullptr;
     QThread thread;
     MessageBar *stepsBar = nullptr;
     PieChart *pieChart = nullptr;
