@@ -15,8 +15,9 @@ public:
     // The style sheet text appSetup applies.
     static QString styleSheet();
 
-    // Dissolves from what "from" showed into "to" (usually the same place in
-    // the window, before and after a change of view).
+    // Takes a picture of "from" now and lays it over "to", fading it out, so
+    // "to" appears to dissolve out of it. Called just before a change of view,
+    // both are usually the window's view stack. Nothing when "to" is hidden.
     static void fadeInWidget(QWidget *from, QWidget *to);
     // Draws the eye to a widget that just changed: a brief highlight.
     static void flashInWidget(QWidget *widget);
