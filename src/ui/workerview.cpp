@@ -187,9 +187,11 @@ void WorkerView::start()
     running = true;
     done = false;
     pauseAction->setEnabled(true);
-    // The last run's thread ends only once every stage thread it started has;
-    // the new run starts when it has.
-    if (thread.isRunning()) {
+    // The last run's thread ends only once every stage thread it started has
+    // (the worker waits for them as it is deleted, when its thread no longer
+    // counts as running but has not ended either); the new run starts when it
+    // has.
+    if (!thread.wait(0)) {
         startPending = true;
         setMessage(tr("Waiting for the last run to end"));
         return;
@@ -199,8 +201,12 @@ void WorkerView::start()
 
 void WorkerView::threadEnded()
 {
-    // The thread says finished before the worker is deleted in it; the
-    // deletion is quick (the stages were told to end), so wait for it.
+    // The thread says finished before the worker is deleted in it, and the
+    // deletion waits for every stage thread, which may take a while (a stage
+    // waiting on a child process): the worker's going calls again.
+    if (getWorker())
+        return;
+    // Only the last steps of the thread's end remain.
     thread.wait();
     if (startPending && running)
         startWorker();
@@ -221,18 +227,49 @@ void WorkerView::startWorker()
         newWorker,
         &QObject::destroyed,
         this,
-        [this] {
-            QMutexLocker locker(&workerMutex);
-            worker = nullptr;
+        [this, newWorker] {
+            {
+                QMutexLocker locker(&workerMutex);
+                if (worker == newWorker)
+                    worker = nullptr;
+            }
+            QMetaObject::invokeMethod(this, &WorkerView::threadEnded, Qt::QueuedConnection);
         },
         Qt::DirectConnection);
-    connect(newWorker, &Worker::stepsReady, this, &WorkerView::updateStepsMessage);
-    connect(newWorker, &Worker::progress, this, &WorkerView::setProgress);
-    connect(newWorker, &Worker::etaChanged, this, &WorkerView::setEta);
-    connect(newWorker, &Worker::finished, this, &WorkerView::workerFinished);
-    connect(newWorker, &Worker::message, this, &WorkerView::setMessage);
-    connect(newWorker, &Worker::error, this, &WorkerView::handleError);
-    connect(newWorker, &Worker::fatal, this, &WorkerView::showFatal);
+    // A stopped run may still have news on its way when the next one starts;
+    // only the current run's reach the view.
+    const int run = ++runNumber;
+    const auto current = [this, run] {
+        return run == runNumber && (running || done);
+    };
+    connect(newWorker, &Worker::stepsReady, this, [this, current] {
+        if (current())
+            updateStepsMessage();
+    });
+    connect(newWorker, &Worker::progress, this, [this, current](int percent) {
+        if (current())
+            setProgress(percent);
+    });
+    connect(newWorker, &Worker::etaChanged, this, [this, current](uint seconds) {
+        if (current())
+            setEta(seconds);
+    });
+    connect(newWorker, &Worker::finished, this, [this, current] {
+        if (current())
+            workerFinished();
+    });
+    connect(newWorker, &Worker::message, this, [this, current](const QString &text) {
+        if (current())
+            setMessage(text);
+    });
+    connect(newWorker, &Worker::error, this, [this, current](const QString &text) {
+        if (current())
+            handleError(text);
+    });
+    connect(newWorker, &Worker::fatal, this, [this, current](const QString &text) {
+        if (current())
+            showFatal(text);
+    });
     {
         QMutexLocker locker(&workerMutex);
         worker = newWorker;
@@ -283,8 +320,11 @@ void WorkerView::buildQueuePanel(Worker *newWorker)
 void WorkerView::stop()
 {
     invokeOnWorker(&Worker::stop);
+    // Whatever the stopped run still says is no longer news.
+    ++runNumber;
     startPending = false;
     running = false;
+    done = false;
     emit stopped();
     reset();
 }

@@ -103,6 +103,8 @@ private:
     QString message;
     QString eta;
     std::function<void(Worker *)> workerSetup;
+    // Counts the runs started, to tell the current run's news from a stopped one's.
+    int runNumber = 0;
     // A run asked for while the last one's thread still ends.
     bool startPending = false;
     bool running = false;

@@ -14,6 +14,7 @@
 #include "ui/workerview.h"
 
 #include <QAction>
+#include <QDeadlineTimer>
 #include <QLabel>
 #include <QLocale>
 #include <QProgressBar>
@@ -27,16 +28,23 @@
 
 namespace {
 
-// A stage on a thread of its own that keeps its first track a while and pays
-// no heed to being told to end, as a stage stuck in a slow child process
-// would: the run's thread cannot end before it lets go.
+// A stage on a thread of its own that keeps its first track until the test
+// lets go, paying no heed to being told to end, as a stage stuck in a slow
+// child process would: the run's thread cannot end before it lets go.
+struct StubbornRecord
+{
+    std::atomic<bool> holding{false};
+    std::atomic<bool> release{false};
+    std::atomic<bool> letGo{false};
+};
+
 class StubbornStage : public TrackQueue
 {
     Q_OBJECT
 
 public:
-    explicit StubbornStage(std::atomic<bool> *letGo)
-        : letGo(letGo)
+    explicit StubbornStage(StubbornRecord *record)
+        : record(record)
     {
         setObjectName(QStringLiteral("StubbornStage1"));
     }
@@ -47,14 +55,17 @@ public:
     {
         if (!held) {
             held = true;
-            QThread::msleep(1500);
-            letGo->store(true);
+            record->holding.store(true);
+            QDeadlineTimer patience(30000);
+            while (!record->release.load() && !patience.hasExpired())
+                QThread::msleep(5);
+            record->letGo.store(true);
         }
         emit processed(track);
     }
 
 private:
-    std::atomic<bool> *letGo;
+    StubbornRecord *record;
     bool held = false;
 };
 
@@ -231,26 +242,30 @@ private slots:
         MainWindow window;
         window.show();
         WorkerView *view = window.getWorkerView();
-        std::atomic<bool> letGo{false};
+        StubbornRecord record;
         int runs = 0;
         bool lastRunOverAtSecondStart = false;
         view->setWorkerSetup([&](Worker *worker) {
             ++runs;
             if (runs == 1)
-                worker->setupTrackQueue(new StubbornStage(&letGo));
+                worker->setupTrackQueue(new StubbornStage(&record));
             else
-                lastRunOverAtSecondStart = letGo.load();
+                lastRunOverAtSecondStart = record.letGo.load();
         });
         window.messageReceived(music);
-        // Every track is read and handed to the stages.
-        QTRY_VERIFY_WITH_TIMEOUT(view->getMessageText().startsWith(QStringLiteral("Working")),
-                                 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(record.holding.load(), 30000);
         view->getBackAction()->trigger();
         QCOMPARE(window.currentView(), window.getStartView());
 
         // At once a new run, while the stage still holds the first run's thread.
         window.messageReceived(music);
         QCOMPARE(window.currentView(), view);
+        QTRY_COMPARE(view->getMessageText(), QStringLiteral("Waiting for the last run to end"));
+        QVERIFY(view->isRunning());
+        // The last run's thread is still ending: its worker waits for the stage.
+        QVERIFY(!view->getWorkerThread()->wait(0));
+        QCOMPARE(runs, 1);
+        record.release.store(true);
         QTRY_VERIFY_WITH_TIMEOUT(view->isDone(), 60000);
         QCOMPARE(runs, 2);
         QVERIFY(lastRunOverAtSecondStart);
