@@ -305,9 +305,12 @@ void MainWindow::musicLocationChosen()
 
 void MainWindow::lazyInit()
 {
-    // The services ask that every client names itself.
-    Http::instance().addRequestHeader(QByteArrayLiteral("User-Agent"),
-                                      HttpUtils::userAgent().toUtf8());
+    // The services ask that every client names itself. A client in use is not
+    // to be changed, so only once.
+    const QByteArray agent = HttpUtils::userAgent().toUtf8();
+    Http &http = Http::instance();
+    if (http.getRequestHeaders().value(QByteArrayLiteral("User-Agent")) != agent)
+        http.addRequestHeader(QByteArrayLiteral("User-Agent"), agent);
     FontUtils::setContentFont(views->font());
     const QStringList arguments = QCoreApplication::arguments();
     if (arguments.size() >= 2)
