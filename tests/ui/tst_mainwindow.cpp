@@ -8,6 +8,7 @@
 #include "ui/viewwidget.h"
 #include "ui/workerview.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
@@ -16,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 
 #include <cstdio>
@@ -305,6 +307,31 @@ private slots:
         QVERIFY(!box->iconPixmap().isNull());
         box->accept();
         QTRY_VERIFY(!QApplication::activeModalWidget());
+    }
+
+    void onlineOrAsks()
+    {
+        MainWindow window;
+        window.show();
+        // Where no network is up the window asks; the answer here is Cancel.
+        QString asked;
+        QTimer answer;
+        answer.setInterval(20);
+        connect(&answer, &QTimer::timeout, &window, [&asked] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            asked = box->text();
+            QVERIFY(box->button(QMessageBox::Retry));
+            box->button(QMessageBox::Cancel)->click();
+        });
+        answer.start();
+        const bool online = window.isOnline();
+        answer.stop();
+        if (online)
+            QVERIFY(asked.isEmpty());
+        else
+            QCOMPARE(asked, QStringLiteral("Unable to connect to the Internet"));
     }
 
 private:
