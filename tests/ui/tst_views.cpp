@@ -27,6 +27,9 @@ class TestViews : public QObject
 private slots:
     void initTestCase()
     {
+        // The end of a run must not show up on the desktop of whoever runs the
+        // tests: no session bus answers here.
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/sorvanel-test-bus");
         QCoreApplication::setOrganizationName(QStringLiteral("SorvanelTests"));
         QCoreApplication::setApplicationName(QStringLiteral("tst_views"));
         QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));

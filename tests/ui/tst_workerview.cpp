@@ -78,6 +78,9 @@ class TestWorkerView : public QObject
 private slots:
     void initTestCase()
     {
+        // The end of a run must not show up on the desktop of whoever runs the
+        // tests: no session bus answers here.
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/sorvanel-test-bus");
         QCoreApplication::setOrganizationName(QStringLiteral("SorvanelTests"));
         QCoreApplication::setApplicationName(QStringLiteral("tst_workerview"));
         // The check before reading: both services answer as they do when up.
