@@ -1,3 +1,5 @@
+#include "app/core.h"
+#include "app/steps.h"
 #include "app/worker.h"
 #include "support/audiofixtures.h"
 #include "support/pacedstage.h"
@@ -107,6 +109,15 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(view->isDone(), 60000);
         QTRY_VERIFY(!view->getPieChart()->isAnimating());
         save(window, QStringLiteral("worker-finished") + suffix);
+
+        // A large library's first step, as the strip at the top tells it.
+        QList<QFileInfo> library;
+        for (int i = 0; i < 2400; ++i)
+            library << QFileInfo(music + QStringLiteral("/%1/%2.mp3").arg(i % 40).arg(i));
+        Core::instance()->getSteps().prepareStep(library);
+        view->updateStepsMessage();
+        save(window, QStringLiteral("worker-steps") + suffix);
+        Core::instance()->getSteps().clearStep();
 
         view->getBackAction()->trigger();
         window.showErrorMessage(QStringLiteral(
