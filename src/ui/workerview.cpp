@@ -18,6 +18,7 @@
 #include "ui/piechart.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QGridLayout>
 #include <QLabel>
@@ -355,7 +356,20 @@ void WorkerView::setEta(uint seconds)
 void WorkerView::setMessage(const QString &text)
 {
     message = text;
+    // A source without music ends the run's progress, though the worker
+    // stays until the user goes back: nothing is busy any more.
+    if (text == QCoreApplication::translate("Worker", "%1 couldn't find any music files")
+                    .arg(productName()))
+        showIdle();
     refreshMessage();
+}
+
+void WorkerView::showIdle()
+{
+    progressBar->setRange(0, 100);
+    const QSignalBlocker blocker(pauseAction);
+    pauseAction->setChecked(false);
+    pauseAction->setEnabled(false);
 }
 
 void WorkerView::handleError(const QString &text)
@@ -365,14 +379,8 @@ void WorkerView::handleError(const QString &text)
 
 void WorkerView::showFatal(const QString &text)
 {
-    // Nothing moves any more: the bar stops looking busy, and there is
-    // nothing to pause.
-    progressBar->setRange(0, 100);
-    {
-        const QSignalBlocker blocker(pauseAction);
-        pauseAction->setChecked(false);
-    }
-    pauseAction->setEnabled(false);
+    // Nothing moves any more.
+    showIdle();
     setMessage(text);
     if (MainWindow *window = MainWindow::instance())
         window->showErrorMessage(text);

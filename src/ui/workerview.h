@@ -82,6 +82,9 @@ private:
     void invokeOnWorker(void (Worker::*slot)());
     void buildQueuePanel(Worker *newWorker);
     void refreshMessage();
+    // The run has stopped moving without finishing: the bar stops looking
+    // busy and there is nothing to pause.
+    void showIdle();
     void refreshCounts();
     void reset();
 

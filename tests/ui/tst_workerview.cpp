@@ -205,6 +205,25 @@ private slots:
         QVERIFY(window.getStartView()->isEnabled());
     }
 
+    void folderWithoutMusic()
+    {
+        MainWindow window;
+        window.show();
+        WorkerView *view = window.getWorkerView();
+        QTemporaryDir empty;
+        window.messageReceived(empty.path());
+        QTRY_COMPARE_WITH_TIMEOUT(view->getMessageText(),
+                                  QStringLiteral("Sorvanel couldn't find any music files"),
+                                  30000);
+        // Nothing moves any more: no busy bar, nothing to pause.
+        QCOMPARE(view->getProgressBar()->maximum(), 100);
+        QVERIFY(!view->getPauseAction()->isEnabled());
+        QVERIFY(!view->isDone());
+        view->getBackAction()->trigger();
+        QCOMPARE(window.currentView(), window.getStartView());
+        QTRY_VERIFY(!view->getWorker());
+    }
+
     void backDuringWorkStopsTheRun()
     {
         MainWindow window;
