@@ -125,6 +125,20 @@ private slots:
         QCOMPARE(window.currentView(), window.getPreferencesView());
     }
 
+    void choosingAFolderStartsARun()
+    {
+        MainWindow window;
+        window.show();
+        window.getStartView()->folderChosen(music.path());
+        QCOMPARE(window.currentView(), window.getWorkerView());
+        QTRY_VERIFY(window.getWorkerView()->getWorker());
+        QCOMPARE(Core::instance()->getMusicLocation(), QDir::cleanPath(music.path()));
+        // Back from the run returns to the start, which takes input again.
+        window.getWorkerView()->stop();
+        QCOMPARE(window.currentView(), window.getStartView());
+        QVERIFY(window.getStartView()->isEnabled());
+    }
+
     void actionsAndMenus()
     {
         MainWindow window;
