@@ -136,6 +136,12 @@ void MainWindow::createMenus()
     menus.insert("help", help);
     help->addAction(getAction("report-issue"));
     help->addAction(getAction("about"));
+
+#ifdef Q_OS_MACOS
+    QMenu *windowMenu = menuBar()->addMenu(tr("&Window"));
+    menus.insert("window", windowMenu);
+    windowMenu->addAction(tr("&Minimize"), this, &QWidget::showMinimized);
+#endif
 }
 
 QAction *MainWindow::getAction(const char *name) const
