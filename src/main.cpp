@@ -1,6 +1,8 @@
 #include "app/commandline.h"
 #include "base/constants.h"
 #include "tags/savejournal.h"
+#include "ui/extra.h"
+#include "ui/iconutils.h"
 #include "ui/mainwindow.h"
 #include "ui/singleapplication.h"
 
@@ -49,6 +51,11 @@ int main(int argc, char **argv)
     QApplication::setWheelScrollLines(1);
     QCoreApplication::setAttribute(Qt::AA_DontShowIconsInMenus);
     QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
+    // Ties the windows to the installed desktop entry (its name and icon).
+    QGuiApplication::setDesktopFileName(QLatin1String(Constants::UNIX_NAME));
+    QApplication::setWindowIcon(IconUtils::appIcon());
+
+    Extra::appSetup(&app);
 
     QTranslator qtTranslator;
     if (qtTranslator.load(QStringLiteral("qt_") + QLocale::system().name(),
@@ -62,6 +69,8 @@ int main(int argc, char **argv)
     // A missing translation is not an error: the texts stay in English.
     if (translator.load(QLocale::system(), QString(), QString(), localeDir))
         app.installTranslator(&translator);
+
+    IconUtils::setSizes({16, 24});
 
     MainWindow window;
     window.show();

@@ -2,30 +2,84 @@
 
 #include "app/commandline.h"
 #include "app/core.h"
+#include "base/configuration.h"
 #include "base/constants.h"
+#include "http/http.h"
+#include "services/httputils.h"
+#include "ui/aboutview.h"
+#include "ui/extra.h"
+#include "ui/fontutils.h"
+#include "ui/iconutils.h"
+#include "ui/preferencesview.h"
+#include "ui/startview.h"
+#include "ui/viewwidget.h"
+#include "ui/workerview.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
 #include <QFileInfo>
-#include <QLabel>
+#include <QFileOpenEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QNetworkInterface>
 #include <QScreen>
+#include <QSettings>
+#include <QStackedWidget>
 #include <QTimer>
+#include <QToolBar>
+#include <QUrl>
 
 namespace {
+
 MainWindow *mainWindow = nullptr;
+
+const char *const geometryKey = "geometry";
+
+QString productName()
+{
+    return QString::fromLatin1(Constants::NAME);
 }
+
+bool networkIsUp()
+{
+    const auto interfaces = QNetworkInterface::allInterfaces();
+    for (const QNetworkInterface &interface : interfaces) {
+        const auto flags = interface.flags();
+        if (flags.testFlag(QNetworkInterface::IsUp) &&
+            flags.testFlag(QNetworkInterface::IsRunning) &&
+            !flags.testFlag(QNetworkInterface::IsLoopBack) && !interface.addressEntries().isEmpty())
+            return true;
+    }
+    return false;
+}
+
+} // namespace
 
 MainWindow::MainWindow(QWidget *parent)
     : QMainWindow(parent)
 {
     mainWindow = this;
-    setWindowTitle(QLatin1String(Constants::NAME));
-    label = new QLabel(this);
-    label->setAlignment(Qt::AlignCenter);
-    label->setWordWrap(true);
-    label->setText(tr("Welcome to %1").arg(QLatin1String(Constants::NAME)));
-    setCentralWidget(label);
-    resize(800, 600);
+    setWindowIcon(IconUtils::appIcon());
+    setUnifiedTitleAndToolBarOnMac(true);
+    views = new QStackedWidget(this);
+    setCentralWidget(views);
+    createActions();
+    createMenus();
+    QCoreApplication::instance()->installEventFilter(this);
+    showStartView();
+    restoreSettings();
     QTimer::singleShot(0, this, &MainWindow::lazyInit);
+}
+
+MainWindow::~MainWindow()
+{
+    if (QCoreApplication::instance())
+        QCoreApplication::instance()->removeEventFilter(this);
+    if (mainWindow == this)
+        mainWindow = nullptr;
 }
 
 MainWindow *MainWindow::instance()
@@ -33,8 +87,237 @@ MainWindow *MainWindow::instance()
     return mainWindow;
 }
 
+void MainWindow::createActions()
+{
+    const auto add = [this](const char *name, const QString &text, const QKeySequence &shortcut) {
+        auto *action = new QAction(text, this);
+        if (!shortcut.isEmpty())
+            action->setShortcut(shortcut);
+        setupAction(action);
+        addNamedAction(name, action);
+        return action;
+    };
+
+    QAction *preferences =
+        add("preferences", tr("Preferences..."), QKeySequence(QKeySequence::Preferences));
+    preferences->setMenuRole(QAction::PreferencesRole);
+    connect(preferences, &QAction::triggered, this, &MainWindow::showPreferencesView);
+
+    quitAction = add("quit", tr("&Quit"), QKeySequence(QKeySequence::Quit));
+    quitAction->setStatusTip(tr("Bye"));
+    quitAction->setMenuRole(QAction::QuitRole);
+    connect(quitAction, &QAction::triggered, this, &MainWindow::quit);
+
+    aboutAction = add("about", tr("&About"), QKeySequence());
+    aboutAction->setStatusTip(tr("Info about %1").arg(productName()));
+    aboutAction->setMenuRole(QAction::AboutRole);
+    connect(aboutAction, &QAction::triggered, this, &MainWindow::about);
+
+    QAction *closeAction = add("close", tr("&Close"), QKeySequence(QKeySequence::Close));
+    connect(closeAction, &QAction::triggered, this, &QWidget::close);
+
+    QAction *restoreAction =
+        add("restore", productName(), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_1));
+    connect(restoreAction, &QAction::triggered, this, &MainWindow::restore);
+
+    QAction *report = add("report-issue", tr("&Report an Issue..."), QKeySequence());
+    connect(report, &QAction::triggered, this, &MainWindow::reportIssue);
+}
+
+void MainWindow::createMenus()
+{
+    QMenu *application = menuBar()->addMenu(tr("&Application"));
+    menus.insert("application", application);
+    application->addAction(getAction("preferences"));
+    application->addSeparator();
+    application->addAction(getAction("quit"));
+
+    QMenu *help = menuBar()->addMenu(tr("&Help"));
+    menus.insert("help", help);
+    help->addAction(getAction("report-issue"));
+    help->addAction(getAction("about"));
+
+#ifdef Q_OS_MACOS
+    QMenu *windowMenu = menuBar()->addMenu(tr("&Window"));
+    menus.insert("window", windowMenu);
+    windowMenu->addAction(tr("&Minimize"), this, &QWidget::showMinimized);
+#endif
+}
+
+QAction *MainWindow::getAction(const char *name) const
+{
+    return actions.value(QByteArray(name));
+}
+
+QMenu *MainWindow::getMenu(const char *name) const
+{
+    return menus.value(QByteArray(name));
+}
+
+void MainWindow::addNamedAction(const QByteArray &name, QAction *action)
+{
+    action->setObjectName(QString::fromLatin1(name));
+    actions.insert(name, action);
+    // Shortcuts work whether or not a menu shows the action.
+    addAction(action);
+}
+
+void MainWindow::setupAction(QAction *action)
+{
+    const QKeySequence shortcut = action->shortcut();
+    if (shortcut.isEmpty())
+        return;
+    QString text = action->text();
+    text.remove(QLatin1Char('&'));
+    action->setToolTip(text + QStringLiteral(" (") + shortcut.toString(QKeySequence::NativeText) +
+                       QLatin1Char(')'));
+}
+
+StartView *MainWindow::getStartView()
+{
+    if (!startView) {
+        startView = new StartView(this);
+        views->addWidget(startView);
+        connect(startView, &StartView::directoryChosen, this, &MainWindow::musicLocationChosen);
+        connect(startView, &StartView::iTunesChosen, this, &MainWindow::musicLocationChosen);
+        connect(startView, &StartView::showPreferences, this, &MainWindow::showPreferencesView);
+    }
+    return startView;
+}
+
+WorkerView *MainWindow::getWorkerView()
+{
+    if (!workerView) {
+        workerView = new WorkerView(this);
+        views->addWidget(workerView);
+        connect(workerView, &WorkerView::finished, this, &MainWindow::showResultsView);
+        connect(workerView, &WorkerView::stopped, this, &MainWindow::goBack);
+    }
+    return workerView;
+}
+
+PreferencesView *MainWindow::getPreferencesView()
+{
+    if (!preferencesView) {
+        preferencesView = new PreferencesView(this);
+        views->addWidget(preferencesView);
+        connect(preferencesView, &PreferencesView::done, this, &MainWindow::goBack);
+    }
+    return preferencesView;
+}
+
+AboutView *MainWindow::getAboutView()
+{
+    if (!aboutView) {
+        aboutView = new AboutView(this);
+        views->addWidget(aboutView);
+        connect(aboutView, &AboutView::done, this, &MainWindow::goBack);
+    }
+    return aboutView;
+}
+
+ViewWidget *MainWindow::currentView() const
+{
+    return history.isEmpty() ? nullptr : history.last();
+}
+
+void MainWindow::showView(ViewWidget *view)
+{
+    auto *old = qobject_cast<ViewWidget *>(views->currentWidget());
+    // The old view dissolves into the new one: a picture of it lies on top
+    // and fades.
+    if (old && old != view && isVisible())
+        Extra::fadeInWidget(views, views);
+    if (old) {
+        setUpdatesEnabled(false);
+        old->disappear();
+        old->setEnabled(false);
+    }
+    if (views->indexOf(view) < 0)
+        views->addWidget(view);
+    view->setEnabled(true);
+    const QString title = view->title();
+    setWindowTitle(title.isEmpty() ? productName() : title + QStringLiteral(" - ") + productName());
+    view->appear();
+    views->setCurrentWidget(view);
+    setUpdatesEnabled(true);
+
+    QToolBar *toolBar = view->toolBar();
+    if (toolBar != dockedToolBar) {
+        if (dockedToolBar) {
+            removeToolBar(dockedToolBar);
+            dockedToolBar->setParent(dockedToolBar->property("view").value<QWidget *>());
+        }
+        if (toolBar) {
+            toolBar->setProperty("view", QVariant::fromValue<QWidget *>(view));
+            toolBar->setFloatable(false);
+            toolBar->setMovable(false);
+            addToolBar(toolBar);
+            toolBar->show();
+        }
+        dockedToolBar = toolBar;
+    }
+
+    history.append(view);
+    aboutAction->setEnabled(view != aboutView);
+}
+
+void MainWindow::showStartView()
+{
+    showView(getStartView());
+}
+
+void MainWindow::showWorkerView()
+{
+    showView(getWorkerView());
+    QTimer::singleShot(0, workerView, &WorkerView::start);
+}
+
+void MainWindow::showResultsView()
+{
+    // Until the review of the proposed changes has its own view, the worker
+    // view stays with the run's outcome on show.
+    if (currentView() != workerView)
+        showView(getWorkerView());
+}
+
+void MainWindow::showPreferencesView()
+{
+    if (currentView() == preferencesView && preferencesView)
+        return;
+    showView(getPreferencesView());
+}
+
+void MainWindow::about()
+{
+    if (currentView() == aboutView && aboutView)
+        return;
+    showView(getAboutView());
+}
+
+void MainWindow::goBack()
+{
+    if (history.size() < 2)
+        return;
+    history.removeLast();
+    ViewWidget *previous = history.takeLast();
+    showView(previous);
+}
+
+void MainWindow::musicLocationChosen()
+{
+    showWorkerView();
+}
+
 void MainWindow::lazyInit()
 {
+    // The services ask that every client names itself. A client in use is not
+    // to be changed, so only once.
+    const QByteArray agent = HttpUtils::userAgent().toUtf8();
+    Http &http = Http::instance();
+    if (http.getRequestHeaders().value(QByteArrayLiteral("User-Agent")) != agent)
+        http.addRequestHeader(QByteArrayLiteral("User-Agent"), agent);
+    FontUtils::setContentFont(views->font());
     const QStringList arguments = QCoreApplication::arguments();
     if (arguments.size() >= 2)
         messageReceived(arguments.at(1));
@@ -46,18 +329,118 @@ void MainWindow::messageReceived(const QString &message)
         CommandLine::printHelp();
         return;
     }
+    // A run already under way, or under review, is never replaced unasked.
+    if (!startView || currentView() != startView)
+        return;
+    Core *core = Core::instance();
     if (message.endsWith(QLatin1String(".txt"))) {
-        Core::instance()->setFileListPath(message);
-    } else if (QFileInfo(message).isDir()) {
-        Core::instance()->setMusicLocation(message);
+        core->setFileListPath(message);
+    } else if (!message.isEmpty() && QFileInfo(message).isDir()) {
+        core->setMusicLocation(message);
     } else {
         return;
     }
-    // The location as the run will use it, made absolute and clean.
-    Core *core = Core::instance();
-    const QString location =
-        core->getFileListPath().isEmpty() ? core->getMusicLocation() : core->getFileListPath();
-    label->setText(tr("Ready to work on %1").arg(location.toHtmlEscaped()));
+    startView->setEnabled(false);
+    showWorkerView();
     raise();
     activateWindow();
+}
+
+bool MainWindow::mayQuit() const
+{
+    const ViewWidget *view = currentView();
+    return !view || !view->isWritingFiles();
+}
+
+void MainWindow::quit()
+{
+    // Quitting while files are written could leave one half written; the
+    // request is refused without a word, as the writing ends soon.
+    if (!mayQuit())
+        return;
+    saveSettings();
+    quitting = true;
+    QCoreApplication::quit();
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    if (!quitting && !mayQuit()) {
+        event->ignore();
+        return;
+    }
+    saveSettings();
+    event->accept();
+}
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    // A folder dropped on the program's icon, where the desktop sends one.
+    if (watched == QCoreApplication::instance() && event->type() == QEvent::FileOpen) {
+        messageReceived(static_cast<QFileOpenEvent *>(event)->file());
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::restore()
+{
+    showNormal();
+    raise();
+    activateWindow();
+}
+
+void MainWindow::reportIssue()
+{
+    QDesktopServices::openUrl(QUrl(Configuration::getWebsiteUrl() + QStringLiteral("/support/")));
+}
+
+void MainWindow::visitSite()
+{
+    QDesktopServices::openUrl(QUrl(Configuration::getWebsiteUrl()));
+}
+
+void MainWindow::restoreSettings()
+{
+    const QByteArray geometry = QSettings().value(QLatin1String(geometryKey)).toByteArray();
+    if (!geometry.isEmpty() && restoreGeometry(geometry))
+        return;
+    resize(900, 680);
+    if (QScreen *screen = QGuiApplication::primaryScreen()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+}
+
+void MainWindow::saveSettings()
+{
+    QSettings().setValue(QLatin1String(geometryKey), saveGeometry());
+}
+
+void MainWindow::showErrorMessage(const QString &message)
+{
+    auto *box = new QMessageBox(this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::ApplicationModal);
+    box->setWindowTitle(productName());
+    box->setIconPixmap(IconUtils::appIcon().pixmap(64, 64));
+    box->setText(message);
+    box->setStandardButtons(QMessageBox::Ok);
+    box->show();
+}
+
+bool MainWindow::isOnline()
+{
+    while (!networkIsUp()) {
+        QMessageBox box(this);
+        box.setWindowTitle(productName());
+        box.setIconPixmap(IconUtils::appIcon().pixmap(64, 64));
+        box.setText(tr("Unable to connect to the Internet"));
+        box.setStandardButtons(QMessageBox::Retry | QMessageBox::Cancel);
+        box.setDefaultButton(QMessageBox::Retry);
+        if (box.exec() != QMessageBox::Retry)
+            return false;
+    }
+    return true;
 }

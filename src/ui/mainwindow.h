@@ -1,25 +1,92 @@
 #pragma once
 
+#include <QHash>
 #include <QMainWindow>
+#include <QVector>
 
-class QLabel;
+class AboutView;
+class PreferencesView;
+class QAction;
+class QMenu;
+class QStackedWidget;
+class QToolBar;
+class StartView;
+class ViewWidget;
+class WorkerView;
 
-// The single top-level window. For now it only shows where a run would start;
-// the views join it as they are built.
+// The single top-level window: one view at a time, a history for "Back", the
+// application's actions and menus. A folder or a file list, from the command
+// line or from a later launch, starts a run here.
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
 
 public:
     explicit MainWindow(QWidget *parent = nullptr);
+    ~MainWindow() override;
 
     static MainWindow *instance();
 
+    QAction *getAction(const char *name) const;
+    QMenu *getMenu(const char *name) const;
+    void addNamedAction(const QByteArray &name, QAction *action);
+    // Adds the shortcut to the tool tip, so hovering teaches it.
+    static void setupAction(QAction *action);
+
+    // A modal box with the message; it does not hold up the event loop.
+    void showErrorMessage(const QString &message);
+    // True when a network is up; otherwise asks the user to retry or give up.
+    bool isOnline();
+
+    // Makes the view current and appends it to the history.
+    void showView(ViewWidget *view);
+    ViewWidget *currentView() const;
+    const QVector<ViewWidget *> &getHistory() const { return history; }
+
+    // Views are made on first use.
+    StartView *getStartView();
+    WorkerView *getWorkerView();
+    PreferencesView *getPreferencesView();
+    AboutView *getAboutView();
+
 public slots:
+    void showStartView();
+    void showWorkerView();
+    void showResultsView();
+    void showPreferencesView();
+    void about();
+    void goBack();
+    void musicLocationChosen();
     void lazyInit();
     // The command-line argument, and every argument a later instance sends.
     void messageReceived(const QString &message);
+    void quit();
+    void restore();
+    void reportIssue();
+    void visitSite();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    QLabel *label = nullptr;
+    void createActions();
+    void createMenus();
+    void restoreSettings();
+    void saveSettings();
+    // False while quitting would break something (files being written).
+    bool mayQuit() const;
+
+    QStackedWidget *views = nullptr;
+    QVector<ViewWidget *> history;
+    StartView *startView = nullptr;
+    WorkerView *workerView = nullptr;
+    PreferencesView *preferencesView = nullptr;
+    AboutView *aboutView = nullptr;
+    QHash<QByteArray, QAction *> actions;
+    QHash<QByteArray, QMenu *> menus;
+    QAction *quitAction = nullptr;
+    QAction *aboutAction = nullptr;
+    QToolBar *dockedToolBar = nullptr;
+    bool quitting = false;
 };

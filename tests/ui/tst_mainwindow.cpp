@@ -1,47 +1,355 @@
 #include "app/core.h"
+#include "http/http.h"
+#include "services/httputils.h"
+#include "ui/aboutview.h"
 #include "ui/mainwindow.h"
+#include "ui/preferencesview.h"
+#include "ui/startview.h"
+#include "ui/viewwidget.h"
+#include "ui/workerview.h"
 
+#include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
+#include <QMenu>
+#include <QMessageBox>
+#include <QSettings>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QTest>
+#include <QTimer>
+#include <QToolBar>
+
+#include <cstdio>
+#include <functional>
+#include <unistd.h>
+
+namespace {
+
+// Everything the call writes to standard output.
+QByteArray captureStdout(const std::function<void()> &call)
+{
+    std::fflush(stdout);
+    QTemporaryFile file;
+    if (!file.open())
+        return QByteArray("(no temporary file)");
+    const int saved = dup(fileno(stdout));
+    dup2(file.handle(), fileno(stdout));
+    call();
+    std::fflush(stdout);
+    dup2(saved, fileno(stdout));
+    close(saved);
+    file.seek(0);
+    return file.readAll();
+}
+
+// A view busy writing the user's files, as the fix view is while it saves.
+class WritingView : public ViewWidget
+{
+public:
+    bool isWritingFiles() const override { return writing; }
+    bool writing = true;
+};
+
+} // namespace
 
 class TestMainWindow : public QObject
 {
     Q_OBJECT
 
 private slots:
-    void messageSetsTheSource_data()
+    void initTestCase()
     {
-        QTest::addColumn<QString>("message");
-        QTest::addColumn<QString>("musicLocation");
-        QTest::addColumn<QString>("fileList");
-        QTest::addRow("file list") << "/tmp/list.txt" << "" << "/tmp/list.txt";
-        QTest::addRow("upper-case suffix is not a list") << "/tmp/LIST.TXT" << "" << "";
-        QTest::addRow("missing folder") << "/no/such/folder" << "" << "";
-        QTest::addRow("option") << "--verbose" << "" << "";
+        QCoreApplication::setOrganizationName(QStringLiteral("SorvanelTests"));
+        QCoreApplication::setApplicationName(QStringLiteral("tst_mainwindow"));
+        QVERIFY(music.isValid());
     }
 
-    void messageSetsTheSource()
+    void init()
+    {
+        Core::instance()->setITunesLibrary(false);
+        Core::instance()->setMusicLocation(QStringLiteral("/before"));
+        QSettings().remove(QStringLiteral("geometry"));
+    }
+
+    void startsOnTheStartView()
+    {
+        MainWindow window;
+        QCOMPARE(MainWindow::instance(), &window);
+        QCOMPARE(window.getHistory().size(), 1);
+        QCOMPARE(window.currentView(), window.getStartView());
+        QCOMPARE(window.windowTitle(), QStringLiteral("Sorvanel"));
+        QVERIFY(window.getStartView()->toolBar()->isVisibleTo(&window));
+    }
+
+    void goBackWithOneViewDoesNothing()
+    {
+        MainWindow window;
+        window.goBack();
+        QCOMPARE(window.getHistory().size(), 1);
+        QCOMPARE(window.currentView(), window.getStartView());
+    }
+
+    void historyAndTitles()
+    {
+        MainWindow window;
+        window.showPreferencesView();
+        QCOMPARE(window.currentView(), window.getPreferencesView());
+        QCOMPARE(window.windowTitle(), QStringLiteral("Preferences - Sorvanel"));
+        QVERIFY(window.getPreferencesView()->toolBar()->isVisibleTo(&window));
+        QVERIFY(!window.getStartView()->toolBar()->isVisibleTo(&window));
+        QVERIFY(window.getAction("about")->isEnabled());
+
+        window.about();
+        QCOMPARE(window.windowTitle(), QStringLiteral("About - Sorvanel"));
+        QVERIFY(!window.getAction("about")->isEnabled());
+        QCOMPARE(window.getHistory().size(), 3);
+
+        // The about view's Back, then the preferences view's.
+        emit window.getAboutView()->done();
+        QCOMPARE(window.currentView(), window.getPreferencesView());
+        QVERIFY(window.getAction("about")->isEnabled());
+        emit window.getPreferencesView()->done();
+        QCOMPARE(window.currentView(), window.getStartView());
+        QCOMPARE(window.getHistory().size(), 1);
+        QCOMPARE(window.windowTitle(), QStringLiteral("Sorvanel"));
+        // Only the current view takes input.
+        QVERIFY(window.getStartView()->isEnabled());
+        QVERIFY(!window.getPreferencesView()->isEnabled());
+    }
+
+    void startViewOpensThePreferences()
+    {
+        MainWindow window;
+        emit window.getStartView()->showPreferences();
+        QCOMPARE(window.currentView(), window.getPreferencesView());
+    }
+
+    void choosingAFolderStartsARun()
+    {
+        MainWindow window;
+        window.show();
+        window.getStartView()->folderChosen(music.path());
+        QCOMPARE(window.currentView(), window.getWorkerView());
+        QTRY_VERIFY(window.getWorkerView()->getWorker());
+        QCOMPARE(Core::instance()->getMusicLocation(), QDir::cleanPath(music.path()));
+        // Back from the run returns to the start, which takes input again.
+        window.getWorkerView()->stop();
+        QCOMPARE(window.currentView(), window.getStartView());
+        QVERIFY(window.getStartView()->isEnabled());
+    }
+
+    void actionsAndMenus()
+    {
+        MainWindow window;
+        for (const char *name :
+             {"preferences", "quit", "about", "close", "restore", "report-issue"})
+            QVERIFY2(window.getAction(name), name);
+        QCOMPARE(window.getAction("quit")->statusTip(), QStringLiteral("Bye"));
+        QCOMPARE(window.getAction("about")->statusTip(), QStringLiteral("Info about Sorvanel"));
+        QCOMPARE(window.getAction("restore")->text(), QStringLiteral("Sorvanel"));
+        // The shortcut shows in the tool tip.
+        const QString shortcut =
+            window.getAction("restore")->shortcut().toString(QKeySequence::NativeText);
+        QVERIFY(window.getAction("restore")->toolTip().contains(shortcut));
+
+        QCOMPARE(window.getMenu("application")->actions().first(), window.getAction("preferences"));
+        QCOMPARE(window.getMenu("application")->actions().last(), window.getAction("quit"));
+        QCOMPARE(window.getMenu("help")->actions(),
+                 (QList<QAction *>{window.getAction("report-issue"), window.getAction("about")}));
+
+        window.getAction("preferences")->trigger();
+        QCOMPARE(window.currentView(), window.getPreferencesView());
+    }
+
+    void messageOnTheStartView_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("starts");
+        QTest::addColumn<QString>("musicLocation");
+        QTest::addColumn<QString>("fileList");
+        const QString folder = QDir::cleanPath(music.path());
+        QTest::addRow("folder") << folder << true << folder << "";
+        QTest::addRow("file list") << "/tmp/list.txt" << true << ""
+                                   << "/tmp/list.txt";
+        QTest::addRow("upper-case suffix is no list") << "/tmp/LIST.TXT" << false << "/before"
+                                                      << "";
+        QTest::addRow("missing folder") << "/no/such/folder" << false << "/before"
+                                        << "";
+        QTest::addRow("a file") << QCoreApplication::applicationFilePath() << false << "/before"
+                                << "";
+        QTest::addRow("empty") << "" << false << "/before"
+                               << "";
+        QTest::addRow("option") << "--verbose" << false << "/before"
+                                << "";
+    }
+
+    void messageOnTheStartView()
     {
         QFETCH(QString, message);
+        QFETCH(bool, starts);
         QFETCH(QString, musicLocation);
         QFETCH(QString, fileList);
-        Core::instance()->setITunesLibrary(true);
-        Core::instance()->setFileListPath(QString());
         MainWindow window;
+        window.show();
         window.messageReceived(message);
         QCOMPARE(Core::instance()->getMusicLocation(), musicLocation);
         QCOMPARE(Core::instance()->getFileListPath(), fileList);
+        if (starts) {
+            QCOMPARE(window.currentView(), window.getWorkerView());
+            QCOMPARE(window.windowTitle(), QStringLiteral("Processing - Sorvanel"));
+            // The run starts from the event loop, once the view shows.
+            QTRY_VERIFY(window.getWorkerView()->getWorker());
+            QVERIFY(window.getWorkerView()->isRunning());
+        } else {
+            QCOMPARE(window.currentView(), window.getStartView());
+            QCOMPARE(window.getHistory().size(), 1);
+        }
     }
 
-    void messageWithFolder()
+    void messageWhileAnotherViewShows_data()
     {
-        QTemporaryDir dir;
-        MainWindow window;
-        window.messageReceived(dir.path());
-        QCOMPARE(Core::instance()->getMusicLocation(), dir.path());
-        QVERIFY(!Core::instance()->isITunesLibrary());
+        QTest::addColumn<QString>("view");
+        QTest::addRow("preferences") << "preferences";
+        QTest::addRow("about") << "about";
+        QTest::addRow("worker") << "worker";
     }
+
+    void messageWhileAnotherViewShows()
+    {
+        QFETCH(QString, view);
+        MainWindow window;
+        if (view == QLatin1String("preferences"))
+            window.showPreferencesView();
+        else if (view == QLatin1String("about"))
+            window.about();
+        else
+            window.messageReceived(QDir::cleanPath(music.path()));
+        ViewWidget *current = window.currentView();
+        const int historySize = window.getHistory().size();
+        const QString location = Core::instance()->getMusicLocation();
+
+        QTemporaryDir other;
+        window.messageReceived(other.path());
+        window.messageReceived(QStringLiteral("/tmp/other.txt"));
+        QCOMPARE(window.currentView(), current);
+        QCOMPARE(window.getHistory().size(), historySize);
+        QCOMPARE(Core::instance()->getMusicLocation(), location);
+        QVERIFY(Core::instance()->getFileListPath().isEmpty());
+    }
+
+    void dashedMessagesPrintTheUsage_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addRow("help") << "--help";
+        QTest::addRow("unknown option") << "--frobnicate";
+        QTest::addRow("bare dashes") << "--";
+    }
+
+    void dashedMessagesPrintTheUsage()
+    {
+        QFETCH(QString, message);
+        MainWindow window;
+        const QByteArray printed = captureStdout([&] { window.messageReceived(message); });
+        QCOMPARE(printed, QByteArray("Sorvanel 2.2.1\n\nUsage: sorvanel [directory]\n"));
+        QCOMPARE(window.currentView(), window.getStartView());
+        QCOMPARE(Core::instance()->getMusicLocation(), QStringLiteral("/before"));
+    }
+
+    void quitRefusedWhileFilesAreWritten()
+    {
+        MainWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        WritingView writing;
+        window.showView(&writing);
+
+        window.quit();
+        QVERIFY(!QSettings().contains(QStringLiteral("geometry")));
+        window.close();
+        QVERIFY(window.isVisible());
+        QVERIFY(!QSettings().contains(QStringLiteral("geometry")));
+
+        // Once the writing is over, quitting saves the window's place.
+        writing.writing = false;
+        window.quit();
+        QVERIFY(QSettings().contains(QStringLiteral("geometry")));
+    }
+
+    void closingSavesTheGeometry()
+    {
+        QRect saved;
+        {
+            MainWindow window;
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            window.resize(640, 520);
+            window.move(30, 40);
+            QTRY_COMPARE(window.size(), QSize(640, 520));
+            QVERIFY(window.close());
+            QVERIFY(QSettings().contains(QStringLiteral("geometry")));
+            saved = window.geometry();
+        }
+        MainWindow again;
+        QCOMPARE(again.size(), saved.size());
+    }
+
+    void defaultGeometryWithoutSettings()
+    {
+        MainWindow window;
+        QVERIFY(window.width() >= 800);
+        QVERIFY(window.height() >= 600);
+    }
+
+    void sharedClientNamesTheApplication()
+    {
+        MainWindow window;
+        QTRY_COMPARE(Http::instance().getRequestHeaders().value("User-Agent"),
+                     HttpUtils::userAgent().toUtf8());
+        QVERIFY(HttpUtils::userAgent().startsWith(QStringLiteral("Sorvanel/")));
+    }
+
+    void errorMessageBox()
+    {
+        MainWindow window;
+        window.show();
+        window.showErrorMessage(QStringLiteral("Something went wrong"));
+        QTRY_VERIFY(QApplication::activeModalWidget());
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        QVERIFY(box);
+        QCOMPARE(box->text(), QStringLiteral("Something went wrong"));
+        QVERIFY(!box->iconPixmap().isNull());
+        box->accept();
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+    }
+
+    void onlineOrAsks()
+    {
+        MainWindow window;
+        window.show();
+        // Where no network is up the window asks; the answer here is Cancel.
+        QString asked;
+        QTimer answer;
+        answer.setInterval(20);
+        connect(&answer, &QTimer::timeout, &window, [&asked] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            asked = box->text();
+            QVERIFY(box->button(QMessageBox::Retry));
+            box->button(QMessageBox::Cancel)->click();
+        });
+        answer.start();
+        const bool online = window.isOnline();
+        answer.stop();
+        if (online)
+            QVERIFY(asked.isEmpty());
+        else
+            QCOMPARE(asked, QStringLiteral("Unable to connect to the Internet"));
+    }
+
+private:
+    QTemporaryDir music;
 };
 
 QTEST_MAIN(TestMainWindow)

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QColor>
+#include <QRect>
+#include <QString>
+
+class QPainter;
+class QPalette;
+class QWidget;
+
+// Drawing shared by the views' custom painting.
+class PainterUtils
+{
+public:
+    // A short message ("No Tracks") centred in rect, in the given colour and
+    // the painter's font enlarged a little; long text wraps at word bounds.
+    static void centeredMessage(QPainter &painter,
+                                const QString &message,
+                                const QRect &rect,
+                                const QColor &color);
+    // A filled rounded rectangle with a border one shade darker.
+    static void
+    roundedBox(QPainter &painter, const QRectF &rect, const QColor &color, qreal radius);
+    // Text that matters less (counts, descriptions): the window text, faded,
+    // so it reads on light and dark palettes alike.
+    static QColor secondaryTextColor(const QPalette &palette);
+    // Gives the widget that colour for its text.
+    static void setSecondaryText(QWidget *widget);
+
+    PainterUtils() = delete;
+};

@@ -1,0 +1,100 @@
+#include "ui/preferencesview.h"
+
+#include "base/option.h"
+#include "ui/fontutils.h"
+#include "ui/iconutils.h"
+#include "ui/painterutils.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QEvent>
+#include <QLabel>
+#include <QSignalBlocker>
+#include <QStyle>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+PreferencesView::PreferencesView(QWidget *parent)
+    : ViewWidget(parent)
+{
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(40, 30, 40, 30);
+    outer->addStretch(1);
+
+    auto *column = new QWidget(this);
+    column->setFixedWidth(440);
+    auto *layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+
+    auto *heading = new QLabel(tr("Fix Options"), column);
+    heading->setFont(FontUtils::light(20));
+    heading->setProperty("heading", true);
+    layout->addWidget(heading);
+    layout->addSpacing(14);
+
+    for (Option *option : Option::all()) {
+        auto *box = new QCheckBox(option->getName(), column);
+        box->setFont(FontUtils::medium());
+        box->setToolTip(option->getDescription());
+        box->setChecked(option->getValue());
+        box->setProperty("option", QVariant::fromValue<QObject *>(option));
+        connect(box, &QCheckBox::toggled, option, &Option::setValue);
+        connect(option, &Option::valueChanged, box, [box](bool value) {
+            // Only the box follows: were its toggle to reach the option, a
+            // restored default would be written back into the settings as if
+            // the user had chosen it, and never follow a changed default.
+            const QSignalBlocker blocker(box);
+            box->setChecked(value);
+        });
+        layout->addWidget(box);
+
+        // The description under the box, lined up with its text.
+        auto *description = new QLabel(option->getDescription(), column);
+        description->setFont(FontUtils::small());
+        PainterUtils::setSecondaryText(description);
+        descriptions.append(description);
+        description->setWordWrap(true);
+        description->setIndent(
+            box->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, box) +
+            box->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, box));
+        layout->addWidget(description);
+        layout->addSpacing(10);
+        checkBoxes.append(box);
+    }
+    outer->addWidget(column, 0, Qt::AlignHCenter);
+    outer->addStretch(2);
+
+    bar = new QToolBar(this);
+    bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    auto *back = new QAction(tr("Back"), this);
+    IconUtils::setIcon(back, QStringLiteral("go-previous"));
+    connect(back, &QAction::triggered, this, &PreferencesView::done);
+    bar->addAction(back);
+    auto *spacer = new QWidget(bar);
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    bar->addWidget(spacer);
+    auto *restore = new QAction(tr("Restore Defaults"), this);
+    IconUtils::setIcon(restore, QStringLiteral("refresh"));
+    connect(restore, &QAction::triggered, this, &PreferencesView::restoreDefaults);
+    bar->addAction(restore);
+}
+
+void PreferencesView::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::PaletteChange) {
+        for (QWidget *description : qAsConst(descriptions))
+            PainterUtils::setSecondaryText(description);
+    }
+    ViewWidget::changeEvent(event);
+}
+
+QString PreferencesView::title()
+{
+    return tr("Preferences");
+}
+
+void PreferencesView::restoreDefaults()
+{
+    Option::resetAll();
+}

@@ -1,0 +1,483 @@
+#include "ui/workerview.h"
+
+#include "app/core.h"
+#include "app/steps.h"
+#include "app/worker.h"
+#include "base/constants.h"
+#include "base/queue.h"
+#include "model/album.h"
+#include "model/artist.h"
+#include "model/track.h"
+#include "model/trackstatus.h"
+#include "ui/extra.h"
+#include "ui/fontutils.h"
+#include "ui/iconutils.h"
+#include "ui/mainwindow.h"
+#include "ui/messagebar.h"
+#include "ui/painterutils.h"
+#include "ui/piechart.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QMetaObject>
+#include <QProgressBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace {
+
+QString productName()
+{
+    return QString::fromLatin1(Constants::NAME);
+}
+
+// The message line and the counts never need to follow more often than this.
+const int pieCoalesceMs = 150;
+
+} // namespace
+
+WorkerView::WorkerView(QWidget *parent)
+    : ViewWidget(parent)
+{
+    thread.setObjectName(QStringLiteral("Worker thread"));
+    connect(&thread, &QThread::finished, this, &WorkerView::threadEnded);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    stepsBar = new MessageBar(this);
+    stepsBar->hide();
+    layout->addWidget(stepsBar);
+    layout->addStretch(1);
+
+    auto *column = new QWidget(this);
+    column->setMaximumWidth(600);
+    auto *columnLayout = new QVBoxLayout(column);
+    columnLayout->setContentsMargins(30, 0, 30, 0);
+    columnLayout->setSpacing(10);
+
+    messageLabel = new QLabel(column);
+    messageLabel->setFont(FontUtils::medium());
+    messageLabel->setAlignment(Qt::AlignCenter);
+    messageLabel->setWordWrap(true);
+    messageLabel->setTextFormat(Qt::PlainText);
+    // Two lines' room, so a longer message does not push the bar about.
+    messageLabel->setMinimumHeight(QFontMetrics(FontUtils::medium()).lineSpacing() * 2);
+    columnLayout->addWidget(messageLabel);
+
+    progressBar = new QProgressBar(column);
+    progressBar->setTextVisible(false);
+    progressBar->setRange(0, 100);
+    progressBar->setMaximumHeight(14);
+    columnLayout->addWidget(progressBar);
+
+    countLabel = new QLabel(column);
+    countLabel->setFont(FontUtils::small());
+    countLabel->setAlignment(Qt::AlignCenter);
+    PainterUtils::setSecondaryText(countLabel);
+    columnLayout->addWidget(countLabel);
+    columnLayout->addSpacing(24);
+
+    pieChart = new PieChart(column);
+    for (int i = 0; i < TrackStatus::size(); ++i) {
+        const TrackStatus *status = TrackStatus::at(i);
+        pieChart->addEntry(status->code, status->color, status->label);
+    }
+    connect(pieChart, &PieChart::transitionFinished, this, [this] {
+        if (pieOutdated)
+            updatePie();
+    });
+    columnLayout->addWidget(pieChart, 0, Qt::AlignHCenter);
+
+    layout->addWidget(column, 0, Qt::AlignHCenter);
+
+    queueArea = new QWidget(this);
+    auto *queueAreaLayout = new QVBoxLayout(queueArea);
+    queueAreaLayout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(queueArea);
+    layout->addStretch(2);
+
+    bar = new QToolBar(this);
+    bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    backAction = new QAction(tr("Back"), this);
+    IconUtils::setIcon(backAction, QStringLiteral("go-previous"));
+    connect(backAction, &QAction::triggered, this, &WorkerView::stop);
+    bar->addAction(backAction);
+    auto *spacer = new QWidget(bar);
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    bar->addWidget(spacer);
+    pauseAction = new QAction(tr("Pause"), this);
+    IconUtils::setIcon(pauseAction, QStringLiteral("media-playback-pause"));
+    pauseAction->setCheckable(true);
+    connect(pauseAction, &QAction::toggled, this, &WorkerView::togglePause);
+    bar->addAction(pauseAction);
+}
+
+WorkerView::~WorkerView()
+{
+    // The window goes while a run works (the application quits): the run must
+    // end before its thread object does.
+    invokeOnWorker(&Worker::stop);
+    thread.quit();
+    thread.wait();
+}
+
+void WorkerView::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::PaletteChange)
+        PainterUtils::setSecondaryText(countLabel);
+    ViewWidget::changeEvent(event);
+}
+
+QString WorkerView::title()
+{
+    return tr("Processing");
+}
+
+QString WorkerView::etaText(uint seconds)
+{
+    if (seconds == 0)
+        return QString();
+    if (seconds < 60)
+        return tr("Less than one minute");
+    if (seconds < 120)
+        return tr("1 minute");
+    if (seconds < 3600)
+        return tr("%1 minutes").arg(seconds / 60);
+    if (seconds < 7200)
+        return tr("1 hour");
+    return tr("%1 hours").arg(seconds / 3600);
+}
+
+Worker *WorkerView::getWorker() const
+{
+    QMutexLocker locker(&workerMutex);
+    return worker;
+}
+
+void WorkerView::invokeOnWorker(void (Worker::*slot)())
+{
+    QMutexLocker locker(&workerMutex);
+    if (worker)
+        QMetaObject::invokeMethod(worker, slot, Qt::QueuedConnection);
+}
+
+QString WorkerView::getMessageText() const
+{
+    return messageLabel->text();
+}
+
+QString WorkerView::getCountText() const
+{
+    return countLabel->text();
+}
+
+void WorkerView::start()
+{
+    if (!shown)
+        return;
+    reset();
+    // Busy until the first real percentage.
+    progressBar->setRange(0, 0);
+    running = true;
+    done = false;
+    pauseAction->setEnabled(true);
+    // The last run's thread ends only once every stage thread it started has
+    // (the worker waits for them as it is deleted, when its thread no longer
+    // counts as running but has not ended either); the new run starts when it
+    // has.
+    if (!thread.wait(0)) {
+        startPending = true;
+        setMessage(tr("Waiting for the last run to end"));
+        return;
+    }
+    startWorker();
+}
+
+void WorkerView::threadEnded()
+{
+    // The thread says finished before the worker is deleted in it, and the
+    // deletion waits for every stage thread, which may take a while (a stage
+    // waiting on a child process): the worker's going calls again.
+    if (getWorker())
+        return;
+    // Only the last steps of the thread's end remain.
+    thread.wait();
+    if (startPending && running)
+        startWorker();
+}
+
+void WorkerView::startWorker()
+{
+    startPending = false;
+    auto *newWorker = new Worker;
+    if (workerSetup)
+        workerSetup(newWorker);
+    buildQueuePanel(newWorker);
+    newWorker->moveToThread(&thread);
+    connect(&thread, &QThread::started, newWorker, &Worker::start);
+    connect(&thread, &QThread::finished, newWorker, &QObject::deleteLater);
+    // Runs on the worker's thread, as the worker goes.
+    connect(
+        newWorker,
+        &QObject::destroyed,
+        this,
+        [this, newWorker] {
+            {
+                QMutexLocker locker(&workerMutex);
+                if (worker == newWorker)
+                    worker = nullptr;
+            }
+            QMetaObject::invokeMethod(this, &WorkerView::threadEnded, Qt::QueuedConnection);
+        },
+        Qt::DirectConnection);
+    // A stopped run may still have news on its way when the next one starts;
+    // only the current run's reach the view.
+    const int run = ++runNumber;
+    const auto current = [this, run] {
+        return run == runNumber && (running || done);
+    };
+    connect(newWorker, &Worker::stepsReady, this, [this, current] {
+        if (current())
+            updateStepsMessage();
+    });
+    connect(newWorker, &Worker::progress, this, [this, current](int percent) {
+        if (current())
+            setProgress(percent);
+    });
+    connect(newWorker, &Worker::etaChanged, this, [this, current](uint seconds) {
+        if (current())
+            setEta(seconds);
+    });
+    connect(newWorker, &Worker::finished, this, [this, current] {
+        if (current())
+            workerFinished();
+    });
+    connect(newWorker, &Worker::message, this, [this, current](const QString &text) {
+        if (current())
+            setMessage(text);
+    });
+    connect(newWorker, &Worker::error, this, [this, current](const QString &text) {
+        if (current())
+            handleError(text);
+    });
+    connect(newWorker, &Worker::fatal, this, [this, current](const QString &text) {
+        if (current())
+            showFatal(text);
+    });
+    {
+        QMutexLocker locker(&workerMutex);
+        worker = newWorker;
+    }
+    thread.start(QThread::InheritPriority);
+
+    Core *core = Core::instance();
+    connect(core, &Core::statusChanged, this, &WorkerView::updatePie, Qt::UniqueConnection);
+    // New tracks come in bursts while the tags are read; one redraw per burst.
+    auto *coalesce = findChild<QTimer *>(QStringLiteral("pieTimer"));
+    if (!coalesce) {
+        coalesce = new QTimer(this);
+        coalesce->setObjectName(QStringLiteral("pieTimer"));
+        coalesce->setSingleShot(true);
+        coalesce->setInterval(pieCoalesceMs);
+        connect(coalesce, &QTimer::timeout, this, &WorkerView::updatePie);
+        connect(core, &Core::trackAdded, coalesce, [coalesce] {
+            if (!coalesce->isActive())
+                coalesce->start();
+        });
+    }
+}
+
+void WorkerView::buildQueuePanel(Worker *newWorker)
+{
+    delete queuePanel;
+    queuePanel = new QWidget(queueArea);
+    auto *grid = new QGridLayout(queuePanel);
+    grid->setContentsMargins(50, 50, 50, 50);
+    grid->setSpacing(10);
+    int row = 0;
+    for (Queue *queue : newWorker->getQueues()) {
+        auto *label = new QLabel(queue->objectName(), queuePanel);
+        label->setFont(FontUtils::small());
+        auto *queueBar = new QProgressBar(queuePanel);
+        queueBar->setTextVisible(false);
+        queueBar->setRange(0, 100);
+        queueBar->setMaximumHeight(18);
+        connect(queue, &Queue::progress, queueBar, &QProgressBar::setValue);
+        grid->addWidget(label, row, 0);
+        grid->addWidget(queueBar, row, 1);
+        ++row;
+    }
+    grid->setColumnStretch(1, 1);
+    queueArea->layout()->addWidget(queuePanel);
+}
+
+void WorkerView::stop()
+{
+    invokeOnWorker(&Worker::stop);
+    // Whatever the stopped run still says is no longer news.
+    ++runNumber;
+    startPending = false;
+    running = false;
+    done = false;
+    emit stopped();
+    reset();
+}
+
+void WorkerView::togglePause(bool on)
+{
+    invokeOnWorker(on ? &Worker::pause : &Worker::resume);
+}
+
+void WorkerView::setProgress(int percent)
+{
+    if (percent >= 1 && progressBar->maximum() != 100)
+        progressBar->setRange(0, 100);
+    else if (percent == 0)
+        progressBar->setRange(0, 0);
+    if (progressBar->value() != percent)
+        progressBar->setValue(percent);
+    refreshMessage();
+    refreshCounts();
+}
+
+void WorkerView::setEta(uint seconds)
+{
+    eta = etaText(seconds);
+    refreshMessage();
+}
+
+void WorkerView::setMessage(const QString &text)
+{
+    message = text;
+    // A source without music ends the run's progress, though the worker
+    // stays until the user goes back: nothing is busy any more.
+    if (text == QCoreApplication::translate("Worker", "%1 couldn't find any music files")
+                    .arg(productName()))
+        showIdle();
+    refreshMessage();
+}
+
+void WorkerView::showIdle()
+{
+    progressBar->setRange(0, 100);
+    const QSignalBlocker blocker(pauseAction);
+    pauseAction->setChecked(false);
+    pauseAction->setEnabled(false);
+}
+
+void WorkerView::handleError(const QString &text)
+{
+    setMessage(text);
+}
+
+void WorkerView::showFatal(const QString &text)
+{
+    // Nothing moves any more.
+    showIdle();
+    setMessage(text);
+    if (MainWindow *window = MainWindow::instance())
+        window->showErrorMessage(text);
+}
+
+void WorkerView::workerFinished()
+{
+    running = false;
+    done = true;
+    const QString text = tr("%1 is ready to fix your music files").arg(productName());
+    Extra::notify(productName(), text, QStringLiteral("finished"));
+    // The run's outcome stays on show until the user moves on.
+    QSignalBlocker blocker(pauseAction);
+    pauseAction->setChecked(false);
+    pauseAction->setEnabled(false);
+    progressBar->setRange(0, 100);
+    progressBar->setValue(100);
+    eta.clear();
+    message = text;
+    messageLabel->setText(text);
+    refreshCounts();
+    updatePie();
+    emit finished();
+}
+
+void WorkerView::refreshMessage()
+{
+    QString text = message;
+    const int percent = progressBar->maximum() > 0 ? progressBar->value() : 0;
+    if (percent > 0 && !done)
+        text += QLatin1String(", ") + tr("%1% Complete").arg(percent);
+    if (!eta.isEmpty())
+        text += QLatin1String(" - ") + eta;
+    if (messageLabel->text() != text)
+        messageLabel->setText(text);
+}
+
+void WorkerView::refreshCounts()
+{
+    const QLocale locale;
+    const QString text = tr("%1 artists - %2 albums - %3 tracks")
+                             .arg(locale.toString(Artist::cacheSize()),
+                                  locale.toString(Album::cacheSize()),
+                                  locale.toString(Core::instance()->countTracksWithStatus(0)));
+    if (countLabel->text() != text)
+        countLabel->setText(text);
+}
+
+void WorkerView::updatePie()
+{
+    if (!running && !done)
+        return;
+    refreshCounts();
+    if (pieChart->isAnimating()) {
+        pieOutdated = true;
+        return;
+    }
+    pieOutdated = false;
+    Core *core = Core::instance();
+    pieChart->setTotal(core->countTracksWithStatus(0));
+    for (PieEntry *entry : pieChart->getEntries())
+        entry->value = core->countTracksWithStatus(entry->status);
+    pieChart->updateWithTransition();
+}
+
+void WorkerView::updateStepsMessage()
+{
+    const Steps &steps = Core::instance()->getSteps();
+    if (steps.getTotal() < 2) {
+        stepsBar->hide();
+        return;
+    }
+    if (steps.getCurrent() <= 1)
+        stepsBar->setMessage(tr("%1 will process %2 tracks in %3 steps.")
+                                 .arg(productName(),
+                                      QLocale().toString(steps.getTotalFiles()),
+                                      QString::number(steps.getTotal())));
+    else
+        stepsBar->setMessage(tr("Step %1 of %2").arg(steps.getCurrent()).arg(steps.getTotal()));
+    stepsBar->show();
+}
+
+void WorkerView::reset()
+{
+    {
+        QSignalBlocker blocker(pauseAction);
+        pauseAction->setChecked(false);
+    }
+    progressBar->setRange(0, 100);
+    progressBar->setValue(0);
+    message.clear();
+    eta.clear();
+    messageLabel->clear();
+    countLabel->clear();
+    pieChart->clear();
+    pieOutdated = false;
+    stepsBar->hide();
+    delete queuePanel;
+    queuePanel = nullptr;
+}

@@ -1,0 +1,120 @@
+#pragma once
+
+#include "ui/viewwidget.h"
+
+#include <QMutex>
+#include <QThread>
+
+#include <functional>
+
+class MessageBar;
+class PieChart;
+class QAction;
+class QGridLayout;
+class QLabel;
+class QProgressBar;
+class QToolBar;
+class Worker;
+
+// Shown while a run scans, reads and looks up: the worker on a thread of its
+// own, the overall progress with the time left, how many artists, albums and
+// tracks are known, the tracks by status, and one bar per stage.
+class WorkerView : public ViewWidget
+{
+    Q_OBJECT
+
+public:
+    explicit WorkerView(QWidget *parent = nullptr);
+    ~WorkerView() override;
+
+    QString title() override;
+    QToolBar *toolBar() override { return bar; }
+    void appear() override { shown = true; }
+    void disappear() override { shown = false; }
+
+    // "1 minute", "3 hours"...: the time left as the message line tells it;
+    // empty for 0 (not known, or paused).
+    static QString etaText(uint seconds);
+
+    // Called with each new worker before it moves to its thread, where a test
+    // adds the stages it needs.
+    void setWorkerSetup(const std::function<void(Worker *)> &setup) { workerSetup = setup; }
+
+    // For tests and screenshots.
+    Worker *getWorker() const;
+    QThread *getWorkerThread() { return &thread; }
+    bool isRunning() const { return running; }
+    bool isDone() const { return done; }
+    PieChart *getPieChart() const { return pieChart; }
+    QProgressBar *getProgressBar() const { return progressBar; }
+    QString getMessageText() const;
+    QString getCountText() const;
+    MessageBar *getStepsBar() const { return stepsBar; }
+    QAction *getPauseAction() const { return pauseAction; }
+    QAction *getBackAction() const { return backAction; }
+
+signals:
+    void finished();
+    void stopped();
+
+public slots:
+    void start();
+    void stop();
+    void togglePause(bool on);
+    void setProgress(int percent);
+    void setEta(uint seconds);
+    void setMessage(const QString &message);
+    void handleError(const QString &message);
+    void workerFinished();
+    void updatePie();
+    void updateStepsMessage();
+
+protected:
+    void changeEvent(QEvent *event) override;
+
+private slots:
+    void showFatal(const QString &message);
+    void threadEnded();
+
+private:
+    void startWorker();
+    // Queued into the worker's thread; nothing when the worker is gone.
+    void invokeOnWorker(void (Worker::*slot)());
+    void buildQueuePanel(Worker *newWorker);
+    void refreshMessage();
+    // The run has stopped moving without finishing: the bar stops looking
+    // busy and there is nothing to pause.
+    void showIdle();
+    void refreshCounts();
+    void reset();
+
+    // Deleted on its own thread when the run ends, at any moment: read and
+    // used only under the lock, which its deletion takes too.
+    mutable QMutex workerMutex;
+    Worker *worker = nullptr;
+    QThread thread;
+    MessageBar *stepsBar = nullptr;
+    PieChart *pieChart = nullptr;
+    QLabel *countLabel = nullptr;
+    QLabel *messageLabel = nullptr;
+    QProgressBar *progressBar = nullptr;
+    QAction *pauseAction = nullptr;
+    QAction *backAction = nullptr;
+    QToolBar *bar = nullptr;
+    QWidget *queuePanel = nullptr;
+    QWidget *queueArea = nullptr;
+    QString message;
+    QString eta;
+    std::function<void(Worker *)> workerSetup;
+    // Counts the runs started, to tell the current run's news from a stopped one's.
+    int runNumber = 0;
+    // A run asked for while the last one's thread still ends.
+    bool startPending = false;
+    bool running = false;
+    // A start asked for after the view was left (Back before the run began)
+    // is void.
+    bool shown = false;
+    bool done = false;
+    // A status change that came while the chart was moving.
+    bool pieOutdated = false;
+};

@@ -1,0 +1,111 @@
+#include "base/option.h"
+#include "ui/mainwindow.h"
+#include "ui/preferencesview.h"
+#include "ui/startview.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QSettings>
+#include <QTest>
+#include <QToolBar>
+
+class TestPreferencesView : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QCoreApplication::setOrganizationName(QStringLiteral("SorvanelTests"));
+        QCoreApplication::setApplicationName(QStringLiteral("tst_preferencesview"));
+    }
+
+    void init() { QSettings().clear(); }
+
+    void oneBoxPerOption()
+    {
+        PreferencesView view;
+        const QVector<QCheckBox *> &boxes = view.getCheckBoxes();
+        QCOMPARE(boxes.size(), 8);
+        const QStringList names{"Cover Art",
+                                "Genre",
+                                "Don't fix incomplete albums",
+                                "Remove Missing Files",
+                                "Update Apple Music Library",
+                                "Duplicates",
+                                "Lyrics",
+                                "Clear Comments"};
+        for (int i = 0; i < boxes.size(); ++i) {
+            const Option *option = Option::all().at(i);
+            QCOMPARE(boxes.at(i)->text(), names.at(i));
+            QCOMPARE(boxes.at(i)->toolTip(), option->getDescription());
+            QCOMPARE(boxes.at(i)->property("option").value<QObject *>(), option);
+            QCOMPARE(boxes.at(i)->isChecked(), option->getDefaultValue());
+        }
+        QCOMPARE(view.title(), QStringLiteral("Preferences"));
+    }
+
+    void boxesSetOptions()
+    {
+        PreferencesView view;
+        for (QCheckBox *box : view.getCheckBoxes()) {
+            const auto *option = box->property("option").value<QObject *>();
+            const QString key = static_cast<const Option *>(option)->getKey();
+            const bool value = !box->isChecked();
+            box->click();
+            QCOMPARE(Option::forKey(key)->getValue(), value);
+            QCOMPARE(QSettings().value(key).toBool(), value);
+        }
+    }
+
+    void optionsSetBoxes()
+    {
+        PreferencesView view;
+        for (int i = 0; i < Option::all().size(); ++i) {
+            Option *option = Option::all().at(i);
+            const bool value = !option->getValue();
+            option->setValue(value);
+            QCOMPARE(view.getCheckBoxes().at(i)->isChecked(), value);
+        }
+    }
+
+    void restoreDefaultsUpdatesEveryBox()
+    {
+        MainWindow window;
+        window.showPreferencesView();
+        PreferencesView *view = window.getPreferencesView();
+        // Every box away from its default, by the user's hand.
+        for (QCheckBox *box : view->getCheckBoxes()) {
+            const auto *option =
+                static_cast<const Option *>(box->property("option").value<QObject *>());
+            if (box->isChecked() == option->getDefaultValue())
+                box->click();
+        }
+        for (Option *option : Option::all())
+            QVERIFY(option->getValue() != option->getDefaultValue());
+
+        QAction *restore = nullptr;
+        for (QAction *action : view->toolBar()->actions()) {
+            if (action->text() == QLatin1String("Restore Defaults"))
+                restore = action;
+        }
+        QVERIFY(restore);
+        restore->trigger();
+
+        for (int i = 0; i < Option::all().size(); ++i) {
+            const Option *option = Option::all().at(i);
+            QCOMPARE(view->getCheckBoxes().at(i)->isChecked(), option->getDefaultValue());
+            QVERIFY(!QSettings().contains(option->getKey()));
+        }
+
+        // Back leaves the preferences.
+        for (QAction *action : view->toolBar()->actions()) {
+            if (action->text() == QLatin1String("Back"))
+                action->trigger();
+        }
+        QCOMPARE(window.currentView(), static_cast<ViewWidget *>(window.getStartView()));
+    }
+};
+
+QTEST_MAIN(TestPreferencesView)
+#include "tst_preferencesview.moc"

@@ -1,0 +1,386 @@
+#include "app/core.h"
+#include "app/worker.h"
+#include "model/track.h"
+#include "model/trackqueue.h"
+#include "model/trackstatus.h"
+#include "platform/desktopnotifier.h"
+#include "support/audiofixtures.h"
+#include "support/pacedstage.h"
+#include "support/testhttpserver.h"
+#include "ui/mainwindow.h"
+#include "ui/messagebar.h"
+#include "ui/piechart.h"
+#include "ui/startview.h"
+#include "ui/workerview.h"
+
+#include <QAction>
+#include <QDeadlineTimer>
+#include <QLabel>
+#include <QLocale>
+#include <QProgressBar>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <atomic>
+
+namespace {
+
+// A stage on a thread of its own that keeps its first track until the test
+// lets go, paying no heed to being told to end, as a stage stuck in a slow
+// child process would: the run's thread cannot end before it lets go.
+struct StubbornRecord
+{
+    std::atomic<bool> holding{false};
+    std::atomic<bool> release{false};
+    std::atomic<bool> letGo{false};
+};
+
+class StubbornStage : public TrackQueue
+{
+    Q_OBJECT
+
+public:
+    explicit StubbornStage(StubbornRecord *record)
+        : record(record)
+    {
+        setObjectName(QStringLiteral("StubbornStage1"));
+    }
+
+    bool needsOwnThread() override { return true; }
+
+    void process(Track *track) override
+    {
+        if (!held) {
+            held = true;
+            record->holding.store(true);
+            QDeadlineTimer patience(30000);
+            while (!record->release.load() && !patience.hasExpired())
+                QThread::msleep(5);
+            record->letGo.store(true);
+        }
+        emit processed(track);
+    }
+
+private:
+    StubbornRecord *record;
+    bool held = false;
+};
+
+} // namespace
+
+class TestWorkerView : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        // The end of a run must not show up on the desktop of whoever runs the
+        // tests: no session bus answers here.
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/sorvanel-test-bus");
+        QCoreApplication::setOrganizationName(QStringLiteral("SorvanelTests"));
+        QCoreApplication::setApplicationName(QStringLiteral("tst_workerview"));
+        // The check before reading: both services answer as they do when up.
+        QVERIFY(server.isListening());
+        server.setDefaultResponse(QStringLiteral("/v2/lookup"), TestHttpResponse::withStatus(400));
+        server.setDefaultResponse(QStringLiteral("/2.0/"), TestHttpResponse::withStatus(400));
+        qputenv("SORVANEL_ACOUSTID_URL", server.baseUrl().toUtf8());
+        qputenv("SORVANEL_LASTFM_URL", server.baseUrl().toUtf8());
+
+        QVERIFY(dir.isValid());
+        music = dir.filePath(QStringLiteral("Music"));
+        const QString album = music + QStringLiteral("/Nadia Brel/Cold Rivers");
+        QVERIFY(QDir().mkpath(album));
+        for (int i = 1; i <= 3; ++i) {
+            const QVariantMap tags{{QStringLiteral("title"), QStringLiteral("Song %1").arg(i)},
+                                   {QStringLiteral("artistString"), QStringLiteral("Nadia Brel")},
+                                   {QStringLiteral("albumString"), QStringLiteral("Cold Rivers")},
+                                   {QStringLiteral("trackNumber"), i},
+                                   {QStringLiteral("year"), 2001}};
+            QVERIFY(!AudioFixtures::make(
+                         AudioFixtures::Mp3Id3v24, album, QStringLiteral("0%1 Song").arg(i), tags)
+                         .isEmpty());
+        }
+        QVERIFY(!AudioFixtures::make(AudioFixtures::Mp3NoTag, music, QStringLiteral("untagged"))
+                     .isEmpty());
+        QVERIFY(!AudioFixtures::make(AudioFixtures::Flac, music, QStringLiteral("bare")).isEmpty());
+    }
+
+    void etaText_data()
+    {
+        QTest::addColumn<uint>("seconds");
+        QTest::addColumn<QString>("text");
+        QTest::addRow("unknown") << 0u << "";
+        QTest::addRow("1 s") << 1u << "Less than one minute";
+        QTest::addRow("59 s") << 59u << "Less than one minute";
+        QTest::addRow("60 s") << 60u << "1 minute";
+        QTest::addRow("119 s") << 119u << "1 minute";
+        QTest::addRow("120 s") << 120u << "2 minutes";
+        QTest::addRow("3599 s") << 3599u << "59 minutes";
+        QTest::addRow("3600 s") << 3600u << "1 hour";
+        QTest::addRow("7199 s") << 7199u << "1 hour";
+        QTest::addRow("7200 s") << 7200u << "2 hours";
+        QTest::addRow("a day") << 86400u << "24 hours";
+    }
+
+    void etaText()
+    {
+        QFETCH(uint, seconds);
+        QFETCH(QString, text);
+        QCOMPARE(WorkerView::etaText(seconds), text);
+    }
+
+    void progressAndMessageLine()
+    {
+        WorkerView view;
+        QProgressBar *bar = view.getProgressBar();
+        view.setMessage(QStringLiteral("Working"));
+        view.setProgress(0);
+        // Busy: the bar has no end yet.
+        QCOMPARE(bar->maximum(), 0);
+        QCOMPARE(view.getMessageText(), QStringLiteral("Working"));
+
+        view.setProgress(42);
+        QCOMPARE(bar->maximum(), 100);
+        QCOMPARE(bar->value(), 42);
+        QCOMPARE(view.getMessageText(), QStringLiteral("Working, 42% Complete"));
+        view.setEta(125);
+        QCOMPARE(view.getMessageText(), QStringLiteral("Working, 42% Complete - 2 minutes"));
+        view.setEta(0);
+        QCOMPARE(view.getMessageText(), QStringLiteral("Working, 42% Complete"));
+        view.handleError(QStringLiteral("Cannot read x.mp3"));
+        QCOMPARE(view.getMessageText(), QStringLiteral("Cannot read x.mp3, 42% Complete"));
+
+        view.setProgress(0);
+        QCOMPARE(bar->maximum(), 0);
+        QCOMPARE(view.getMessageText(), QStringLiteral("Cannot read x.mp3"));
+    }
+
+    void runReachesTheEnd()
+    {
+        MainWindow window;
+        window.show();
+        WorkerView *view = window.getWorkerView();
+        QSignalSpy finished(view, &WorkerView::finished);
+        QSignalSpy shown(DesktopNotifier::instance(), &DesktopNotifier::shown);
+        QSignalSpy failed(DesktopNotifier::instance(), &DesktopNotifier::failed);
+
+        window.messageReceived(music);
+        QCOMPARE(window.currentView(), view);
+        // Busy from the start, before the worker reports anything.
+        QTRY_VERIFY(view->isRunning());
+        QCOMPARE(view->getProgressBar()->maximum(), 0);
+
+        QTRY_VERIFY_WITH_TIMEOUT(view->isDone(), 60000);
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(view->getMessageText(),
+                 QStringLiteral("Sorvanel is ready to fix your music files"));
+        QCOMPARE(view->getProgressBar()->maximum(), 100);
+        QCOMPARE(view->getProgressBar()->value(), 100);
+        QVERIFY(!view->getPauseAction()->isEnabled());
+        QVERIFY(view->getCountText().endsWith(QStringLiteral(" - 5 tracks")));
+        QVERIFY(view->getStepsBar()->isHidden());
+        // The outcome stays on show.
+        QCOMPARE(window.currentView(), view);
+
+        // Three tagged tracks to check, two with tags to fill.
+        PieChart *pie = view->getPieChart();
+        QTRY_VERIFY(!pie->isAnimating());
+        QCOMPARE(pie->getTotal(), 5);
+        QCOMPARE(pie->entryForStatus(TrackStatus::Unsure)->value, 3);
+        QCOMPARE(pie->entryForStatus(TrackStatus::NeedsFixing)->value, 2);
+
+        // The run's thread ends and takes the worker with it.
+        QTRY_VERIFY(view->getWorkerThread()->isFinished());
+        QTRY_VERIFY(!view->getWorker());
+        // One notification asked for; whether a desktop shows it is up to the desktop.
+        QTRY_COMPARE(shown.count() + failed.count(), 1);
+
+        // Back returns to the start, ready for another run.
+        view->getBackAction()->trigger();
+        QCOMPARE(window.currentView(), window.getStartView());
+        QVERIFY(window.getStartView()->isEnabled());
+    }
+
+    void folderWithoutMusic()
+    {
+        MainWindow window;
+        window.show();
+        WorkerView *view = window.getWorkerView();
+        QTemporaryDir empty;
+        window.messageReceived(empty.path());
+        QTRY_COMPARE_WITH_TIMEOUT(view->getMessageText(),
+                                  QStringLiteral("Sorvanel couldn't find any music files"),
+                                  30000);
+        // Nothing moves any more: no busy bar, nothing to pause.
+        QCOMPARE(view->getProgressBar()->maximum(), 100);
+        QVERIFY(!view->getPauseAction()->isEnabled());
+        QVERIFY(!view->isDone());
+        view->getBackAction()->trigger();
+        QCOMPARE(window.currentView(), window.getStartView());
+        QTRY_VERIFY(!view->getWorker());
+    }
+
+    void backDuringWorkStopsTheRun()
+    {
+        MainWindow window;
+        window.show();
+        WorkerView *view = window.getWorkerView();
+        PacedStage *stage = nullptr;
+        view->setWorkerSetup([&stage](Worker *worker) {
+            stage = new PacedStage;
+            stage->holdAfter(1);
+            worker->setupTrackQueue(stage);
+        });
+        QSignalSpy finished(view, &WorkerView::finished);
+        QSignalSpy stopped(view, &WorkerView::stopped);
+        window.messageReceived(music);
+        QTRY_VERIFY_WITH_TIMEOUT(stage && stage->isHolding(), 30000);
+        QCOMPARE(view->getMessageText().left(7), QStringLiteral("Working"));
+
+        // Pausing and resuming are heard by the worker.
+        view->getPauseAction()->trigger();
+        QTRY_COMPARE(view->getMessageText(), QStringLiteral("Paused"));
+        view->getPauseAction()->trigger();
+        QTRY_VERIFY(view->getMessageText().startsWith(QStringLiteral("Working")));
+
+        view->getBackAction()->trigger();
+        QCOMPARE(stopped.count(), 1);
+        QCOMPARE(window.currentView(), window.getStartView());
+        QVERIFY(!view->isRunning());
+        QTRY_VERIFY(view->getWorkerThread()->isFinished());
+        QTRY_VERIFY(!view->getWorker());
+        QCOMPARE(finished.count(), 0);
+        // Nothing of the stopped run lingers in the view.
+        QVERIFY(view->getMessageText().isEmpty());
+        QVERIFY(!view->getPauseAction()->isChecked());
+    }
+
+    void newRunWaitsForTheLastRunToEnd()
+    {
+        MainWindow window;
+        window.show();
+        WorkerView *view = window.getWorkerView();
+        StubbornRecord record;
+        int runs = 0;
+        bool lastRunOverAtSecondStart = false;
+        view->setWorkerSetup([&](Worker *worker) {
+            ++runs;
+            if (runs == 1)
+                worker->setupTrackQueue(new StubbornStage(&record));
+            else
+                lastRunOverAtSecondStart = record.letGo.load();
+        });
+        window.messageReceived(music);
+        QTRY_VERIFY_WITH_TIMEOUT(record.holding.load(), 30000);
+        view->getBackAction()->trigger();
+        QCOMPARE(window.currentView(), window.getStartView());
+
+        // At once a new run, while the stage still holds the first run's thread.
+        window.messageReceived(music);
+        QCOMPARE(window.currentView(), view);
+        QTRY_COMPARE(view->getMessageText(), QStringLiteral("Waiting for the last run to end"));
+        QVERIFY(view->isRunning());
+        // The last run's thread is still ending: its worker waits for the stage.
+        QVERIFY(!view->getWorkerThread()->wait(0));
+        QCOMPARE(runs, 1);
+        record.release.store(true);
+        QTRY_VERIFY_WITH_TIMEOUT(view->isDone(), 60000);
+        QCOMPARE(runs, 2);
+        QVERIFY(lastRunOverAtSecondStart);
+    }
+
+    void backBeforeTheRunBegins()
+    {
+        MainWindow window;
+        window.show();
+        WorkerView *view = window.getWorkerView();
+        int runs = 0;
+        view->setWorkerSetup([&runs](Worker *) { ++runs; });
+        // Back in the same event-loop turn as the choice, before the run starts.
+        window.messageReceived(music);
+        view->getBackAction()->trigger();
+        QCOMPARE(window.currentView(), window.getStartView());
+        // A later positive event: a second choice starts exactly one run.
+        window.messageReceived(music);
+        QTRY_VERIFY_WITH_TIMEOUT(view->isDone(), 60000);
+        QCOMPARE(runs, 1);
+    }
+
+    void stepMessage()
+    {
+        Core *core = Core::instance();
+        core->setMusicLocation(QStringLiteral("/library"));
+        QList<QFileInfo> files;
+        for (int i = 0; i < 1500; ++i)
+            files << QFileInfo(QStringLiteral("/library/%1/%2.mp3").arg(i % 30).arg(i));
+        WorkerView view;
+        view.show();
+
+        core->getSteps().prepareStep(files);
+        view.updateStepsMessage();
+        QVERIFY(view.getStepsBar()->isVisible());
+        QCOMPARE(view.getStepsBar()->getMessage(),
+                 QStringLiteral("Sorvanel will process %1 tracks in 2 steps.")
+                     .arg(QLocale().toString(1500)));
+
+        // The first step written, the library comes back for the second.
+        QSettings().setValue(QStringLiteral("stepsNext"), 2);
+        core->getSteps().prepareStep(files);
+        view.updateStepsMessage();
+        QCOMPARE(view.getStepsBar()->getMessage(), QStringLiteral("Step 2 of 2"));
+
+        core->getSteps().prepareStep(files.mid(0, 10));
+        view.updateStepsMessage();
+        QVERIFY(view.getStepsBar()->isHidden());
+        core->getSteps().clearStep();
+    }
+
+    void pieChartSlicesAndToolTips()
+    {
+        PieChart pie;
+        pie.resize(pie.sizeHint());
+        PieEntry *unsure =
+            pie.addEntry(TrackStatus::Unsure, Qt::lightGray, QStringLiteral("Unsure"));
+        PieEntry *missing =
+            pie.addEntry(TrackStatus::Missing, Qt::darkRed, QStringLiteral("Missing"));
+        PieEntry *fixed = pie.addEntry(TrackStatus::Fixed, Qt::blue, QStringLiteral("Fixed"));
+        // Nothing yet: no slice answers.
+        QVERIFY(pie.toolTipAt(pie.sliceCenter(unsure)).isEmpty());
+
+        QSignalSpy transitions(&pie, &PieChart::transitionFinished);
+        pie.setTotal(4);
+        unsure->value = 3;
+        missing->value = 1;
+        pie.updateWithTransition();
+        QVERIFY(pie.isAnimating());
+        QVERIFY(transitions.wait(5000));
+        QVERIFY(!pie.isAnimating());
+        QCOMPARE(unsure->shownFraction, 0.75);
+        QCOMPARE(missing->shownFraction, 0.25);
+        QCOMPARE(fixed->shownFraction, 0.0);
+
+        QCOMPARE(pie.toolTipAt(pie.sliceCenter(unsure)), QStringLiteral("Unsure: 3 tracks"));
+        QCOMPARE(pie.toolTipAt(pie.sliceCenter(missing)), QStringLiteral("Missing: 1 tracks"));
+        // The two slices' middles face each other across the ring, whose
+        // centre shows the track count and is no slice.
+        const QPoint centre = (pie.sliceCenter(unsure) + pie.sliceCenter(missing)) / 2;
+        QVERIFY(pie.toolTipAt(centre).isEmpty());
+
+        pie.clear();
+        QCOMPARE(pie.getTotal(), 0);
+        QCOMPARE(unsure->value, 0);
+        QVERIFY(pie.toolTipAt(pie.sliceCenter(unsure)).isEmpty());
+    }
+
+private:
+    TestHttpServer server;
+    QTemporaryDir dir;
+    QString music;
+};
+
+QTEST_MAIN(TestWorkerView)
+#include "tst_workerview.moc"
