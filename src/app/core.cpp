@@ -355,8 +355,11 @@ void Core::setDuplicates(const QHash<Track *, Track *> &value)
 
 void Core::addLog(Log *log)
 {
-    QMutexLocker locker(&mutex);
-    logs.append(log);
+    {
+        QMutexLocker locker(&mutex);
+        logs.append(log);
+    }
+    emit logAdded(log);
 }
 
 QVector<Log *> Core::getLogs() const
