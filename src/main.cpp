@@ -1,5 +1,5 @@
 #include "app/commandline.h"
-#include "app/headlessrun.h"
+#include "cli/headlessrun.h"
 #include "base/constants.h"
 #include "ui/mainwindow.h"
 #include "ui/singleapplication.h"

@@ -1,4 +1,4 @@
-#include "app/headlessrun.h"
+#include "cli/headlessrun.h"
 
 #include "app/commandline.h"
 #include "app/core.h"
@@ -9,6 +9,10 @@
 #include "base/log.h"
 #include "base/loglevel.h"
 #include "base/option.h"
+#include "fix/fixer.h"
+#include "fix/trackremover.h"
+#include "model/track.h"
+#include "model/trackstatus.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -174,6 +178,8 @@ HeadlessRun::HeadlessRun(const Request &request, QObject *parent)
     terminal = ::isatty(::fileno(stderr)) == 1;
     thread.setObjectName(QStringLiteral("Worker thread"));
     connect(&thread, &QThread::finished, this, &HeadlessRun::threadFinished);
+    fixerThread.setObjectName(QStringLiteral("Fixer thread"));
+    connect(&fixerThread, &QThread::finished, this, &HeadlessRun::fixerThreadFinished);
 }
 
 HeadlessRun::~HeadlessRun()
@@ -182,6 +188,10 @@ HeadlessRun::~HeadlessRun()
         QMetaObject::invokeMethod(worker, &Worker::stop, Qt::QueuedConnection);
     thread.quit();
     thread.wait();
+    if (fixer)
+        fixer->stop();
+    fixerThread.quit();
+    fixerThread.wait();
     Option::clearRunOverrides();
     if (signalNotifier) {
         std::signal(SIGINT, SIG_DFL);
@@ -282,6 +292,11 @@ void HeadlessRun::handleSignal()
     }
     stopping = true;
     writeTo(stderr, tr("Stopping") + QLatin1Char('\n'));
+    if (fixer) {
+        // The file in hand is saved to the end; no other is touched.
+        fixer->stop();
+        return;
+    }
     if (worker)
         QMetaObject::invokeMethod(worker, &Worker::stop, Qt::QueuedConnection);
     else
@@ -306,8 +321,80 @@ void HeadlessRun::threadFinished()
         fail(CannotRun, tr("The run ended before it finished"));
         return;
     }
+    if (request.mode == Apply) {
+        startFixer();
+        return;
+    }
     printReport();
     quit();
+}
+
+void HeadlessRun::startFixer()
+{
+    stage = tr("Applying changes");
+    percent = 0;
+    secondsLeft = 0;
+    showProgress(true);
+    fixer = new Fixer;
+    fixer->moveToThread(&fixerThread);
+    connect(&fixerThread, &QThread::finished, fixer, &QObject::deleteLater);
+    connect(fixer, &Fixer::progress, this, [this](int value) {
+        percent = value;
+        showProgress();
+    });
+    connect(fixer, &Fixer::updatingITunes, this, [this] {
+        stage = tr("Updating the library");
+        showProgress(true);
+    });
+    connect(fixer, &Fixer::error, this, &HeadlessRun::warn);
+    connect(fixer, &Fixer::finished, this, [this] { fixerDone = true; });
+    // The fixer runs its whole list in one call, finished or stopped; its
+    // thread ends with it.
+    connect(&fixerThread, &QThread::started, fixer, [this] {
+        fixer->start();
+        fixerThread.quit();
+    });
+    fixerThread.start();
+}
+
+void HeadlessRun::fixerThreadFinished()
+{
+    endProgressLine();
+    if (!fixerDone && exitCode == Finished)
+        exitCode = CannotRun;
+    printSummary();
+    quit();
+}
+
+void HeadlessRun::printSummary()
+{
+    Core *core = Core::instance();
+    QString text;
+    const int fixed = core->countTracksWithStatus(TrackStatus::Fixed);
+    const int failed = core->countTracksWithStatus(TrackStatus::ErrorFixing);
+    const int removed = core->countTracksWithStatus(TrackStatus::Removed);
+    text += tr("Fixed: %1").arg(fixed) + QLatin1Char('\n');
+    text += tr("Duplicates moved: %1").arg(removed);
+    if (removed > 0)
+        text += tr(" (to %1)").arg(TrackRemover::removedTracksFolder());
+    text += QLatin1Char('\n');
+    text += tr("Errors: %1").arg(failed) + QLatin1Char('\n');
+    for (Track *track : core->getTracksWithStatus(TrackStatus::ErrorFixing))
+        text += QStringLiteral("  ") + core->relativePath(track->getPath()) +
+                (track->getMessage().isEmpty() ? QString()
+                                               : QStringLiteral(": ") + track->getMessage()) +
+                QLatin1Char('\n');
+    if (!fixerDone)
+        text += tr("Stopped before every change was applied") + QLatin1Char('\n');
+    else {
+        const Steps &steps = core->getSteps();
+        if (steps.getTotal() >= 2 && steps.getCurrent() < steps.getTotal())
+            text += tr("Step %1 of %2 done; run again for the next one")
+                        .arg(steps.getCurrent())
+                        .arg(steps.getTotal()) +
+                    QLatin1Char('\n');
+    }
+    writeTo(stdout, text);
 }
 
 void HeadlessRun::workerFatal(const QString &message)

@@ -10,6 +10,7 @@
 #include <QThread>
 #include <QVector>
 
+class Fixer;
 class Log;
 class QSocketNotifier;
 class Worker;
@@ -65,6 +66,7 @@ private slots:
     void workerFatal(const QString &message);
     void noMusic();
     void threadFinished();
+    void fixerThreadFinished();
     void logAdded(Log *log);
 
 private:
@@ -73,12 +75,17 @@ private:
     void showProgress(bool force = false);
     void endProgressLine();
     void printReport();
+    void startFixer();
+    void printSummary();
     void quit();
 
     Request request;
     int exitCode = Finished;
     QThread thread;
     QPointer<Worker> worker;
+    QThread fixerThread;
+    QPointer<Fixer> fixer;
+    bool fixerDone = false;
     QSocketNotifier *signalNotifier = nullptr;
     bool workerDone = false;
     bool stopping = false;
