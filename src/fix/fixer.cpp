@@ -16,6 +16,8 @@
 #include <QEventLoop>
 #include <QStandardPaths>
 
+#include <algorithm>
+
 Fixer::Fixer(QObject *parent)
     : QObject(parent)
 {
@@ -57,7 +59,11 @@ void Fixer::start()
         const QString script =
             cleanUpScript(Option::forKey(QStringLiteral("updateITunes"))->getValue(),
                           Option::forKey(QStringLiteral("missingFiles"))->getValue(),
-                          core->countTracksWithStatus(TrackStatus::Fixed) > 0);
+                          // The core's status groups follow through queued calls and
+                          // may not have caught up with this thread yet.
+                          std::any_of(work.cbegin(), work.cend(), [](const Track *track) {
+                              return track->getStatus() == TrackStatus::Fixed;
+                          }));
         if (!script.isEmpty())
             AppleScriptUtils::runScriptWithName(script);
     }

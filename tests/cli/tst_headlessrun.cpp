@@ -107,8 +107,8 @@ void TestHeadlessRun::initTestCase()
                                      folder,
                                      QStringLiteral("0%1").arg(i),
                                      {{QStringLiteral("title"), QStringLiteral("Song %1").arg(i)},
-                                      {QStringLiteral("artist"), QStringLiteral("Ann")},
-                                      {QStringLiteral("album"), QStringLiteral("First")},
+                                      {QStringLiteral("artistString"), QStringLiteral("Ann")},
+                                      {QStringLiteral("albumString"), QStringLiteral("First")},
                                       {QStringLiteral("trackNumber"), i}},
                                      {},
                                      i)
