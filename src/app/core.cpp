@@ -341,16 +341,29 @@ QVector<QObject *> Core::albumize(const QVector<Track *> &tracks, QVector<Album 
     return result;
 }
 
-QHash<Track *, Track *> Core::getDuplicates() const
+QMultiHash<Track *, Track *> Core::getDuplicates() const
 {
     QMutexLocker locker(&mutex);
     return duplicates;
 }
 
-void Core::setDuplicates(const QHash<Track *, Track *> &value)
+void Core::setDuplicates(const QMultiHash<Track *, Track *> &value)
 {
     QMutexLocker locker(&mutex);
     duplicates = value;
+}
+
+void Core::addDuplicate(Track *keeper, Track *duplicate)
+{
+    QMutexLocker locker(&mutex);
+    if (!duplicates.contains(keeper, duplicate))
+        duplicates.insert(keeper, duplicate);
+}
+
+bool Core::isKeeper(Track *track) const
+{
+    QMutexLocker locker(&mutex);
+    return duplicates.contains(track);
 }
 
 void Core::addLog(Log *log)

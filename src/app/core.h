@@ -53,8 +53,12 @@ public:
     // newest first.
     QVector<Album *> getIncompleteAlbums() const;
     QVector<Album *> getAlbumsWithoutCover() const;
-    QHash<Track *, Track *> getDuplicates() const;
-    void setDuplicates(const QHash<Track *, Track *> &duplicates);
+    // Keeper to duplicate; a keeper has one entry per duplicate.
+    QMultiHash<Track *, Track *> getDuplicates() const;
+    void setDuplicates(const QMultiHash<Track *, Track *> &duplicates);
+    // Records the pair unless it is already recorded.
+    void addDuplicate(Track *keeper, Track *duplicate);
+    bool isKeeper(Track *track) const;
 
     void addLog(Log *log);
     QVector<Log *> getLogs() const;
@@ -101,7 +105,7 @@ private:
     QSet<Track *> trackSet;
     QHash<quint32, QVector<Track *>> tracksByStatus;
     QVector<Album *> albums;
-    QHash<Track *, Track *> duplicates;
+    QMultiHash<Track *, Track *> duplicates;
     QVector<Log *> logs;
     Folder *rootFolder = nullptr;
     Steps steps;

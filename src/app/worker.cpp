@@ -1,5 +1,6 @@
 #include "app/worker.h"
 
+#include "app/clusterer.h"
 #include "app/core.h"
 #include "app/steps.h"
 #include "app/webservicechecker.h"
@@ -8,12 +9,16 @@
 #include "base/loglevel.h"
 #include "base/queue.h"
 #include "http/localcache.h"
+#include "model/album.h"
+#include "model/artist.h"
+#include "model/fix.h"
 #include "model/track.h"
 #include "platform/idle.h"
 #include "scan/applemusicfilesource.h"
 #include "scan/directoryfilesource.h"
 #include "scan/filelistfilesource.h"
 #include "scan/tagscanner.h"
+#include "services/artistlookupqueue.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -51,6 +56,9 @@ Worker::Worker(QObject *parent)
     progressTimer = new QTimer(this);
     progressTimer->setInterval(1000);
     connect(progressTimer, &QTimer::timeout, this, &Worker::updateProgress);
+
+    artistLookupQueue = new ArtistLookupQueue;
+    setupQueue(artistLookupQueue);
 }
 
 Worker::~Worker()
@@ -329,7 +337,14 @@ void Worker::updateProgress()
     }
 
     emit progress(static_cast<int>(p));
-    startClustering();
+    if (!clusteringDone) {
+        startClustering();
+        return;
+    }
+    // The second wave has drained: what it found (sort names, covers,
+    // genres) counts in the tracks' statuses.
+    clusterer->completeAfterMissingFixes();
+    complete();
 }
 
 void Worker::startClustering()
@@ -338,7 +353,11 @@ void Worker::startClustering()
         return;
     clusteringStarted = true;
     setMessage(tr("Clustering"));
-    QMetaObject::invokeMethod(this, &Worker::clustererFinished, Qt::QueuedConnection);
+    clusterer = new Clusterer(this);
+    connect(clusterer, &Clusterer::progress, this, &Worker::progress);
+    connect(clusterer, &Clusterer::error, this, &Worker::error);
+    connect(clusterer, &Clusterer::finished, this, &Worker::clustererFinished);
+    clusterer->start();
 }
 
 void Worker::clustererFinished()
@@ -346,7 +365,54 @@ void Worker::clustererFinished()
     if (ended)
         return;
     setMessage(tr("Finishing"));
-    complete();
+    const QVector<Fix *> fixes = clusterer->getFixes();
+    if (fixes.isEmpty()) {
+        complete();
+        return;
+    }
+    for (Fix *fix : fixes)
+        processFix(fix);
+    clusteringDone = true;
+    progressClock.restart();
+}
+
+void Worker::acoustIdProcessed(QObject *object)
+{
+    auto *track = qobject_cast<Track *>(object);
+    if (!track || ended)
+        return;
+    QVector<Fix *> fixes = track->getFixes();
+    if (fixes.size() >= 2) {
+        for (Fix *fix : qAsConst(fixes))
+            Clusterer::computeScore(fix);
+        Clusterer::sortFixes(fixes);
+        track->setFixOrder(fixes);
+    }
+    if (!fixes.isEmpty())
+        processFix(fixes.first());
+}
+
+void Worker::processFix(Fix *fix)
+{
+    static const char *const processed = "processed";
+    if (!fix || fix->property(processed).toBool())
+        return;
+    fix->setProperty(processed, true);
+
+    Album *album = fix->getAlbum();
+    if (album && !album->property(processed).toBool())
+        album->setProperty(processed, true);
+
+    const auto lookUpArtist = [this](Artist *artist) {
+        if (!artist || artist->property(processed).toBool())
+            return;
+        artist->setProperty(processed, true);
+        artistLookupQueue->enqueue(artist);
+    };
+    if (!fix->getArtists().isEmpty())
+        lookUpArtist(fix->getArtists().first());
+    if (album && !album->getArtists().isEmpty())
+        lookUpArtist(album->getArtists().first());
 }
 
 void Worker::handleQueueError(QObject *object, const QString &message)

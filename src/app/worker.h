@@ -8,7 +8,10 @@
 #include <QStringList>
 #include <QVector>
 
+class ArtistLookupQueue;
+class Clusterer;
 class FileSource;
+class Fix;
 class Queue;
 class QThread;
 class QTimer;
@@ -82,12 +85,17 @@ private slots:
     void scanFinished(int trackCount);
     void startClustering();
     void clustererFinished();
+    // A track's lookup is in: its best fix is handed on at once.
+    void acoustIdProcessed(QObject *object);
     void sourceFinished();
     void servicesChecked();
 
 private:
     void scanFiles();
     void checkWebServices();
+    // Hands a fix, its album and its artists on to the stages that enrich
+    // them, each at most once per run.
+    void processFix(Fix *fix);
     void setMessage(const QString &text);
     void endRun();
     void allowSleep();
@@ -100,12 +108,14 @@ private:
     FileSource *fileSource = nullptr;
     TagScanner *tagScanner = nullptr;
     WebServiceChecker *checker = nullptr;
+    Clusterer *clusterer = nullptr;
     QVector<Queue *> queues;
     QVector<Queue *> trackQueues;
     // Threads of the stages that run on their own; told to end with the run,
     // waited for and deleted with the worker.
     QVector<QThread *> queueThreads;
     QVector<Queue *> ownThreadQueues;
+    ArtistLookupQueue *artistLookupQueue = nullptr;
 
     QTimer *progressTimer = nullptr;
     quint32 startTime = 0;
@@ -115,6 +125,9 @@ private:
     // The progress timer keeps ticking while the run ends: it starts the
     // clustering only once.
     bool clusteringStarted = false;
+    // The clusterer has finished and its fixes have been handed on: the next
+    // time every stage is idle the run ends.
+    bool clusteringDone = false;
     // The lookup stage has begun: the progress timer belongs to it alone.
     bool lookingUp = false;
     bool ended = false;

@@ -5,10 +5,17 @@
 #include "base/loglevel.h"
 #include "base/queue.h"
 #include "http/localcache.h"
+#include "model/album.h"
+#include "model/artist.h"
+#include "model/fix.h"
+#include "model/release.h"
+#include "model/releasetrack.h"
 #include "model/tags.h"
 #include "model/track.h"
 #include "model/trackqueue.h"
+#include "services/artistlookupqueue.h"
 #include "support/audiofixtures.h"
+#include "support/musicbrainzanswers.h"
 #include "support/osascriptstandin.h"
 #include "support/rawfiles.h"
 #include "support/testhttpserver.h"
@@ -87,6 +94,72 @@ struct HoldRecord
     QAtomicInt entered;
     QMutex mutex;
     QString path;
+};
+
+// A lookup stage on the worker's thread that identifies every track as the
+// next recording of one album by one artist, the way the fingerprint lookup
+// would.
+class IdentifyingStage : public TrackQueue
+{
+    Q_OBJECT
+
+public:
+    static constexpr const char *releaseId = "b84ee12a-09ef-421b-82de-0441a926375b";
+    static constexpr const char *artistId = "a74b1b7f-71a5-4011-9441-d0b5e4122711";
+
+    static QString recordingId(int number)
+    {
+        return QStringLiteral("5b11f4ce-a62d-471e-81fc-a69a8278c7%1")
+            .arg(number, 2, 10, QChar('0'));
+    }
+
+    IdentifyingStage() { setObjectName(QStringLiteral("IdentifyingStage1")); }
+
+    void process(Track *track) override
+    {
+        // The registries are emptied when the run starts reading.
+        Album *album = Album::forId(QStringLiteral("cold-rivers"));
+        if (!album) {
+            album = Album::createAlbumForId(QStringLiteral("cold-rivers"));
+            album->setTitle(QStringLiteral("Cold Rivers"));
+            Artist *artist = Artist::forName(QStringLiteral("Nadia Brel"));
+            artist->setId(QLatin1String(artistId));
+            album->setArtist(artist);
+            auto *release = new Release;
+            release->setId(QLatin1String(releaseId));
+            release->setTrackCount(4);
+            release->setMediumCount(1);
+            release = Release::sharedInstance(release);
+            release->setAlbum(album);
+            album->addRelease(release);
+            next = 1;
+        }
+        Release *release = album->getReleases().first();
+        // Found in the reverse order of the album; the fingerprint answer
+        // knows the place of each match, not the composers of its work.
+        const int number = 5 - next;
+        auto *releaseTrack = new ReleaseTrack;
+        releaseTrack->setRecordingId(recordingId(next));
+        releaseTrack->setTrackNumber(number);
+        releaseTrack->setDiskNumber(1);
+        release->addReleaseTrack(releaseTrack);
+
+        auto *fix = new Fix(track);
+        fix->setAlbum(album);
+        fix->setArtists(album->getArtists());
+        fix->setRecordingId(recordingId(next));
+        fix->title = QStringLiteral("Song %1").arg(next);
+        fix->trackNumber = number;
+        fix->setMatchScore(0.9);
+        track->addFix(fix);
+        album->addCandidateTrack(track);
+        track->setStatus(TrackStatus::ReadyToFix);
+        ++next;
+        emit processed(track);
+    }
+
+private:
+    int next = 1;
 };
 
 class HoldingStage : public TrackQueue
@@ -212,6 +285,7 @@ private slots:
     void servicesDown();
     void largeLibraryInSteps();
     void stageReceivesEveryTrack();
+    void identifiedTracksEndInAlbums();
     void pauseAndResumeWhileReading();
     void stopAtAnyMoment_data();
     void stopAtAnyMoment();
@@ -246,6 +320,7 @@ void TestWorker::initTestCase()
     server.setDefaultResponse(QStringLiteral("/2.0/"), TestHttpResponse::withStatus(400));
     qputenv("SORVANEL_ACOUSTID_URL", server.baseUrl().toUtf8());
     qputenv("SORVANEL_LASTFM_URL", server.baseUrl().toUtf8());
+    qputenv("SORVANEL_MUSICBRAINZ_URL", server.baseUrl().toUtf8());
 
     QVERIFY(dir.isValid());
     music = dir.filePath(QStringLiteral("Music"));
@@ -570,7 +645,7 @@ void TestWorker::stageReceivesEveryTrack()
     StageRecord record;
     QPointer<EchoStage> stage = new EchoStage(&record);
     Run run([&stage](Worker *worker) { worker->setupTrackQueue(stage); });
-    QCOMPARE(run.worker->getQueues().size(), 1);
+    QVERIFY(run.worker->getQueues().contains(stage.data()));
     run.start();
     QTRY_COMPARE_WITH_TIMEOUT(run.finished, 1, 30000);
     QTRY_VERIFY(run.isOver());
@@ -583,6 +658,91 @@ void TestWorker::stageReceivesEveryTrack()
     names.sort();
     QCOMPARE(seen, names);
     QCOMPARE(run.progress.last(), 100);
+}
+
+void TestWorker::identifiedTracksEndInAlbums()
+{
+    // The release chosen in clustering is fetched, down to the composers of
+    // its works; the artist's sort name is looked up once, for the track and
+    // album artist alike and for both waves of fixes, and the run finishes
+    // with the album published, its tracks in the release's order.
+    using namespace MusicBrainzAnswers;
+    const Person artist{QLatin1String(IdentifyingStage::artistId),
+                        QStringLiteral("Nadia Brel"),
+                        QStringLiteral("Brel, Nadia")};
+    ReleaseEntry release{QLatin1String(IdentifyingStage::releaseId),
+                         QStringLiteral("Cold Rivers"),
+                         artist.name,
+                         QStringLiteral("2001-03-02"),
+                         QStringLiteral("GB"),
+                         {Medium{}}};
+    for (int number = 1; number <= 4; ++number)
+        release.media[0].tracks.append({IdentifyingStage::recordingId(5 - number) + "-track",
+                                        number,
+                                        QStringLiteral("Song %1").arg(5 - number),
+                                        IdentifyingStage::recordingId(5 - number),
+                                        {artist},
+                                        {}});
+    serve(server, release);
+    serve(server, artist);
+    LocalCache::instance("mb")->clear();
+    server.clearRequests();
+
+    QPointer<IdentifyingStage> stage = new IdentifyingStage;
+    // Answers come from the cache after the first: count what the stage does.
+    std::atomic<int> artistLookups{0};
+    Run run([&stage, &artistLookups](Worker *worker) {
+        for (Queue *queue : worker->getQueues()) {
+            if (qobject_cast<ArtistLookupQueue *>(queue))
+                connect(
+                    queue,
+                    &Queue::processed,
+                    queue,
+                    [&artistLookups] { ++artistLookups; },
+                    Qt::DirectConnection);
+        }
+        worker->setupTrackQueue(stage);
+        // As the fingerprint lookup is wired: each identified track's best
+        // fix is handed on at once, before clustering.
+        QVERIFY(connect(stage,
+                        SIGNAL(processed(QObject *)),
+                        worker,
+                        SLOT(acoustIdProcessed(QObject *)),
+                        Qt::QueuedConnection));
+    });
+    run.start();
+    QTRY_COMPARE_WITH_TIMEOUT(run.finished, 1, 30000);
+    QTRY_VERIFY(run.isOver());
+
+    QCOMPARE(run.messages.mid(run.messages.indexOf(QStringLiteral("Clustering"))),
+             (QStringList{QStringLiteral("Clustering"), QStringLiteral("Finishing")}));
+    QCOMPARE(server.requestCount(releasePath(release.id)), 1);
+    QCOMPARE(server.requestCount(artistPath(artist.id)), 1);
+    QCOMPARE(artistLookups.load(), 1);
+    const QVector<Album *> albums = Core::instance()->getAlbums();
+    QCOMPARE(albums.size(), 1);
+    Album *album = albums.first();
+    QCOMPARE(album->getTitle(), QStringLiteral("Cold Rivers"));
+    QCOMPARE(album->getSelectedRelease()->getId(), release.id);
+    QCOMPARE(album->isComplete(), 1);
+    QCOMPARE(album->getArtists().first()->getSortName(), QStringLiteral("Brel, Nadia"));
+    const ReleaseTrack *first =
+        album->getSelectedRelease()->getReleaseTrack(IdentifyingStage::recordingId(4));
+    QVERIFY(first);
+    QCOMPARE(first->getTrackNumber(), 1);
+    QCOMPARE(first->getComposers(), QVector<Artist *>{album->getArtists().first()});
+    QStringList numbered;
+    for (const Track *track : album->getTracks()) {
+        QCOMPARE(track->getStatus(), TrackStatus::ReadyToFix);
+        const Fix *fix = track->getSelectedFix();
+        numbered << QStringLiteral("%1 %2").arg(fix->trackNumber).arg(fix->title);
+        QCOMPARE(fix->getArtistSort(), QStringLiteral("Brel, Nadia"));
+    }
+    QCOMPARE(numbered,
+             (QStringList{QStringLiteral("1 Song 4"),
+                          QStringLiteral("2 Song 3"),
+                          QStringLiteral("3 Song 2"),
+                          QStringLiteral("4 Song 1")}));
 }
 
 void TestWorker::pauseAndResumeWhileReading()

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QHash>
+#include <QObject>
+#include <QPair>
+#include <QString>
+#include <QVector>
+
+class Album;
+class Fix;
+class ReleaseLookupQueue;
+class Track;
+
+// Turns each track's candidate fixes into one consistent result once every
+// track has been looked up: marks audio duplicates, picks one fix per track
+// (preferring fixes that sit on the release their album has chosen), moves
+// tracks between competing albums until as many as possible are complete,
+// fetches the full data of the chosen releases and publishes the albums to
+// the core. Works on the shared model directly, on the worker thread.
+class Clusterer : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit Clusterer(QObject *parent = nullptr);
+
+    // The fix selected for each track in this run, handed on to the
+    // enrichment stages once the clusterer has finished.
+    const QVector<Fix *> &getFixes() const { return fixes; }
+    // The albums that received a selected fix, best filled first.
+    const QVector<Album *> &getAlbums() const { return albums; }
+
+    // The final step again, for the end of a run whose second wave of
+    // lookups changed the fixes; says nothing and forgets the run.
+    void completeAfterMissingFixes();
+
+    // How well the fix matches the track's own tags, weighted by the
+    // fingerprint match; stored in the fix.
+    static void computeScore(Fix *fix);
+    // Best score first.
+    static void sortFixes(QVector<Fix *> &fixes);
+    // Insertions, deletions and substitutions of UTF-16 code units.
+    static int editDistance(const QString &a, const QString &b);
+    // The album title before an edition or disc suffix ("Abbey Road
+    // (Remastered)" gives "Abbey Road"); a title starting with one is kept.
+    static QString cutAlbumTitle(const QString &title);
+
+    // The phases start() runs, in this order; apart for measuring and testing.
+    void findDuplicates();
+    void assignFixes();
+    void completeAlbums2();
+    void adaptReleases();
+    // Asks for the full data of every album's selected release; the final
+    // step runs when the answers are in.
+    void lookupReleases();
+
+public slots:
+    void start();
+
+signals:
+    void progress(int percent);
+    void finished();
+    void error(const QString &message);
+
+private slots:
+    void complete();
+
+private:
+    using Position = QPair<int, int>;
+    struct Positions;
+
+    void finalStep();
+    Positions buildPositions(Album *album) const;
+    void moveTrack(Track *track, Fix *fix);
+
+    QVector<Fix *> fixes;
+    QVector<Album *> albums;
+    // Tracks selecting the album in their best candidate, per album.
+    QHash<Album *, int> firstCandidateCounts;
+    ReleaseLookupQueue *releaseLookupQueue = nullptr;
+    bool finishReported = false;
+};

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "services/musicbrainzlookupqueue.h"
+
+class QXmlStreamReader;
+class Release;
+
+// Fetches the full track list of releases from MusicBrainz, down to the
+// composers of the recorded works and their sort names. The fingerprint answer
+// only names the discs holding the matched recordings; after this a release
+// knows every position, so albums can be completed and numbered.
+class ReleaseLookupQueue : public MusicBrainzLookupQueue
+{
+    Q_OBJECT
+
+public:
+    explicit ReleaseLookupQueue(QObject *parent = nullptr);
+
+    // "/ws/2/release/<id>" under the configured address, asking for the
+    // recordings and the work and composer relations.
+    static QUrl lookupUrl(const QString &releaseId);
+
+    // Fills the release from a lookup answer; an answer that is not the
+    // expected XML leaves it as it was.
+    static void parse(Release *release, const QByteArray &bytes);
+
+public slots:
+    void processObject(QObject *object) override;
+    // Reads and discards the current element's text.
+    void parseComposer(QXmlStreamReader &x);
+
+protected:
+    QObject *itemOf(const QObject *reply) const override;
+    void parseItem(QObject *item, const QByteArray &bytes) override;
+};

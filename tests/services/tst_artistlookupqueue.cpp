@@ -1,0 +1,96 @@
+#include "http/localcache.h"
+#include "model/artist.h"
+#include "services/artistlookupqueue.h"
+#include "support/musicbrainzanswers.h"
+#include "support/testhttpserver.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace MusicBrainzAnswers;
+
+class TestArtistLookupQueue : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+
+    void sortName();
+    void failedLookup();
+    void artistsWithoutIdAreSkipped();
+
+private:
+    TestHttpServer server;
+};
+
+void TestArtistLookupQueue::initTestCase()
+{
+    qputenv("SORVANEL_MUSICBRAINZ_URL", server.baseUrl().toUtf8());
+    LocalCache::instance("mb")->clear();
+}
+
+void TestArtistLookupQueue::cleanup()
+{
+    Artist::clearCache();
+    server.clearRequests();
+}
+
+void TestArtistLookupQueue::sortName()
+{
+    // The artist's own sort name, not its area's or an alias's.
+    const Person lennon{QStringLiteral("4d5447d7-c61c-4120-ba1b-d7f471d385b9"),
+                        QStringLiteral("John Lennon"),
+                        QStringLiteral("Lennon, John")};
+    serve(server, lennon);
+    Artist *artist = Artist::forName(lennon.name);
+    artist->setId(lennon.id);
+
+    ArtistLookupQueue queue;
+    QSignalSpy processed(&queue, &Queue::processed);
+    QSignalSpy errors(&queue, &Queue::error);
+    queue.enqueue(artist);
+    QVERIFY(processed.wait(10000));
+    QCOMPARE(processed.first().first().value<QObject *>(), artist);
+    QVERIFY(errors.isEmpty());
+    QCOMPARE(artist->getSortName(), QStringLiteral("Lennon, John"));
+    QCOMPARE(artist->getName(), QStringLiteral("John Lennon"));
+    QCOMPARE(server.requestCount(artistPath(lennon.id)), 1);
+    QCOMPARE(server.requests().first().method, QByteArray("GET"));
+}
+
+void TestArtistLookupQueue::failedLookup()
+{
+    const QString id = QStringLiteral("0383dadf-2a4e-4d10-a46a-e9e041da8eb3");
+    server.setDefaultResponse(artistPath(id), TestHttpResponse::withStatus(404, "Not Found"));
+    Artist *artist = Artist::forName(QStringLiteral("Unknown Person"));
+    artist->setId(id);
+    artist->setSortName(QStringLiteral("Person, Unknown"));
+
+    ArtistLookupQueue queue;
+    QSignalSpy errors(&queue, &Queue::error);
+    queue.enqueue(artist);
+    QVERIFY(errors.wait(10000));
+    QCOMPARE(errors.first().at(0).value<QObject *>(), artist);
+    QVERIFY(errors.first().at(1).toString().contains(QStringLiteral("404")));
+    QCOMPARE(artist->getSortName(), QStringLiteral("Person, Unknown"));
+}
+
+void TestArtistLookupQueue::artistsWithoutIdAreSkipped()
+{
+    // Named only by a file's tags: nothing to ask, and no report either.
+    Artist *artist = Artist::forName(QStringLiteral("Local Band"));
+    ArtistLookupQueue queue;
+    QSignalSpy errors(&queue, &Queue::error);
+    QSignalSpy finished(&queue, &Queue::finished);
+    queue.enqueue(artist);
+    queue.finishedEnqueuing();
+    QVERIFY(finished.wait(5000));
+    QCOMPARE(errors.size(), 1);
+    QCOMPARE(errors.first().at(1).toString(), QString());
+    QCOMPARE(server.requestCount(), 0);
+}
+
+QTEST_GUILESS_MAIN(TestArtistLookupQueue)
+#include "tst_artistlookupqueue.moc"
