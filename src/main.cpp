@@ -1,4 +1,5 @@
 #include "app/commandline.h"
+#include "cli/headlessrun.h"
 #include "base/constants.h"
 #include "tags/savejournal.h"
 #include "ui/extra.h"
@@ -29,6 +30,11 @@ int main(int argc, char **argv)
         CommandLine::printHelp();
         return 0;
     }
+
+    // A run from a shell needs no display and takes no part in the window's
+    // single-instance hand-off.
+    if (HeadlessRun::isHeadless(argc, argv))
+        return HeadlessRun::main(argc, argv);
 
     SingleApplication app(argc, argv, true, SingleInstance::User, 1000);
 

@@ -13,6 +13,16 @@ QString CommandLine::helpText()
                .arg(QLatin1String(Constants::NAME), QLatin1String(Constants::VERSION)) +
            QCoreApplication::translate("main", "Usage: %1 [directory]")
                .arg(QLatin1String(Constants::UNIX_NAME)) +
+           QLatin1Char('\n') +
+           QCoreApplication::translate("main",
+                                       "       %1 --check [--json] [--set KEY=on|off]... PATH"
+                                       "   show what a run would change, without a window")
+               .arg(QLatin1String(Constants::UNIX_NAME)) +
+           QLatin1Char('\n') +
+           QCoreApplication::translate("main",
+                                       "       %1 --apply [--set KEY=on|off]... PATH"
+                                       "   run and apply every change, without a window")
+               .arg(QLatin1String(Constants::UNIX_NAME)) +
            QLatin1Char('\n');
 }
 

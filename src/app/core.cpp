@@ -372,8 +372,11 @@ bool Core::isKeeper(Track *track) const
 
 void Core::addLog(Log *log)
 {
-    QMutexLocker locker(&mutex);
-    logs.append(log);
+    {
+        QMutexLocker locker(&mutex);
+        logs.append(log);
+    }
+    emit logAdded(log);
 }
 
 QVector<Log *> Core::getLogs() const

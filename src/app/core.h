@@ -89,6 +89,8 @@ public slots:
 signals:
     void trackAdded(Track *track);
     void statusChanged();
+    // From the thread that added the entry.
+    void logAdded(Log *log);
 
 private:
     Core();

@@ -216,6 +216,7 @@ void Worker::sourceFinished()
             emit error(unreadableNamesSummary());
         // Nothing more will happen until the user goes back.
         allowSleep();
+        emit noMusicFound();
         return;
     }
 
@@ -306,6 +307,7 @@ void Worker::scanFinished(int trackCount)
     if (trackCount == 0) {
         endRun();
         setMessage(tr("%1 couldn't find any music files").arg(appName()));
+        emit noMusicFound();
         return;
     }
     tagScanner->deleteLater();

@@ -79,6 +79,9 @@ signals:
     // The run cannot go on.
     void fatal(const QString &message);
     void stepsReady();
+    // The source held no music; the run waits for stop() (the window shows the
+    // message until the user goes back).
+    void noMusicFound();
     void finished();
 
 private slots:

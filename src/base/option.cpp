@@ -101,7 +101,26 @@ void Option::resetAll()
 
 bool Option::getValue() const
 {
+    const int override = runOverride.loadAcquire();
+    if (override != 0)
+        return override == 2;
     return QSettings().value(key, defaultValue).toBool();
+}
+
+void Option::setRunOverride(bool value)
+{
+    runOverride.storeRelease(value ? 2 : 1);
+}
+
+bool Option::hasRunOverride() const
+{
+    return runOverride.loadAcquire() != 0;
+}
+
+void Option::clearRunOverrides()
+{
+    for (Option *option : all())
+        option->runOverride.storeRelease(0);
 }
 
 void Option::setValue(bool value)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAtomicInt>
 #include <QObject>
 #include <QString>
 #include <QVector>
@@ -24,7 +25,16 @@ public:
     const QString &getDescription() const { return description; }
     bool getDefaultValue() const { return defaultValue; }
 
+    // The run's value: the override set for this process when there is one,
+    // else the saved setting.
     bool getValue() const;
+
+    // A value for this process only, never written to the settings: a run from
+    // the command line may turn a step on or off without changing what the
+    // window shows next time. Set before the run starts.
+    void setRunOverride(bool value);
+    bool hasRunOverride() const;
+    static void clearRunOverrides();
 
 public slots:
     void setValue(bool value);
@@ -40,4 +50,6 @@ private:
     QString name;
     QString description;
     bool defaultValue = false;
+    // 0 for none, else 1 + the value; read by the worker's threads.
+    QAtomicInt runOverride;
 };

@@ -66,6 +66,14 @@ QString DirectoryFileSource::removedTracksFolder()
     return folder;
 }
 
+bool DirectoryFileSource::mayBeMusic(const QFileInfo &info)
+{
+    static const QSet<QString> ignored = makeIgnoredSuffixes();
+    const QString name = info.fileName();
+    return info.size() > 0 && info.size() <= MAX_FILE_SIZE && !name.startsWith(QLatin1Char('.')) &&
+           !ignored.contains(lowerSuffix(name));
+}
+
 void DirectoryFileSource::scan()
 {
     // An empty path would name the current folder, which nobody chose.

@@ -26,6 +26,11 @@ public:
     // music on the next scan.
     static QString removedTracksFolder();
 
+    // Whether the walk would take a file of this name and size for music:
+    // what a whole-folder move of duplicates must check so no music goes
+    // with it that the run never read.
+    static bool mayBeMusic(const QFileInfo &info);
+
 public slots:
     void scan() override;
     void stop() override;

@@ -83,6 +83,26 @@ private slots:
             QCOMPARE(option->getValue(), option->getDefaultValue());
         }
     }
+
+    // A run from the command line turns options on or off for itself: the saved
+    // settings, which the window reads next time, stay as they were.
+    void runOverrideIsNeverSaved()
+    {
+        Option *lyrics = Option::forKey(QStringLiteral("lyrics"));
+        Option *genre = Option::forKey(QStringLiteral("genre"));
+        lyrics->setValue(false);
+        lyrics->setRunOverride(true);
+        genre->setRunOverride(false);
+        QCOMPARE(lyrics->getValue(), true);
+        QCOMPARE(genre->getValue(), false);
+        QSettings settings;
+        QCOMPARE(settings.value(QStringLiteral("lyrics")).toBool(), false);
+        QVERIFY(!settings.contains(QStringLiteral("genre")));
+
+        Option::clearRunOverrides();
+        QCOMPARE(lyrics->getValue(), false);
+        QCOMPARE(genre->getValue(), true);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestOption)

@@ -1,0 +1,106 @@
+#include "fix/fixer.h"
+
+#include "app/core.h"
+#include "base/log.h"
+#include "base/loglevel.h"
+#include "base/option.h"
+#include "fix/trackremover.h"
+#include "model/fix.h"
+#include "model/track.h"
+#include "model/trackstatus.h"
+#include "platform/applescriptutils.h"
+#include "tags/format.h"
+#include "tags/formatfactory.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QStandardPaths>
+
+#include <algorithm>
+
+Fixer::Fixer(QObject *parent)
+    : QObject(parent)
+{
+}
+
+QString Fixer::cleanUpScript(bool updateLibrary, bool removeMissing, bool anyFixed)
+{
+    const bool refresh = updateLibrary && anyFixed;
+    if (refresh && removeMissing)
+        return QStringLiteral("delete-refresh");
+    if (removeMissing)
+        return QStringLiteral("delete");
+    if (refresh)
+        return QStringLiteral("refresh");
+    return QString();
+}
+
+void Fixer::start()
+{
+    stopped.storeRelease(0);
+    Core *core = Core::instance();
+    const QVector<Track *> work = core->getTracksWithStatus(TrackStatus::ReadyToFix) +
+                                  core->getTracksWithStatus(TrackStatus::Duplicate);
+    const int count = work.size();
+    for (int i = 0; i < count; ++i) {
+        if (stopped.loadAcquire())
+            return;
+        fixTrack(work.at(i));
+        emit progress((i + 1) * 100 / count);
+        // A queued stop() is served here, before the next file is touched.
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+    if (stopped.loadAcquire())
+        return;
+
+    emit updatingITunes();
+    // Where there is no Music application to talk to, asking would only fail.
+    if (!QStandardPaths::findExecutable(QStringLiteral("osascript")).isEmpty()) {
+        const QString script =
+            cleanUpScript(Option::forKey(QStringLiteral("updateITunes"))->getValue(),
+                          Option::forKey(QStringLiteral("missingFiles"))->getValue(),
+                          // The core's status groups follow through queued calls and
+                          // may not have caught up with this thread yet.
+                          std::any_of(work.cbegin(), work.cend(), [](const Track *track) {
+                              return track->getStatus() == TrackStatus::Fixed;
+                          }));
+        if (!script.isEmpty())
+            AppleScriptUtils::runScriptWithName(script);
+    }
+    core->getSteps().finishCurrentStep();
+    emit finished();
+    stopped.storeRelease(1);
+}
+
+void Fixer::stop()
+{
+    stopped.storeRelease(1);
+}
+
+void Fixer::fixTrack(Track *track)
+{
+    TrackRemover remover;
+    const TrackStatus::Code status = track->getStatus();
+    if (status == TrackStatus::Duplicate) {
+        remover.tracks.append(track);
+    } else if (status == TrackStatus::ReadyToFix) {
+        Fix *fix = track->getSelectedFix();
+        if (!fix)
+            return;
+        const QString path = track->getPath();
+        Format *format = FormatFactory::formatForFilename(path);
+        if (!format || format->save(path, fix)) {
+            const QString reason = format ? format->lastError() : QString();
+            track->setMessage(reason);
+            Core::instance()->addLog(
+                new Log(tr("Cannot save %1").arg(path) +
+                            (reason.isEmpty() ? QString() : QStringLiteral(": ") + reason),
+                        LogLevel::Error,
+                        track));
+            track->setStatus(TrackStatus::ErrorFixing);
+        } else {
+            track->setStatus(TrackStatus::Fixed);
+        }
+    }
+    remover.removeTracks();
+}

@@ -1,0 +1,256 @@
+#include "fix/trackremover.h"
+
+#include "app/core.h"
+#include "base/fileutils.h"
+#include "base/log.h"
+#include "base/loglevel.h"
+#include "model/folder.h"
+#include "model/track.h"
+#include "model/trackstatus.h"
+#include "scan/directoryfilesource.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("TrackRemover", text);
+}
+
+void log(const QString &message, const LogLevel &level, QObject *object = nullptr)
+{
+    Core::instance()->addLog(new Log(message, level, object));
+}
+
+bool isInside(const QString &path, const QString &root)
+{
+    return path.startsWith(root + QLatin1Char('/'));
+}
+
+// Copies without replacing (the destination is created exclusively), then
+// flushes, so the source is removed only once its copy is on the disk.
+bool copyAcrossFileSystems(const QString &source, const QString &destination, QString *error)
+{
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly)) {
+        *error = in.errorString();
+        return false;
+    }
+    const QByteArray target = QFile::encodeName(destination);
+    const int fd = ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        *error = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    QFile out;
+    bool ok = out.open(fd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle);
+    while (ok && !in.atEnd()) {
+        const QByteArray chunk = in.read(1 << 20);
+        ok = !chunk.isEmpty() && out.write(chunk) == chunk.size();
+    }
+    ok = ok && out.flush() && ::fsync(fd) == 0;
+    if (!ok)
+        *error = out.errorString().isEmpty() ? in.errorString() : out.errorString();
+    out.close();
+    ::close(fd);
+    if (ok && QFileInfo(destination).size() == in.size()) {
+        // Keep what the user set on the file.
+        QFile::setPermissions(destination, in.permissions());
+        in.close();
+        if (QFile::remove(source))
+            return true;
+        *error = tr("the copy was made but the original could not be removed");
+        QFile::remove(destination);
+        return false;
+    }
+    ::unlink(target.constData());
+    if (error->isEmpty())
+        *error = tr("the copy is incomplete");
+    return false;
+}
+
+} // namespace
+
+TrackRemover::TrackRemover() = default;
+
+QString TrackRemover::removedTracksFolder()
+{
+    return DirectoryFileSource::removedTracksFolder();
+}
+
+bool TrackRemover::moveWithoutReplacing(const QString &source,
+                                        const QString &destination,
+                                        QString *error)
+{
+    const QByteArray from = QFile::encodeName(source);
+    const QByteArray to = QFile::encodeName(destination);
+    // A plain rename replaces a file that is already there; this one fails
+    // instead, with no window between a check and the move.
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    const int failure = errno;
+    if (failure == EXDEV && QFileInfo(source).isFile() && !QFileInfo(source).isSymLink())
+        return copyAcrossFileSystems(source, destination, error);
+    if (failure == EEXIST)
+        *error = tr("%1 already exists").arg(destination);
+    else
+        *error = QString::fromLocal8Bit(std::strerror(failure));
+    return false;
+}
+
+QString TrackRemover::prepareDestination(const QString &relative) const
+{
+    const QString root = QDir::cleanPath(removedTracksFolder());
+    const QString destination = QDir::cleanPath(root + QLatin1Char('/') + relative);
+    // ".." in a path, or a line of a file list such as "../../etc", must not
+    // take a file anywhere else.
+    if (!isInside(destination, root)) {
+        log(tr("Not moved: %1 would leave %2").arg(relative, root), LogLevel::Warning);
+        return QString();
+    }
+    const QString parent = QFileInfo(destination).absolutePath();
+    if (!QDir().mkpath(parent)) {
+        log(tr("Cannot create %1").arg(parent), LogLevel::Warning);
+        return QString();
+    }
+    // A symbolic link inside the removed-tracks folder could still lead out.
+    const QString canonicalRoot = QFileInfo(root).canonicalFilePath();
+    const QString canonicalParent = QFileInfo(parent).canonicalFilePath();
+    if (canonicalRoot.isEmpty() ||
+        (canonicalParent != canonicalRoot && !isInside(canonicalParent, canonicalRoot))) {
+        log(tr("Not moved: %1 leads out of %2").arg(parent, root), LogLevel::Warning);
+        return QString();
+    }
+    return destination;
+}
+
+void TrackRemover::removeTracks()
+{
+    if (tracks.isEmpty())
+        return;
+    processFolder(Core::instance()->getRootFolder());
+    const QVector<Track *> remaining = tracks;
+    for (Track *track : remaining)
+        moveTrack(track);
+}
+
+void TrackRemover::moveTrack(Track *track)
+{
+    // Moved with its folder meanwhile.
+    if (track->getStatus() == TrackStatus::Removed)
+        return;
+    const QString source = track->getPath();
+    QString relative = Core::instance()->relativePath(source);
+    const QString destination = prepareDestination(relative);
+    QString error;
+    if (!destination.isEmpty() && moveWithoutReplacing(source, destination, &error)) {
+        track->setStatus(TrackStatus::Removed);
+        return;
+    }
+    if (!error.isEmpty()) {
+        track->setMessage(error);
+        log(tr("Cannot move %1 to %2: %3").arg(source, destination, error),
+            LogLevel::Warning,
+            track);
+    }
+    track->setStatus(TrackStatus::ErrorFixing);
+}
+
+bool TrackRemover::isWhollyDuplicate(const Folder *folder) const
+{
+    for (const Track *track : folder->getTracks()) {
+        if (track->getStatus() != TrackStatus::Duplicate)
+            return false;
+    }
+    for (const Folder *child : folder->getChildren()) {
+        if (!isWhollyDuplicate(child))
+            return false;
+    }
+    return true;
+}
+
+void TrackRemover::collectDuplicatePaths(const Folder *folder, QSet<QString> &paths)
+{
+    for (const Track *track : folder->getTracks()) {
+        const QString canonical = QFileInfo(track->getPath()).canonicalFilePath();
+        if (!canonical.isEmpty())
+            paths.insert(canonical);
+    }
+    for (const Folder *child : folder->getChildren())
+        collectDuplicatePaths(child, paths);
+}
+
+bool TrackRemover::holdsOnlyDuplicatesOnDisk(const Folder *folder) const
+{
+    QSet<QString> duplicates;
+    collectDuplicatePaths(folder, duplicates);
+    const QString absolute = QFileInfo(folder->getAbsolutePath()).canonicalFilePath();
+    if (duplicates.isEmpty() || absolute.isEmpty())
+        return false;
+    // A tree node that is not where its tracks lie (a track reached through a
+    // link, or outside the music folder) is no folder to move.
+    for (const QString &path : qAsConst(duplicates)) {
+        if (!isInside(path, absolute))
+            return false;
+    }
+    QDirIterator it(folder->getAbsolutePath(),
+                    QDir::Files | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo info = it.fileInfo();
+        if (!DirectoryFileSource::mayBeMusic(info))
+            continue;
+        if (!duplicates.contains(info.canonicalFilePath()))
+            return false;
+    }
+    return true;
+}
+
+void TrackRemover::markMoved(Folder *folder)
+{
+    for (Track *track : folder->getTracks()) {
+        tracks.removeAll(track);
+        track->setStatus(TrackStatus::Removed);
+    }
+    for (Folder *child : folder->getChildren())
+        markMoved(child);
+}
+
+void TrackRemover::processFolder(Folder *folder)
+{
+    if (!folder)
+        return;
+    // The music folder itself never goes: the library would vanish with it.
+    const bool root = folder->getParent() == nullptr;
+    if (root || !isWhollyDuplicate(folder) || folder->isEmpty() ||
+        !holdsOnlyDuplicatesOnDisk(folder)) {
+        for (Folder *child : folder->getChildren())
+            processFolder(child);
+        return;
+    }
+    const QString source = folder->getAbsolutePath();
+    const QString destination = prepareDestination(folder->getPath());
+    QString error;
+    if (!destination.isEmpty() && moveWithoutReplacing(source, destination, &error)) {
+        markMoved(folder);
+        return;
+    }
+    if (!destination.isEmpty())
+        log(tr("Cannot rename %1 to %2").arg(source, destination) +
+                (error.isEmpty() ? QString() : QStringLiteral(": ") + error),
+            LogLevel::Warning);
+    // Its files may still go one by one (a folder cannot move to another disk
+    // in one step, a file can); whatever fails there says so per track.
+}

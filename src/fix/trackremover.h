@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QSet>
+#include <QString>
+#include <QVector>
+
+class Folder;
+class Track;
+
+// Moves duplicate tracks out of the library into the removed-tracks folder in
+// the home directory, keeping their paths relative to the music folder, so the
+// user can look at them and put them back. A folder whose every music file is
+// a duplicate of this run moves whole; otherwise files move one by one.
+//
+// Nothing is ever overwritten or deleted: a destination that exists, or one
+// that would lie outside the removed-tracks folder, is refused and the file
+// stays where it is.
+class TrackRemover
+{
+public:
+    TrackRemover();
+
+    // The tracks to move, filled by the caller; not owned.
+    QVector<Track *> tracks;
+
+    void removeTracks();
+    // Moves the folder whole when it and everything below it are duplicates,
+    // else looks at its child folders.
+    void processFolder(Folder *folder);
+
+    static QString removedTracksFolder();
+
+    // Moves source to destination without ever replacing what is there; across
+    // file systems a file is copied, flushed and only then removed. False with
+    // the reason in error.
+    static bool
+    moveWithoutReplacing(const QString &source, const QString &destination, QString *error);
+
+private:
+    bool isWhollyDuplicate(const Folder *folder) const;
+    // The folder tree holds only what this run read: a folder may also hold
+    // music of other steps or files never listed, which must stay.
+    bool holdsOnlyDuplicatesOnDisk(const Folder *folder) const;
+    static void collectDuplicatePaths(const Folder *folder, QSet<QString> &paths);
+    // Every track in and below the folder whose file went with it.
+    void markMoved(Folder *folder);
+    // The destination for a path relative to the removed-tracks folder, made
+    // with its parent folders; empty (after a log entry) when it would leave the
+    // removed-tracks folder.
+    QString prepareDestination(const QString &relative) const;
+    void moveTrack(Track *track);
+};

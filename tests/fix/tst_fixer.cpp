@@ -1,0 +1,267 @@
+#include "app/core.h"
+#include "base/option.h"
+#include "fix/fixer.h"
+#include "model/fix.h"
+#include "model/track.h"
+#include "model/trackstatus.h"
+#include "support/audiofixtures.h"
+#include "support/osascriptstandin.h"
+#include "tags/formatfactory.h"
+#include "tags/genericformat.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// The fixer writes the accepted changes into real files on its own thread, as
+// the fix view runs it.
+class TestFixer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void writesReadyTracksAndKeepsAudio();
+    void nothingToDo();
+    void stopDuringSecondTrack();
+    void cleanUpScript_data();
+    void cleanUpScript();
+    void unwritableFileEndsAsError();
+    void hardLinkSurvivesSave();
+
+private:
+    // A real file read into a track with a fix that retitles it.
+    Track *addReadyTrack(const QString &name, const QString &newTitle, int variant = 0);
+    // Runs the fixer on a thread of its own until it returns.
+    void run(const std::function<void(Fixer *)> &prepare = {});
+
+    QTemporaryDir dir;
+    QObject owner;
+    QList<int> progress;
+    int updating = 0;
+    int finished = 0;
+};
+
+void TestFixer::initTestCase()
+{
+    QVERIFY(dir.isValid());
+    Core::instance()->setMusicLocation(dir.path());
+}
+
+void TestFixer::init()
+{
+    progress.clear();
+    updating = finished = 0;
+    Core::instance()->clearCaches();
+    Option::clearRunOverrides();
+}
+
+void TestFixer::cleanup()
+{
+    Core::instance()->clearCaches();
+}
+
+Track *TestFixer::addReadyTrack(const QString &name, const QString &newTitle, int variant)
+{
+    const QString path =
+        AudioFixtures::make(AudioFixtures::Mp3Id3v24,
+                            dir.path(),
+                            name,
+                            {{QStringLiteral("title"), QStringLiteral("Old")},
+                             {QStringLiteral("artistString"), QStringLiteral("Ann")}},
+                            {},
+                            variant);
+    if (path.isEmpty())
+        return nullptr;
+    auto *track = new Track(&owner);
+    track->setTags(FormatFactory::formatForFilename(path)->load(path));
+    auto *fix = new Fix(track);
+    fix->title = newTitle;
+    track->addFix(fix);
+    track->setSelectedFix(fix);
+    track->setStatus(TrackStatus::ReadyToFix);
+    Core::instance()->addTrack(track);
+    return track;
+}
+
+void TestFixer::run(const std::function<void(Fixer *)> &prepare)
+{
+    // The core files status moves through queued calls; let them land first.
+    QCoreApplication::processEvents();
+    QThread thread;
+    auto *fixer = new Fixer;
+    fixer->moveToThread(&thread);
+    connect(fixer, &Fixer::progress, this, [this](int value) { progress << value; });
+    connect(fixer, &Fixer::updatingITunes, this, [this] { ++updating; });
+    connect(fixer, &Fixer::finished, this, [this] { ++finished; });
+    connect(&thread, &QThread::started, fixer, [fixer, &thread] {
+        fixer->start();
+        thread.quit();
+    });
+    connect(&thread, &QThread::finished, fixer, &QObject::deleteLater);
+    if (prepare)
+        prepare(fixer);
+    QSignalSpy ended(&thread, &QThread::finished);
+    thread.start();
+    QVERIFY(ended.wait(120000));
+    QCoreApplication::processEvents();
+}
+
+void TestFixer::writesReadyTracksAndKeepsAudio()
+{
+    Track *tracks[] = {addReadyTrack(QStringLiteral("a"), QStringLiteral("First"), 1),
+                       addReadyTrack(QStringLiteral("b"), QStringLiteral("Second"), 2),
+                       addReadyTrack(QStringLiteral("c"), QStringLiteral("Third"), 3)};
+    QByteArray audio[3];
+    for (int i = 0; i < 3; ++i) {
+        QVERIFY(tracks[i]);
+        audio[i] = AudioFixtures::getAudioHash(tracks[i]->getPath());
+    }
+    // Unchecked by the user: never written.
+    Track *unchecked = addReadyTrack(QStringLiteral("d"), QStringLiteral("Fourth"), 4);
+    unchecked->setStatus(TrackStatus::DontFix);
+    const QByteArray untouched =
+        QFile(unchecked->getPath()).exists()
+            ? AudioFixtures::getProperties(unchecked->getPath()).join('\n').toUtf8()
+            : QByteArray();
+
+    run();
+    QCOMPARE(progress, QList<int>({33, 66, 100}));
+    QCOMPARE(updating, 1);
+    QCOMPARE(finished, 1);
+    const QString titles[] = {
+        QStringLiteral("First"), QStringLiteral("Second"), QStringLiteral("Third")};
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(tracks[i]->getStatus(), TrackStatus::Fixed);
+        const QStringList properties = AudioFixtures::getProperties(tracks[i]->getPath());
+        QVERIFY2(properties.contains(QStringLiteral("TITLE=") + titles[i]),
+                 qPrintable(properties.join(' ')));
+        QVERIFY2(properties.contains(QStringLiteral("ARTIST=Ann")),
+                 qPrintable(properties.join(' ')));
+        QCOMPARE(AudioFixtures::getAudioHash(tracks[i]->getPath()), audio[i]);
+    }
+    QCOMPARE(unchecked->getStatus(), TrackStatus::DontFix);
+    QCOMPARE(AudioFixtures::getProperties(unchecked->getPath()).join('\n').toUtf8(), untouched);
+}
+
+void TestFixer::nothingToDo()
+{
+    // Ready to fix, but nothing was proposed for it.
+    auto *track = new Track(&owner);
+    track->setStatus(TrackStatus::ReadyToFix);
+    Core::instance()->addTrack(track);
+    run();
+    QVERIFY(progress == QList<int>{100});
+    QCOMPARE(track->getStatus(), TrackStatus::ReadyToFix);
+    QCOMPARE(finished, 1);
+
+    Core::instance()->clearCaches();
+    progress.clear();
+    finished = updating = 0;
+    run();
+    QVERIFY(progress.isEmpty());
+    QCOMPARE(updating, 1);
+    QCOMPARE(finished, 1);
+}
+
+void TestFixer::stopDuringSecondTrack()
+{
+    Track *first = addReadyTrack(QStringLiteral("a"), QStringLiteral("First"));
+    Track *second = addReadyTrack(QStringLiteral("b"), QStringLiteral("Second"));
+    Track *third = addReadyTrack(QStringLiteral("c"), QStringLiteral("Third"));
+    const QStringList before = AudioFixtures::getProperties(third->getPath());
+    run([second](Fixer *fixer) {
+        // The stop comes while the second track is in hand.
+        connect(
+            second, &Track::statusChanged, fixer, [fixer] { fixer->stop(); }, Qt::DirectConnection);
+    });
+    QCOMPARE(first->getStatus(), TrackStatus::Fixed);
+    QCOMPARE(second->getStatus(), TrackStatus::Fixed);
+    QCOMPARE(third->getStatus(), TrackStatus::ReadyToFix);
+    QCOMPARE(AudioFixtures::getProperties(third->getPath()), before);
+    QCOMPARE(finished, 0);
+    QCOMPARE(updating, 0);
+}
+
+void TestFixer::cleanUpScript_data()
+{
+    QTest::addColumn<bool>("updateLibrary");
+    QTest::addColumn<bool>("removeMissing");
+    QTest::addColumn<bool>("anyFixed");
+    QTest::addColumn<QStringList>("scripts");
+    QTest::addRow("both") << true << true << true << QStringList{"delete-refresh"};
+    QTest::addRow("both, nothing fixed") << true << true << false << QStringList{"delete"};
+    QTest::addRow("refresh") << true << false << true << QStringList{"refresh"};
+    QTest::addRow("refresh, nothing fixed") << true << false << false << QStringList{};
+    QTest::addRow("remove missing") << false << true << true << QStringList{"delete"};
+    QTest::addRow("neither") << false << false << true << QStringList{};
+}
+
+void TestFixer::cleanUpScript()
+{
+    QFETCH(bool, updateLibrary);
+    QFETCH(bool, removeMissing);
+    QFETCH(bool, anyFixed);
+    QFETCH(QStringList, scripts);
+    OsascriptStandIn osascript;
+    QVERIFY(osascript.isValid());
+    Option::forKey(QStringLiteral("updateITunes"))->setRunOverride(updateLibrary);
+    Option::forKey(QStringLiteral("missingFiles"))->setRunOverride(removeMissing);
+    if (anyFixed)
+        QVERIFY(addReadyTrack(QStringLiteral("a"), QStringLiteral("Fixed")));
+    run();
+    QCOMPARE(finished, 1);
+    QCOMPARE(osascript.calls(), scripts);
+}
+
+void TestFixer::unwritableFileEndsAsError()
+{
+    Track *locked = addReadyTrack(QStringLiteral("locked"), QStringLiteral("New"), 1);
+    Track *open = addReadyTrack(QStringLiteral("open"), QStringLiteral("New"), 2);
+    QFile::setPermissions(locked->getPath(), QFileDevice::ReadOwner | QFileDevice::ReadGroup);
+    QFile file(locked->getPath());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+
+    run();
+    QCOMPARE(locked->getStatus(), TrackStatus::ErrorFixing);
+    QVERIFY(!locked->getMessage().isEmpty());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), before);
+    // The run went on.
+    QCOMPARE(open->getStatus(), TrackStatus::Fixed);
+    QCOMPARE(finished, 1);
+}
+
+void TestFixer::hardLinkSurvivesSave()
+{
+    Track *track = addReadyTrack(QStringLiteral("linked"), QStringLiteral("New"));
+    const QString link = dir.filePath(QStringLiteral("other-name.mp3"));
+    QVERIFY(::link(QFile::encodeName(track->getPath()).constData(),
+                   QFile::encodeName(link).constData()) == 0);
+    struct stat before = {};
+    QVERIFY(::stat(QFile::encodeName(track->getPath()).constData(), &before) == 0);
+    run();
+    QCOMPARE(track->getStatus(), TrackStatus::Fixed);
+    struct stat after = {};
+    QVERIFY(::stat(QFile::encodeName(track->getPath()).constData(), &after) == 0);
+    QCOMPARE(after.st_ino, before.st_ino);
+    QCOMPARE(after.st_nlink, before.st_nlink);
+    // Both names read the new title.
+    QVERIFY(AudioFixtures::getProperties(link).contains(QStringLiteral("TITLE=New")));
+}
+
+QTEST_GUILESS_MAIN(TestFixer)
+#include "tst_fixer.moc"
