@@ -9,11 +9,14 @@
 #include "model/track.h"
 #include "model/trackstatus.h"
 #include "platform/applescriptutils.h"
+#include "services/fingerprintcache.h"
 #include "tags/format.h"
 #include "tags/formatfactory.h"
+#include "tags/savejournal.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QScopeGuard>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -38,6 +41,10 @@ QString Fixer::cleanUpScript(bool updateLibrary, bool removeMissing, bool anyFix
 void Fixer::start()
 {
     stopped.storeRelease(0);
+    // Saves are written in place and flushed to the disk in batches; the
+    // run's last batch goes now, finished or stopped, so that nothing of this
+    // run is replayed over a file another program changes afterwards.
+    const auto flush = qScopeGuard([] { SaveJournal::flush(); });
     Core *core = Core::instance();
     const QVector<Track *> work = core->getTracksWithStatus(TrackStatus::ReadyToFix) +
                                   core->getTracksWithStatus(TrackStatus::Duplicate);
@@ -99,6 +106,8 @@ void Fixer::fixTrack(Track *track)
                         track));
             track->setStatus(TrackStatus::ErrorFixing);
         } else {
+            // The audio is as it was: the next run needs no new fingerprint.
+            FingerprintCache::refresh(path);
             track->setStatus(TrackStatus::Fixed);
         }
     }

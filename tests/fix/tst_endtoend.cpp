@@ -1,0 +1,194 @@
+#include "app/core.h"
+#include "app/steps.h"
+#include "app/worker.h"
+#include "base/option.h"
+#include "fix/fixer.h"
+#include "fix/trackremover.h"
+#include "model/album.h"
+#include "model/artist.h"
+#include "model/fix.h"
+#include "model/release.h"
+#include "model/releasetrack.h"
+#include "model/tags.h"
+#include "model/track.h"
+#include "model/trackstatus.h"
+#include "support/audiofixtures.h"
+#include "support/standinlibrary.h"
+#include "support/testhttpserver.h"
+#include "tags/format.h"
+#include "tags/formatfactory.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTest>
+#include <QThread>
+
+#include <memory>
+
+// A whole run as a user makes it: a folder of real files, the worker over the
+// stand-in services (fingerprints with the real fpcalc, AcoustID, the
+// clustering into albums, MusicBrainz, Last.fm, Discogs, lyrics), then the
+// fixer; afterwards the files themselves say what was done.
+class TestEndToEnd : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void folderToRewrittenFiles();
+
+private:
+    TestHttpServer server;
+    std::unique_ptr<StandInLibrary> library;
+    QString music;
+};
+
+namespace {
+
+template <typename Object> bool runOnThread(Object *object, void (Object::*slot)(), QThread &thread)
+{
+    object->moveToThread(&thread);
+    QObject::connect(&thread, &QThread::finished, object, &QObject::deleteLater);
+    QSignalSpy ended(&thread, &QThread::finished);
+    QObject::connect(&thread, &QThread::started, object, slot);
+    thread.start();
+    return ended.wait(180000);
+}
+
+Album *albumTitled(const QString &title)
+{
+    for (Album *album : Core::instance()->getAlbums()) {
+        if (album->getTitle() == title)
+            return album;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void TestEndToEnd::initTestCase()
+{
+    QVERIFY(server.isListening());
+    music =
+        QStandardPaths::writableLocation(QStandardPaths::HomeLocation) + QStringLiteral("/Music");
+    QDir(music).removeRecursively();
+    QDir(TrackRemover::removedTracksFolder()).removeRecursively();
+    library = std::make_unique<StandInLibrary>(server);
+    QVERIFY(library->make(music));
+    library->setEnvironment();
+    for (const char *key : {"albumart", "genre", "lyrics", "duplicates"})
+        Option::forKey(QLatin1String(key))->setValue(true);
+}
+
+void TestEndToEnd::folderToRewrittenFiles()
+{
+    QHash<QString, QByteArray> audio;
+    for (const QString &path : library->allFiles())
+        audio.insert(path, AudioFixtures::getAudioHash(path));
+
+    Core *core = Core::instance();
+    core->setMusicLocation(music);
+    {
+        QThread thread;
+        auto *worker = new Worker;
+        QSignalSpy finished(worker, &Worker::finished);
+        QSignalSpy errors(worker, &Worker::error);
+        QVERIFY(runOnThread(worker, &Worker::start, thread));
+        QCOMPARE(finished.count(), 1);
+        QVERIFY2(errors.isEmpty(), qPrintable(errors.value(0).value(0).toString()));
+    }
+    QCoreApplication::processEvents();
+
+    // Two albums, each on the edition the files make complete.
+    QCOMPARE(core->getAlbums().size(), 2);
+    Album *harbour = albumTitled(QStringLiteral("Harbour Lights"));
+    Album *trains = albumTitled(QStringLiteral("Night Trains"));
+    QVERIFY(harbour && trains);
+    QCOMPARE(harbour->getSelectedRelease()->getId(), QStringLiteral("rel-a1"));
+    QCOMPARE(trains->getSelectedRelease()->getId(), QStringLiteral("rel-b1"));
+    QCOMPARE(harbour->getArtists().value(0)->getSortName(), QStringLiteral("Vale, Ann"));
+    QCOMPARE(harbour->getGenres(), QStringList{QStringLiteral("Folk, World & Country")});
+    QVERIFY(harbour->hasImage());
+    // The works of Night Trains, down to their composer's sort name.
+    const ReleaseTrack *first =
+        trains->getSelectedRelease()->getReleaseTrack(QStringLiteral("rec-b4"));
+    QVERIFY(first);
+    QCOMPARE(first->getDiskNumber(), 2);
+    QCOMPARE(first->getTrackNumber(), 1);
+    QCOMPARE(first->getComposers().size(), 1);
+    QCOMPARE(first->getComposers().first()->getSortName(), QStringLiteral("Wieck, Clara"));
+
+    QHash<QString, Track *> tracks;
+    for (Track *track : core->getTracks())
+        tracks.insert(track->getPath(), track);
+    QCOMPARE(tracks.size(), 13);
+    QCOMPARE(tracks.value(library->getDuplicate())->getStatus(), TrackStatus::Duplicate);
+    for (int i = 0; i < 6; ++i) {
+        for (const QString &path : {library->getAlbumA().at(i), library->getAlbumB().at(i)}) {
+            Track *track = tracks.value(path);
+            QVERIFY2(track->getStatus() == TrackStatus::ReadyToFix, qPrintable(path));
+            const Fix *fix = track->getSelectedFix();
+            QCOMPARE(fix->getAlbum(), path.contains(QLatin1String("Harbour")) ? harbour : trains);
+            QCOMPARE(fix->lyrics, QString::fromLatin1(StandInLibrary::lyricsText));
+        }
+        const Fix *a = tracks.value(library->getAlbumA().at(i))->getSelectedFix();
+        QCOMPARE(a->trackNumber, i + 1);
+        QCOMPARE(a->diskNumber, 1);
+        QCOMPARE(a->title, QStringLiteral("Song A%1").arg(i + 1));
+        const Fix *b = tracks.value(library->getAlbumB().at(i))->getSelectedFix();
+        QCOMPARE(b->diskNumber, i < 3 ? 1 : 2);
+        QCOMPARE(b->trackNumber, i % 3 + 1);
+    }
+
+    {
+        QThread thread;
+        thread.setObjectName(QStringLiteral("Fixer thread"));
+        auto *fixer = new Fixer;
+        QSignalSpy finished(fixer, &Fixer::finished);
+        connect(
+            &thread, &QThread::started, fixer, [&thread] { thread.quit(); }, Qt::QueuedConnection);
+        QVERIFY(runOnThread(fixer, &Fixer::start, thread));
+        QCOMPARE(finished.count(), 1);
+    }
+    QCoreApplication::processEvents();
+
+    // What a fresh reading of the files finds.
+    for (int i = 0; i < 6; ++i) {
+        const QString pathA = library->getAlbumA().at(i);
+        QCOMPARE(tracks.value(pathA)->getStatus(), TrackStatus::Fixed);
+        std::unique_ptr<Tags> a(FormatFactory::formatForFilename(pathA)->load(pathA));
+        QCOMPARE(a->title, QStringLiteral("Song A%1").arg(i + 1));
+        QCOMPARE(a->getAlbumString(), QStringLiteral("Harbour Lights"));
+        QCOMPARE(a->getArtistSort(), QStringLiteral("Vale, Ann"));
+        QCOMPARE(a->trackNumber, i + 1);
+        QCOMPARE(a->getTrackCount(), 6);
+        QCOMPARE(a->getYear(), 2001);
+        QCOMPARE(a->getGenre(), QStringLiteral("Folk, World & Country"));
+        QCOMPARE(a->lyrics, QString::fromLatin1(StandInLibrary::lyricsText));
+        QVERIFY(!a->getCoverArt().isNull());
+        QCOMPARE(AudioFixtures::getAudioHash(pathA), audio.value(pathA));
+
+        const QString pathB = library->getAlbumB().at(i);
+        std::unique_ptr<Tags> b(FormatFactory::formatForFilename(pathB)->load(pathB));
+        QCOMPARE(b->title, QStringLiteral("Song B%1").arg(i + 1));
+        QCOMPARE(b->getAlbumString(), QStringLiteral("Night Trains"));
+        QCOMPARE(b->diskNumber, i < 3 ? 1 : 2);
+        QCOMPARE(b->getDiskCount(), 2);
+        QCOMPARE(b->trackNumber, i % 3 + 1);
+        QCOMPARE(AudioFixtures::getAudioHash(pathB), audio.value(pathB));
+    }
+    // The copy left the library with its folder, and nothing else did.
+    QVERIFY(!QFileInfo::exists(library->getDuplicate()));
+    const QString moved = TrackRemover::removedTracksFolder() +
+                          QStringLiteral("/Music/Ann Vale/Harbour Lights/Backup/01 copy.mp3");
+    QVERIFY(QFileInfo::exists(moved));
+    QCOMPARE(AudioFixtures::getAudioHash(moved), audio.value(library->getDuplicate()));
+    QCOMPARE(tracks.value(library->getDuplicate())->getStatus(), TrackStatus::Removed);
+    // A run of fewer than a thousand files leaves no step behind.
+    QCOMPARE(Steps::getLastTotal(), 0);
+}
+
+QTEST_GUILESS_MAIN(TestEndToEnd)
+#include "tst_endtoend.moc"
