@@ -1,5 +1,6 @@
 #include "app/runlock.h"
 #include "support/audiofixtures.h"
+#include "support/standinlibrary.h"
 #include "support/testhttpserver.h"
 
 #include <QCryptographicHash>
@@ -9,9 +10,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <memory>
 
 #include <csignal>
 
@@ -33,6 +38,8 @@ private slots:
     void secondRunIsRefused();
     void interruptStopsCleanly_data();
     void interruptStopsCleanly();
+    void interruptedApplyLeavesWholeFiles();
+    void checkThenApply();
 
 private:
     QProcessEnvironment environment() const;
@@ -42,9 +49,18 @@ private:
     // keep it turning.
     static bool finish(QProcess &process, int timeout);
 
+    // A run over a library the services know, as a user makes it.
+    QProcessEnvironment libraryEnvironment() const;
+    bool finishLibraryRun(QProcess &process, const QStringList &arguments, int timeout = 240000);
+
     QTemporaryDir root;
     QString music;
     TestHttpServer server;
+    TestHttpServer libraryServer;
+    std::unique_ptr<StandInLibrary> library;
+    QString libraryMusic;
+    // The same library, untouched, for a run that is interrupted.
+    QString spareMusic;
 };
 
 QProcessEnvironment TestHeadlessRun::environment() const
@@ -82,6 +98,20 @@ QMap<QString, QByteArray> TestHeadlessRun::hashes() const
     return result;
 }
 
+QProcessEnvironment TestHeadlessRun::libraryEnvironment() const
+{
+    QProcessEnvironment environment = this->environment();
+    library->addTo(environment);
+    return environment;
+}
+
+bool TestHeadlessRun::finishLibraryRun(QProcess &process, const QStringList &arguments, int timeout)
+{
+    process.setProcessEnvironment(libraryEnvironment());
+    process.start(QStringLiteral(SORVANEL_APP_BINARY), arguments);
+    return process.waitForStarted() && finish(process, timeout);
+}
+
 bool TestHeadlessRun::finish(QProcess &process, int timeout)
 {
     if (process.state() == QProcess::NotRunning)
@@ -116,8 +146,41 @@ void TestHeadlessRun::initTestCase()
     }
 }
 
+namespace {
+
+bool copyFolder(const QString &from, const QString &to)
+{
+    QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString target = to + path.mid(from.size());
+        if (!QDir().mkpath(QFileInfo(target).absolutePath()) || !QFile::copy(path, target))
+            return false;
+    }
+    return true;
+}
+
+QByteArray contentOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
 void TestHeadlessRun::init()
 {
+    if (!library) {
+        library = std::make_unique<StandInLibrary>(libraryServer);
+        libraryMusic = root.filePath(QStringLiteral("Library/Music"));
+        spareMusic = root.filePath(QStringLiteral("Spare/Music"));
+        QVERIFY(library->make(libraryMusic));
+        QVERIFY(copyFolder(libraryMusic, spareMusic));
+        // Every option a user may want, as a run from a shell sees them.
+        QSettings settings;
+        for (const char *key : {"albumart", "genre", "lyrics", "duplicates"})
+            settings.setValue(QLatin1String(key), true);
+    }
     // The availability check of the run: both services answer a bare request
     // with "400 Bad Request" when they are up.
     server.setDefaultResponse(QStringLiteral("/v2/lookup"), TestHttpResponse::withStatus(400));
@@ -269,6 +332,121 @@ void TestHeadlessRun::interruptStopsCleanly()
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), exitCode);
     QVERIFY(process.readAllStandardOutput().isEmpty());
+}
+
+void TestHeadlessRun::interruptedApplyLeavesWholeFiles()
+{
+    QMap<QString, QByteArray> before;
+    QDirIterator it(spareMusic, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        before.insert(path, contentOf(path));
+    }
+    QProcess process;
+    process.setProcessEnvironment(libraryEnvironment());
+    process.start(QStringLiteral(SORVANEL_APP_BINARY), {QStringLiteral("--apply"), spareMusic});
+    QVERIFY(process.waitForStarted());
+    QString error;
+    // Interrupted as soon as the files start being written.
+    QTRY_VERIFY_WITH_TIMEOUT((error += QString::fromLocal8Bit(process.readAllStandardError()))
+                                 .contains(QStringLiteral("Applying changes")),
+                             180000);
+    ::kill(static_cast<pid_t>(process.processId()), SIGINT);
+    QVERIFY(finish(process, 60000));
+    error += QString::fromLocal8Bit(process.readAllStandardError());
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(process.exitCode() == 130, qPrintable(error));
+    const QString summary = QString::fromUtf8(process.readAllStandardOutput());
+    QVERIFY2(summary.contains(QStringLiteral("Stopped before every change was applied")),
+             qPrintable(summary));
+
+    // Each file is as it was, or saved whole: its new title read back, its
+    // audio the same.
+    int saved = 0;
+    for (auto entry = before.cbegin(); entry != before.cend(); ++entry) {
+        const QString &path = entry.key();
+        if (!QFileInfo::exists(path))
+            continue; // the duplicate, moved whole
+        if (contentOf(path) == entry.value())
+            continue;
+        ++saved;
+        const QStringList properties = AudioFixtures::getProperties(path);
+        // "song a1" became "Song A1".
+        QVERIFY2(properties.filter(QRegularExpression(QStringLiteral("^TITLE=Song [AB][1-6]$")))
+                         .size() == 1,
+                 qPrintable(path + QLatin1Char(' ') + properties.join(' ')));
+        QCOMPARE(AudioFixtures::getAudioHash(path),
+                 AudioFixtures::getAudioHash(libraryMusic + path.mid(spareMusic.size())));
+    }
+    QVERIFY(saved < 12);
+}
+
+void TestHeadlessRun::checkThenApply()
+{
+    QProcess json;
+    QVERIFY(finishLibraryRun(json,
+                             {QStringLiteral("--check"), QStringLiteral("--json"), libraryMusic}));
+    QCOMPARE(json.exitCode(), 0);
+    const QJsonObject report = QJsonDocument::fromJson(json.readAllStandardOutput()).object();
+    QStringList releases;
+    for (const QJsonValue &album : report.value(QStringLiteral("albums")).toArray())
+        releases << album.toObject()
+                        .value(QStringLiteral("release"))
+                        .toObject()
+                        .value(QStringLiteral("id"))
+                        .toString();
+    releases.sort();
+    QCOMPARE(releases, (QStringList{QStringLiteral("rel-a1"), QStringLiteral("rel-b1")}));
+    const QJsonObject counts = report.value(QStringLiteral("counts")).toObject();
+    QCOMPARE(counts.value(QStringLiteral("readytofix")).toInt(), 12);
+    QCOMPARE(counts.value(QStringLiteral("duplicate")).toInt(), 1);
+    for (const QJsonValue &value : report.value(QStringLiteral("tracks")).toArray()) {
+        const QJsonObject track = value.toObject();
+        if (track.value(QStringLiteral("status")).toString() != QLatin1String("readytofix"))
+            continue;
+        // The proposed title, in the file's own lower case until now.
+        bool titled = false;
+        for (const QJsonValue &tag : track.value(QStringLiteral("tags")).toArray()) {
+            const QJsonObject object = tag.toObject();
+            if (object.value(QStringLiteral("name")).toString() != QLatin1String("title"))
+                continue;
+            const QString old = object.value(QStringLiteral("old")).toString();
+            titled = object.value(QStringLiteral("changed")).toBool() &&
+                     object.value(QStringLiteral("new")).toString() ==
+                         QStringLiteral("Song ") + old.mid(5).toUpper();
+        }
+        QVERIFY2(titled, qPrintable(track.value(QStringLiteral("path")).toString()));
+    }
+
+    libraryServer.clearRequests();
+    QProcess apply;
+    QVERIFY(finishLibraryRun(apply,
+                             {QStringLiteral("--apply"),
+                              QStringLiteral("--set"),
+                              QStringLiteral("lyrics=off"),
+                              libraryMusic}));
+    const QString summary = QString::fromUtf8(apply.readAllStandardOutput());
+    QVERIFY2(apply.exitCode() == 0,
+             qPrintable(QString::fromLocal8Bit(apply.readAllStandardError())));
+    QVERIFY2(summary.contains(QStringLiteral("Fixed: 12")), qPrintable(summary));
+    QVERIFY2(summary.contains(QStringLiteral("Duplicates moved: 1")), qPrintable(summary));
+    QVERIFY2(summary.contains(QStringLiteral("Errors: 0")), qPrintable(summary));
+    QCOMPARE(libraryServer.requestCount(QStringLiteral("/api/get")), 0);
+    // The saved settings were not touched by the run's own choice.
+    QCOMPARE(QSettings().value(QStringLiteral("lyrics")).toBool(), true);
+
+    QProcess again;
+    QVERIFY(finishLibraryRun(again,
+                             {QStringLiteral("--check"),
+                              QStringLiteral("--json"),
+                              QStringLiteral("--set"),
+                              QStringLiteral("lyrics=off"),
+                              libraryMusic}));
+    const QJsonObject after = QJsonDocument::fromJson(again.readAllStandardOutput()).object();
+    const QJsonObject afterCounts = after.value(QStringLiteral("counts")).toObject();
+    QVERIFY2(afterCounts.value(QStringLiteral("alreadyfixed")).toInt() == 12,
+             QJsonDocument(afterCounts).toJson().constData());
+    QCOMPARE(after.value(QStringLiteral("tracks")).toArray().size(), 12);
 }
 
 QTEST_GUILESS_MAIN(TestHeadlessRun)
