@@ -4,6 +4,12 @@
 
 #include <QDateTime>
 
+namespace {
+
+const int logPointerType = qRegisterMetaType<LogPointer>("LogPointer");
+
+} // namespace
+
 Log::Log(const QString &message, const LogLevel &level, QObject *object)
     : time(static_cast<quint32>(QDateTime::currentSecsSinceEpoch()))
     , object(object)

@@ -20,3 +20,8 @@ public:
     QString message;
     const LogLevel *level = nullptr;
 };
+
+// Held by the log list, where the entries go with their run. Registered as
+// "LogPointer".
+using LogPointer = QPointer<Log>;
+Q_DECLARE_METATYPE(LogPointer)

@@ -15,6 +15,7 @@
 namespace {
 
 const int trackPointerType = qRegisterMetaType<Track *>("Track*");
+const int trackGuardType = qRegisterMetaType<TrackPointer>("TrackPointer");
 
 QString tr(const char *text)
 {

@@ -8,6 +8,7 @@
 #include <QDebug>
 #include <QMutex>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QVector>
 
@@ -118,5 +119,10 @@ private:
 };
 
 Q_DECLARE_METATYPE(Track *)
+
+// Held by the views: a track goes with its run while a row or an editor still
+// shows it. Registered as "TrackPointer".
+using TrackPointer = QPointer<Track>;
+Q_DECLARE_METATYPE(TrackPointer)
 
 QDebug operator<<(QDebug debug, const Track *track);
