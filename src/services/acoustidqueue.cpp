@@ -22,10 +22,6 @@
 
 #include <atomic>
 
-// The track a lookup is for travels on its reply, guarded: the run may be over
-// before the answer comes.
-Q_DECLARE_METATYPE(QPointer<Track>)
-
 namespace {
 
 std::atomic<int> acoustIdQueueCounter{0};
@@ -34,11 +30,6 @@ const char *const trackProperty = "track";
 // Set on a reply once it has been dealt with, so its end is not taken for a
 // silent failure.
 const char *const answeredProperty = "answered";
-
-const int registered = [] {
-    qRegisterMetaType<QPointer<Track>>("TrackPointer");
-    return 0;
-}();
 
 bool clearComments()
 {
@@ -95,7 +86,7 @@ void AcoustIDQueue::process(Track *track)
     }
     HttpReply *reply =
         AcoustID::instance()->lookup({track->getFingerprint(), track->getDuration()});
-    reply->setProperty(trackProperty, QVariant::fromValue(QPointer<Track>(track)));
+    reply->setProperty(trackProperty, QVariant::fromValue(TrackPointer(track)));
     connect(
         reply, &HttpReply::data, this, qOverload<const QByteArray &>(&AcoustIDQueue::parseJson));
     connect(reply, &HttpReply::error, this, &AcoustIDQueue::requestError);
@@ -104,7 +95,7 @@ void AcoustIDQueue::process(Track *track)
 
 Track *AcoustIDQueue::trackOf(QObject *reply) const
 {
-    return reply ? reply->property(trackProperty).value<QPointer<Track>>().data() : nullptr;
+    return reply ? reply->property(trackProperty).value<TrackPointer>().data() : nullptr;
 }
 
 QByteArray AcoustIDQueue::retryCountProperty() const
