@@ -71,7 +71,6 @@ Release *sharedRelease(const QJsonObject &object, Album *album)
 AcoustIDQueue::AcoustIDQueue(QObject *parent)
     : TrackQueue(parent)
 {
-    Q_UNUSED(registered)
     int previous = acoustIdQueueCounter.fetch_add(1);
     setQueueName(previous);
 }
