@@ -11,6 +11,7 @@
 #include "ui/fontutils.h"
 #include "ui/iconutils.h"
 #include "ui/preferencesview.h"
+#include "ui/resultsview.h"
 #include "ui/startview.h"
 #include "ui/viewwidget.h"
 #include "ui/workerview.h"
@@ -196,6 +197,17 @@ WorkerView *MainWindow::getWorkerView()
     return workerView;
 }
 
+ResultsView *MainWindow::getResultsView()
+{
+    if (!resultsView) {
+        resultsView = new ResultsView(this);
+        views->addWidget(resultsView);
+        connect(resultsView, &ResultsView::cancel, this, &MainWindow::showStartView);
+        connect(resultsView, &ResultsView::continueStep, this, &MainWindow::musicLocationChosen);
+    }
+    return resultsView;
+}
+
 PreferencesView *MainWindow::getPreferencesView()
 {
     if (!preferencesView) {
@@ -264,6 +276,7 @@ void MainWindow::showView(ViewWidget *view)
 
 void MainWindow::showStartView()
 {
+    WorkerView::releaseRunLock();
     showView(getStartView());
 }
 
@@ -275,10 +288,7 @@ void MainWindow::showWorkerView()
 
 void MainWindow::showResultsView()
 {
-    // Until the review of the proposed changes has its own view, the worker
-    // view stays with the run's outcome on show.
-    if (currentView() != workerView)
-        showView(getWorkerView());
+    showView(getResultsView());
 }
 
 void MainWindow::showPreferencesView()
@@ -358,6 +368,8 @@ void MainWindow::quit()
     // request is refused without a word, as the writing ends soon.
     if (!mayQuit())
         return;
+    if (resultsView && currentView() == resultsView && !resultsView->goBackDialog(true))
+        return;
     saveSettings();
     quitting = true;
     QCoreApplication::quit();
@@ -366,6 +378,12 @@ void MainWindow::quit()
 void MainWindow::closeEvent(QCloseEvent *event)
 {
     if (!quitting && !mayQuit()) {
+        event->ignore();
+        return;
+    }
+    // Closing the window ends the program here: the review's changes would be lost.
+    if (!quitting && resultsView && currentView() == resultsView &&
+        !resultsView->goBackDialog(true)) {
         event->ignore();
         return;
     }

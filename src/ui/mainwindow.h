@@ -10,6 +10,7 @@ class QAction;
 class QMenu;
 class QStackedWidget;
 class QToolBar;
+class ResultsView;
 class StartView;
 class ViewWidget;
 class WorkerView;
@@ -46,6 +47,7 @@ public:
     // Views are made on first use.
     StartView *getStartView();
     WorkerView *getWorkerView();
+    ResultsView *getResultsView();
     PreferencesView *getPreferencesView();
     AboutView *getAboutView();
 
@@ -81,6 +83,7 @@ private:
     QVector<ViewWidget *> history;
     StartView *startView = nullptr;
     WorkerView *workerView = nullptr;
+    ResultsView *resultsView = nullptr;
     PreferencesView *preferencesView = nullptr;
     AboutView *aboutView = nullptr;
     QHash<QByteArray, QAction *> actions;

@@ -1,7 +1,17 @@
 #include "ui/painterutils.h"
 
+#include "model/album.h"
+#include "ui/albumcover.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QFileInfo>
 #include <QPainter>
 #include <QPalette>
+#include <QPixmap>
+#include <QPixmapCache>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QWidget>
 
 void PainterUtils::centeredMessage(QPainter &painter,
@@ -47,4 +57,41 @@ void PainterUtils::setSecondaryText(QWidget *widget)
     palette.setColor(QPalette::WindowText,
                      secondaryTextColor(parent ? parent->palette() : QPalette()));
     widget->setPalette(palette);
+}
+
+void PainterUtils::checkBox(QPainter &painter,
+                            const QRect &rect,
+                            bool checked,
+                            const QWidget *widget)
+{
+    QStyleOptionButton option;
+    option.rect = rect;
+    option.state = QStyle::State_Enabled | (checked ? QStyle::State_On : QStyle::State_Off);
+    if (widget)
+        option.palette = widget->palette();
+    QStyle *style = widget ? widget->style() : QApplication::style();
+    style->drawPrimitive(QStyle::PE_IndicatorCheckBox, &option, &painter, widget);
+}
+
+QPixmap PainterUtils::albumCover(const Album &album, const QSize &size, qreal devicePixelRatio)
+{
+    if (!album.hasImage())
+        return {};
+    // Rows repaint often; the file is read and scaled once per size.
+    // The next run may write another cover under the same name.
+    const QString path = album.getImagePath();
+    const QString key = path + QLatin1Char('@') +
+                        QString::number(QFileInfo(path).lastModified().toMSecsSinceEpoch()) +
+                        QLatin1Char('@') + QString::number(size.width()) + QLatin1Char('x') +
+                        QString::number(devicePixelRatio);
+    QPixmap pixmap;
+    if (QPixmapCache::find(key, &pixmap))
+        return pixmap;
+    pixmap = AlbumCover::getPixmap(album);
+    if (pixmap.isNull())
+        return pixmap;
+    pixmap = pixmap.scaled(size * devicePixelRatio, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    pixmap.setDevicePixelRatio(devicePixelRatio);
+    QPixmapCache::insert(key, pixmap);
+    return pixmap;
 }

@@ -4,7 +4,10 @@
 #include <QRect>
 #include <QString>
 
+class Album;
 class QPainter;
+class QPixmap;
+class QSize;
 class QPalette;
 class QWidget;
 
@@ -26,6 +29,10 @@ public:
     static QColor secondaryTextColor(const QPalette &palette);
     // Gives the widget that colour for its text.
     static void setSecondaryText(QWidget *widget);
+    // The style's check box, for rows and cells that paint their own.
+    static void checkBox(QPainter &painter, const QRect &rect, bool checked, const QWidget *widget);
+    // An album's cover scaled to fit size, cached; null without a cover.
+    static QPixmap albumCover(const Album &album, const QSize &size, qreal devicePixelRatio);
 
     PainterUtils() = delete;
 };

@@ -1,6 +1,7 @@
 #include "ui/workerview.h"
 
 #include "app/core.h"
+#include "app/runlock.h"
 #include "app/steps.h"
 #include "app/worker.h"
 #include "base/constants.h"
@@ -213,9 +214,31 @@ void WorkerView::threadEnded()
         startWorker();
 }
 
+namespace {
+
+// One per process: the window's runs follow each other, and a run from a
+// shell must not cut or close the same steps meanwhile.
+RunLock &runLock()
+{
+    static RunLock lock;
+    return lock;
+}
+
+} // namespace
+
+void WorkerView::releaseRunLock()
+{
+    runLock().unlock();
+}
+
 void WorkerView::startWorker()
 {
     startPending = false;
+    if (!runLock().isLocked() && !runLock().tryLock()) {
+        running = false;
+        showFatal(runLock().errorMessage());
+        return;
+    }
     auto *newWorker = new Worker;
     if (workerSetup)
         workerSetup(newWorker);
@@ -326,6 +349,7 @@ void WorkerView::stop()
     startPending = false;
     running = false;
     done = false;
+    runLock().unlock();
     emit stopped();
     reset();
 }

@@ -35,6 +35,9 @@ public:
     // "1 minute", "3 hours"...: the time left as the message line tells it;
     // empty for 0 (not known, or paused).
     static QString etaText(uint seconds);
+    // The window's runs hold the step state from the start of a run until the
+    // user is back at the start (through the review and the applying).
+    static void releaseRunLock();
 
     // Called with each new worker before it moves to its thread, where a test
     // adds the stages it needs.

@@ -1,3 +1,4 @@
+#include "app/commandline.h"
 #include "app/core.h"
 #include "http/http.h"
 #include "services/httputils.h"
@@ -251,7 +252,8 @@ private slots:
         QFETCH(QString, message);
         MainWindow window;
         const QByteArray printed = captureStdout([&] { window.messageReceived(message); });
-        QCOMPARE(printed, QByteArray("Sorvanel 2.2.1\n\nUsage: sorvanel [directory]\n"));
+        QCOMPARE(QString::fromLocal8Bit(printed), CommandLine::helpText());
+        QVERIFY(printed.startsWith("Sorvanel 2.2.1\n\nUsage: sorvanel [directory]\n"));
         QCOMPARE(window.currentView(), window.getStartView());
         QCOMPARE(Core::instance()->getMusicLocation(), QStringLiteral("/before"));
     }

@@ -1,6 +1,7 @@
 #include "app/core.h"
 #include "app/steps.h"
 #include "app/worker.h"
+#include "support/acoustidstandin.h"
 #include "support/audiofixtures.h"
 #include "support/pacedstage.h"
 #include "support/testhttpserver.h"
@@ -9,6 +10,7 @@
 #include "ui/iconutils.h"
 #include "ui/mainwindow.h"
 #include "ui/piechart.h"
+#include "ui/resultsview.h"
 #include "ui/workerview.h"
 
 #include <QAction>
@@ -18,6 +20,8 @@
 #include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <memory>
 
 // Pictures of every view, in a light and a dark palette, under the build
 // folder (tests/screenshots), for anyone to look at; and the checks that make
@@ -40,7 +44,9 @@ private slots:
         QVERIFY(!qApp->styleSheet().isEmpty());
 
         QVERIFY(server.isListening());
-        server.setDefaultResponse(QStringLiteral("/v2/lookup"), TestHttpResponse::withStatus(400));
+        // AcoustID as it answers: 400 to the bare check, and no match for
+        // songs it does not know.
+        acoustId = std::make_unique<AcoustIdStandIn>(server);
         server.setDefaultResponse(QStringLiteral("/2.0/"), TestHttpResponse::withStatus(400));
         qputenv("SORVANEL_ACOUSTID_URL", server.baseUrl().toUtf8());
         qputenv("SORVANEL_LASTFM_URL", server.baseUrl().toUtf8());
@@ -107,8 +113,11 @@ private slots:
 
         stage->release();
         QTRY_VERIFY_WITH_TIMEOUT(view->isDone(), 60000);
+        // The review follows the run.
+        QTRY_COMPARE(window.currentView(), window.getResultsView());
+        save(window, QStringLiteral("results") + suffix);
+        window.showView(view);
         QTRY_VERIFY(!view->getPieChart()->isAnimating());
-        save(window, QStringLiteral("worker-finished") + suffix);
 
         // A large library's first step, as the strip at the top tells it.
         QList<QFileInfo> library;
@@ -168,6 +177,7 @@ private:
     }
 
     TestHttpServer server;
+    std::unique_ptr<AcoustIdStandIn> acoustId;
     QTemporaryDir dir;
     QString music;
     QString shots;

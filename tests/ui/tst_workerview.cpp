@@ -1,15 +1,19 @@
 #include "app/core.h"
+#include "app/runlock.h"
 #include "app/worker.h"
 #include "model/track.h"
 #include "model/trackqueue.h"
 #include "model/trackstatus.h"
 #include "platform/desktopnotifier.h"
+#include "support/acoustidstandin.h"
 #include "support/audiofixtures.h"
+#include "support/messageboxes.h"
 #include "support/pacedstage.h"
 #include "support/testhttpserver.h"
 #include "ui/mainwindow.h"
 #include "ui/messagebar.h"
 #include "ui/piechart.h"
+#include "ui/resultsview.h"
 #include "ui/startview.h"
 #include "ui/workerview.h"
 
@@ -22,7 +26,9 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
 #include <QThread>
+#include <memory>
 
 #include <atomic>
 
@@ -85,7 +91,9 @@ private slots:
         QCoreApplication::setApplicationName(QStringLiteral("tst_workerview"));
         // The check before reading: both services answer as they do when up.
         QVERIFY(server.isListening());
-        server.setDefaultResponse(QStringLiteral("/v2/lookup"), TestHttpResponse::withStatus(400));
+        // AcoustID as it answers: 400 to the bare check, and no match for
+        // songs it does not know.
+        acoustId = std::make_unique<AcoustIdStandIn>(server);
         server.setDefaultResponse(QStringLiteral("/2.0/"), TestHttpResponse::withStatus(400));
         qputenv("SORVANEL_ACOUSTID_URL", server.baseUrl().toUtf8());
         qputenv("SORVANEL_LASTFM_URL", server.baseUrl().toUtf8());
@@ -131,6 +139,23 @@ private slots:
         QFETCH(uint, seconds);
         QFETCH(QString, text);
         QCOMPARE(WorkerView::etaText(seconds), text);
+    }
+
+    // A run from a shell works on the step state: the window's run waits for
+    // no one and says so.
+    void anotherRunIsWorking()
+    {
+        RunLock other;
+        QVERIFY(other.tryLock());
+        MainWindow window;
+        window.show();
+        WorkerView *view = window.getWorkerView();
+        window.messageReceived(music);
+        QTRY_VERIFY(view->getMessageText().startsWith(QStringLiteral("Another run is working")));
+        QVERIFY(!view->getWorker());
+        QVERIFY(!view->getPauseAction()->isEnabled());
+        view->getBackAction()->trigger();
+        other.unlock();
     }
 
     void progressAndMessageLine()
@@ -183,15 +208,18 @@ private slots:
         QVERIFY(!view->getPauseAction()->isEnabled());
         QVERIFY(view->getCountText().endsWith(QStringLiteral(" - 5 tracks")));
         QVERIFY(view->getStepsBar()->isHidden());
-        // The outcome stays on show.
-        QCOMPARE(window.currentView(), view);
+        // The review of what the run found follows.
+        QCOMPARE(window.currentView(), window.getResultsView());
 
-        // Three tagged tracks to check, two with tags to fill.
+        // The ring ends on where each of the five tracks stands.
         PieChart *pie = view->getPieChart();
         QTRY_VERIFY(!pie->isAnimating());
         QCOMPARE(pie->getTotal(), 5);
-        QCOMPARE(pie->entryForStatus(TrackStatus::Unsure)->value, 3);
-        QCOMPARE(pie->entryForStatus(TrackStatus::NeedsFixing)->value, 2);
+        for (int i = 0; i < TrackStatus::size(); ++i) {
+            const TrackStatus *status = TrackStatus::at(i);
+            QCOMPARE(pie->entryForStatus(status->code)->value,
+                     Core::instance()->countTracksWithStatus(status->code));
+        }
 
         // The run's thread ends and takes the worker with it.
         QTRY_VERIFY(view->getWorkerThread()->isFinished());
@@ -199,8 +227,9 @@ private slots:
         // One notification asked for; whether a desktop shows it is up to the desktop.
         QTRY_COMPARE(shown.count() + failed.count(), 1);
 
-        // Back returns to the start, ready for another run.
-        view->getBackAction()->trigger();
+        // Back from the review returns to the start, ready for another run.
+        MessageBoxes::answerNext(QMessageBox::Yes);
+        window.getResultsView()->cancelClicked();
         QCOMPARE(window.currentView(), window.getStartView());
         QVERIFY(window.getStartView()->isEnabled());
     }
@@ -378,6 +407,7 @@ private slots:
 
 private:
     TestHttpServer server;
+    std::unique_ptr<AcoustIdStandIn> acoustId;
     QTemporaryDir dir;
     QString music;
 };

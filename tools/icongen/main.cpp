@@ -200,6 +200,73 @@ const QMap<QString, Drawing> &drawings()
              p.drawPath(hook);
              dot(p, c, QPointF(12, 17), 1.2);
          }},
+        {QStringLiteral("object-select"),
+         [](QPainter &p, const QColor &c) {
+             check(p, c, 1.1);
+         }},
+        {QStringLiteral("status-readytofix"),
+         [](QPainter &p, const QColor &c) {
+             // A pen: the tags are about to be written.
+             p.setPen(strokePen(c));
+             p.setBrush(Qt::NoBrush);
+             QPainterPath pen;
+             pen.moveTo(5, 19);
+             pen.lineTo(6, 15);
+             pen.lineTo(16, 5);
+             pen.lineTo(19, 8);
+             pen.lineTo(9, 18);
+             pen.closeSubpath();
+             p.drawPath(pen);
+             p.drawLine(QPointF(13.5, 7.5), QPointF(16.5, 10.5));
+         }},
+        {QStringLiteral("status-dontfix"),
+         [](QPainter &p, const QColor &c) {
+             circle(p, c);
+             p.drawLine(QPointF(7.5, 12), QPointF(16.5, 12));
+         }},
+        {QStringLiteral("status-fixed"),
+         [](QPainter &p, const QColor &c) {
+             p.setPen(Qt::NoPen);
+             p.setBrush(c);
+             p.drawEllipse(QPointF(12, 12), 9.5, 9.5);
+             QColor mark = c.lightnessF() < 0.5 ? QColor(Qt::white) : QColor(0x20, 0x20, 0x20);
+             check(p, mark, 0.65);
+         }},
+        {QStringLiteral("status-errorfixing"),
+         [](QPainter &p, const QColor &c) {
+             circle(p, c);
+             exclamation(p, c, 7, 12.5);
+         }},
+        {QStringLiteral("status-dontremove"),
+         [](QPainter &p, const QColor &c) {
+             p.setPen(strokePen(c));
+             p.setBrush(Qt::NoBrush);
+             p.drawRoundedRect(QRectF(4, 4, 11, 11), 2, 2);
+             p.drawLine(QPointF(11, 17), QPointF(14, 20));
+             p.drawLine(QPointF(14, 20), QPointF(20, 12));
+         }},
+        {QStringLiteral("status-removed"),
+         [](QPainter &p, const QColor &c) {
+             // A bin.
+             p.setPen(strokePen(c));
+             p.setBrush(Qt::NoBrush);
+             p.drawLine(QPointF(5, 7), QPointF(19, 7));
+             p.drawLine(QPointF(10, 7), QPointF(10.5, 4.5));
+             p.drawLine(QPointF(10.5, 4.5), QPointF(13.5, 4.5));
+             p.drawLine(QPointF(13.5, 4.5), QPointF(14, 7));
+             QPainterPath bin;
+             bin.moveTo(7, 7);
+             bin.lineTo(8, 20);
+             bin.lineTo(16, 20);
+             bin.lineTo(17, 7);
+             p.drawPath(bin);
+         }},
+        {QStringLiteral("status-unsure"),
+         [](QPainter &p, const QColor &c) {
+             circle(p, c);
+             for (qreal x : {8.0, 12.0, 16.0})
+                 dot(p, c, QPointF(x, 12), 1.3);
+         }},
         {QStringLiteral("view-grid"),
          [](QPainter &p, const QColor &c) {
              p.setPen(strokePen(c));
@@ -250,12 +317,20 @@ const QStringList names24{"close",
                           "log-warning",
                           "media-playback-pause",
                           "menu",
+                          "object-select",
                           "options",
                           "refresh",
                           "status-alreadyfixed",
                           "status-cannotfix",
+                          "status-dontfix",
+                          "status-dontremove",
                           "status-duplicate",
+                          "status-errorfixing",
+                          "status-fixed",
                           "status-missing",
+                          "status-readytofix",
+                          "status-removed",
+                          "status-unsure",
                           "view-grid",
                           "view-list"};
 const QStringList names16{"close",
@@ -265,8 +340,15 @@ const QStringList names16{"close",
                           "search",
                           "status-alreadyfixed",
                           "status-cannotfix",
+                          "status-dontfix",
+                          "status-dontremove",
                           "status-duplicate",
-                          "status-missing"};
+                          "status-errorfixing",
+                          "status-fixed",
+                          "status-missing",
+                          "status-readytofix",
+                          "status-removed",
+                          "status-unsure"};
 
 struct State
 {
@@ -328,6 +410,22 @@ void appIcon(QPainter &p, int size)
     p.drawPath(tick);
 }
 
+// Stands in for a missing cover in the album grid: a record in its sleeve.
+void albumPlaceholder(QPainter &p, int size)
+{
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(size / 140.0, size / 140.0);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0x88, 0x88, 0x88, 0x40));
+    p.drawRoundedRect(QRectF(0, 0, 140, 140), 4, 4);
+    p.setBrush(QColor(0x88, 0x88, 0x88, 0x70));
+    p.drawEllipse(QPointF(70, 70), 46, 46);
+    p.setBrush(QColor(0xff, 0xff, 0xff, 0x90));
+    p.drawEllipse(QPointF(70, 70), 14, 14);
+    p.setBrush(QColor(0x88, 0x88, 0x88, 0x90));
+    p.drawEllipse(QPointF(70, 70), 3, 3);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -366,6 +464,18 @@ int main(int argc, char **argv)
         appIcon(painter, size);
         painter.end();
         if (!image.save(resources.filePath(QStringLiteral("images/sorvanel-%1.png").arg(size))))
+            return 1;
+        ++written;
+    }
+    for (int ratio : {1, 2}) {
+        QImage image(140 * ratio, 140 * ratio, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        albumPlaceholder(painter, 140 * ratio);
+        painter.end();
+        const QString name =
+            ratio == 1 ? QStringLiteral("album.png") : QStringLiteral("album@2x.png");
+        if (!image.save(resources.filePath(QStringLiteral("images/") + name)))
             return 1;
         ++written;
     }

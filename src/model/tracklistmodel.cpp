@@ -1,0 +1,90 @@
+#include "model/tracklistmodel.h"
+
+#include "model/album.h"
+#include "model/track.h"
+
+TrackListModel::TrackListModel(QObject *parent)
+    : QAbstractListModel(parent)
+{
+}
+
+void TrackListModel::setItems(const QVector<QObject *> &value)
+{
+    beginResetModel();
+    items = value;
+    endResetModel();
+}
+
+QString TrackListModel::typeForRow(int row) const
+{
+    if (row < 0 || row >= items.size())
+        return QString();
+    return QString::fromLatin1(items.at(row)->metaObject()->className());
+}
+
+Track *TrackListModel::trackAt(int row) const
+{
+    if (row < 0 || row >= items.size())
+        return nullptr;
+    return qobject_cast<Track *>(items.at(row));
+}
+
+Album *TrackListModel::albumAt(int row) const
+{
+    if (row < 0 || row >= items.size())
+        return nullptr;
+    return qobject_cast<Album *>(items.at(row));
+}
+
+int TrackListModel::rowOf(const QObject *object) const
+{
+    for (int i = 0; i < items.size(); ++i) {
+        if (items.at(i) == object)
+            return i;
+    }
+    return -1;
+}
+
+int TrackListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : items.size();
+}
+
+QVariant TrackListModel::data(const QModelIndex &index, int role) const
+{
+    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= items.size())
+        return QVariant();
+    QObject *item = items.at(index.row());
+    if (auto *album = qobject_cast<Album *>(item))
+        return QVariant::fromValue(AlbumPointer(album));
+    return QVariant::fromValue(TrackPointer(qobject_cast<Track *>(item)));
+}
+
+Qt::ItemFlags TrackListModel::flags(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    // Headers are neither current nor editable; tracks open their editor.
+    if (typeForRow(index.row()) == QLatin1String("Album"))
+        return Qt::ItemIsEnabled;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+}
+
+void TrackListModel::refresh(const QObject *object)
+{
+    const int row = rowOf(object);
+    if (row < 0)
+        return;
+    int last = row;
+    if (qobject_cast<const Album *>(object)) {
+        while (last + 1 < items.size() && qobject_cast<Track *>(items.at(last + 1)))
+            ++last;
+    }
+    emit dataChanged(index(row), index(last));
+}
+
+void TrackListModel::refreshAll()
+{
+    if (!items.isEmpty())
+        emit dataChanged(index(0), index(items.size() - 1));
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QAbstractListModel>
+#include <QObject>
+#include <QVector>
+
+class Album;
+class Track;
+
+// The rows of a track list: album headers, each followed by its tracks. A
+// row's data is the object behind it, guarded ("AlbumPointer" or
+// "TrackPointer"), since a run may end while the list still shows it.
+class TrackListModel : public QAbstractListModel
+{
+    Q_OBJECT
+
+public:
+    explicit TrackListModel(QObject *parent = nullptr);
+
+    void setItems(const QVector<QObject *> &items);
+    const QVector<QObject *> &getItems() const { return items; }
+
+    // "Album" for a header row, "Track" for a track, empty out of range.
+    QString typeForRow(int row) const;
+    Track *trackAt(int row) const;
+    Album *albumAt(int row) const;
+    int rowOf(const QObject *object) const;
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+
+    // Repaints the rows of the object: a track, or an album header with the
+    // tracks under it.
+    void refresh(const QObject *object);
+    void refreshAll();
+
+private:
+    QVector<QObject *> items;
+};

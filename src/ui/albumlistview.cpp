@@ -1,0 +1,81 @@
+#include "ui/albumlistview.h"
+
+#include "model/album.h"
+#include "model/albumlistmodel.h"
+#include "ui/albumitemdelegate.h"
+#include "ui/painterutils.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+AlbumListView::AlbumListView(QWidget *parent)
+    : QListView(parent)
+    , model(new AlbumListModel(this))
+{
+    setObjectName(QStringLiteral("albumGrid"));
+    setModel(model);
+    setItemDelegate(new AlbumItemDelegate(this));
+    setViewMode(QListView::IconMode);
+    setMovement(QListView::Static);
+    setResizeMode(QListView::Adjust);
+    setWrapping(true);
+    setUniformItemSizes(true);
+    setGridSize(QSize(cellWidth, cellHeight));
+    setSpacing(0);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setFrameShape(QFrame::NoFrame);
+    setMouseTracking(true);
+}
+
+QRect AlbumListView::coverRect(const QRect &cell)
+{
+    const int side = 140;
+    return QRect(cell.left() + (cell.width() - side) / 2, cell.top() + 10, side, side);
+}
+
+QRect AlbumListView::checkBoxRect(const QRect &cell)
+{
+    const QRect cover = coverRect(cell);
+    return QRect(cover.left(), cover.bottom() + 10, 16, 16);
+}
+
+void AlbumListView::mousePressEvent(QMouseEvent *event)
+{
+    pressed = event->button() == Qt::LeftButton ? QPersistentModelIndex(indexAt(event->pos()))
+                                                : QPersistentModelIndex();
+    QListView::mousePressEvent(event);
+}
+
+void AlbumListView::mouseReleaseEvent(QMouseEvent *event)
+{
+    QListView::mouseReleaseEvent(event);
+    const QModelIndex index = indexAt(event->pos());
+    if (event->button() != Qt::LeftButton || !index.isValid() || index != QModelIndex(pressed))
+        return;
+    pressed = QPersistentModelIndex();
+    const QRect cell = visualRect(index);
+    if (checkBoxRect(cell).adjusted(-4, -4, 4, 4).contains(event->pos())) {
+        if (Album *album = model->albumAt(index.row())) {
+            album->toggleChecked();
+            model->refresh(album);
+            emit changed();
+        }
+        return;
+    }
+    emit albumActivated(index);
+}
+
+void AlbumListView::paintEvent(QPaintEvent *event)
+{
+    if (model->rowCount() == 0) {
+        QPainter painter(viewport());
+        PainterUtils::centeredMessage(painter,
+                                      tr("No Albums"),
+                                      viewport()->rect(),
+                                      PainterUtils::secondaryTextColor(palette()));
+        return;
+    }
+    QListView::paintEvent(event);
+}

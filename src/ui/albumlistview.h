@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QListView>
+#include <QPersistentModelIndex>
+
+class AlbumListModel;
+
+// Albums as a grid of covers, each with its name and check box. A click on a
+// cell opens its tracks; a click on the check box toggles the album.
+class AlbumListView : public QListView
+{
+    Q_OBJECT
+
+public:
+    static constexpr int cellWidth = 170;
+    static constexpr int cellHeight = 200;
+
+    explicit AlbumListView(QWidget *parent = nullptr);
+
+    AlbumListModel *albumModel() const { return model; }
+    // Where a cell's check box lies.
+    static QRect checkBoxRect(const QRect &cell);
+    static QRect coverRect(const QRect &cell);
+
+signals:
+    void albumActivated(const QModelIndex &index);
+    void changed();
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    AlbumListModel *model;
+    QPersistentModelIndex pressed;
+};

@@ -1,0 +1,392 @@
+#include "ui/resultsview.h"
+
+#include "app/core.h"
+#include "base/constants.h"
+#include "model/album.h"
+#include "model/albumlistmodel.h"
+#include "model/fix.h"
+#include "model/track.h"
+#include "model/tracklistmodel.h"
+#include "model/trackstatus.h"
+#include "ui/albumlistview.h"
+#include "ui/iconutils.h"
+#include "ui/sidebar.h"
+#include "ui/tracklistview.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QStackedWidget>
+#include <QToolBar>
+
+namespace {
+
+QString productName()
+{
+    return QString::fromLatin1(Constants::NAME);
+}
+
+// At least this many tracks over at least two albums show as a grid.
+const int gridMinimumTracks = 20;
+const int gridMinimumAlbums = 2;
+
+} // namespace
+
+ResultsView::ResultsView(QWidget *parent)
+    : ViewWidget(parent)
+{
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    sidebar = new Sidebar(this);
+    // The lists take what room they need; the categories keep theirs.
+    sidebar->setFixedWidth(sidebar->sizeHint().width());
+    layout->addWidget(sidebar);
+    auto *line = new QFrame(this);
+    line->setFrameShape(QFrame::VLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setForegroundRole(QPalette::Mid);
+    line->setObjectName(QStringLiteral("sidebarLine"));
+    layout->addWidget(line);
+    mainArea = new QStackedWidget(this);
+    layout->addWidget(mainArea, 1);
+    connect(sidebar, &QListWidget::currentItemChanged, this, &ResultsView::sidebarItemChanged);
+
+    bar = new QToolBar(this);
+    bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    backAction = new QAction(tr("Back"), this);
+    IconUtils::setIcon(backAction, QStringLiteral("go-previous"));
+    connect(backAction, &QAction::triggered, this, &ResultsView::cancelClicked);
+    bar->addAction(backAction);
+    auto *spacer = new QWidget(bar);
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    bar->addWidget(spacer);
+
+    viewGroup = new QActionGroup(this);
+    viewGroup->setExclusive(true);
+    tracksAction = new QAction(tr("Tracks"), viewGroup);
+    tracksAction->setCheckable(true);
+    IconUtils::setIcon(tracksAction, QStringLiteral("view-list"));
+    connect(tracksAction, &QAction::triggered, this, &ResultsView::viewActionTracks);
+    albumsAction = new QAction(tr("Albums"), viewGroup);
+    albumsAction->setCheckable(true);
+    IconUtils::setIcon(albumsAction, QStringLiteral("view-grid"));
+    connect(albumsAction, &QAction::triggered, this, &ResultsView::viewActionAlbums);
+    bar->addAction(tracksAction);
+    bar->addAction(albumsAction);
+    tracksAlbumsSeparator = bar->addSeparator();
+
+    applyButton = new QPushButton(bar);
+    applyButton->setObjectName(QStringLiteral("applyButton"));
+    connect(applyButton, &QPushButton::clicked, this, &ResultsView::onButtonClicked);
+    auto *buttonBox = new QWidget(bar);
+    auto *buttonLayout = new QHBoxLayout(buttonBox);
+    buttonLayout->setContentsMargins(6, 0, 6, 0);
+    buttonLayout->addWidget(applyButton);
+    bar->addWidget(buttonBox);
+}
+
+QString ResultsView::title()
+{
+    return tr("Review Changes");
+}
+
+void ResultsView::appear()
+{
+    sidebar->updateVisibility();
+    connect(Core::instance(),
+            &Core::statusChanged,
+            this,
+            &ResultsView::updateApplyButton,
+            Qt::UniqueConnection);
+    connect(Core::instance(),
+            &Core::statusChanged,
+            sidebar,
+            &Sidebar::updateCounts,
+            Qt::UniqueConnection);
+    // Selecting the first category shows it; selecting the one already
+    // current would not, so start from none.
+    {
+        QSignalBlocker blocker(sidebar);
+        sidebar->setCurrentItem(nullptr);
+    }
+    if (!sidebar->selectFirst())
+        sidebarItemChanged();
+    updateApplyButton();
+}
+
+void ResultsView::disappear()
+{
+    disconnect(Core::instance(), nullptr, this, nullptr);
+    disconnect(Core::instance(), nullptr, sidebar, nullptr);
+}
+
+QWidget *ResultsView::currentMainWidget() const
+{
+    return mainHistory.isEmpty() ? nullptr : mainHistory.last();
+}
+
+void ResultsView::updateApplyButton()
+{
+    Core *core = Core::instance();
+    const int changes = core->countTracksWithStatus(TrackStatus::ReadyToFix) +
+                        core->countTracksWithStatus(TrackStatus::Duplicate) +
+                        core->countTracksWithStatus(TrackStatus::Missing);
+    Steps &steps = core->getSteps();
+    if (changes > 0) {
+        buttonRole = ButtonRole::Apply;
+        applyButton->setText(tr("Apply Changes"));
+        applyButton->setIcon(IconUtils::icon(QStringLiteral("object-select")));
+        applyButton->setDefault(true);
+        applyButton->setEnabled(true);
+    } else if (steps.getTotal() < 2) {
+        buttonRole = ButtonRole::None;
+        applyButton->setText(tr("No Changes"));
+        applyButton->setIcon(QIcon());
+        applyButton->setDefault(false);
+        applyButton->setEnabled(false);
+    } else {
+        applyButton->setIcon(QIcon());
+        applyButton->setDefault(true);
+        applyButton->setEnabled(true);
+        if (steps.getCurrent() < steps.getTotal()) {
+            buttonRole = ButtonRole::NextStep;
+            applyButton->setText(tr("No changes, proceed to step %1").arg(steps.getCurrent() + 1));
+        } else {
+            buttonRole = ButtonRole::FinishSteps;
+            applyButton->setText(tr("No changes, finish last step"));
+        }
+    }
+}
+
+void ResultsView::onButtonClicked()
+{
+    switch (buttonRole) {
+    case ButtonRole::Apply:
+        applyClicked();
+        break;
+    case ButtonRole::NextStep:
+        goToNextStep();
+        break;
+    case ButtonRole::FinishSteps:
+        finishSteps();
+        break;
+    case ButtonRole::None:
+        break;
+    }
+}
+
+void ResultsView::sidebarItemChanged()
+{
+    const Sidebar::ItemId id = sidebar->currentId();
+    const quint32 status = Sidebar::statusFor(id);
+    const bool tracks = status != 0;
+    tracksAction->setVisible(tracks);
+    albumsAction->setVisible(tracks);
+    tracksAlbumsSeparator->setVisible(tracks);
+    if (tracks) {
+        showTracks(status);
+        return;
+    }
+    shownStatus = 0;
+    Core *core = Core::instance();
+    switch (id) {
+    case Sidebar::Incomplete:
+        showAlbums(core->getIncompleteAlbums(), true);
+        break;
+    case Sidebar::MissingCover:
+        showAlbums(core->getAlbumsWithoutCover(), true);
+        break;
+    case Sidebar::Statistics:
+    case Sidebar::Logs: {
+        auto *placeholder = new QLabel(id == Sidebar::Statistics ? tr("Statistics") : tr("Logs"));
+        placeholder->setAlignment(Qt::AlignCenter);
+        setMainWidget(placeholder);
+        break;
+    }
+    default:
+        setMainWidget(makeTrackList({}));
+        break;
+    }
+}
+
+void ResultsView::showTracks(quint32 status)
+{
+    shownStatus = status;
+    QVector<Track *> tracks = Core::instance()->getTracksWithStatus(status);
+    Core::sortTracks(tracks);
+    albums.clear();
+    items = Core::albumize(tracks, albums);
+    if (albums.size() >= gridMinimumAlbums && tracks.size() >= gridMinimumTracks) {
+        albumsAction->setChecked(true);
+        setMainWidget(makeAlbumGrid(albums));
+        return;
+    }
+    if (albums.size() == 1) {
+        // The album's own order puts its tracks by disk and number.
+        albums.first()->sortAssignedTracks();
+    }
+    tracksAction->setChecked(true);
+    setMainWidget(makeTrackList(items));
+}
+
+void ResultsView::showAlbums(const QVector<Album *> &list, bool asGrid)
+{
+    albums = list;
+    items.clear();
+    if (asGrid) {
+        setMainWidget(makeAlbumGrid(albums));
+        return;
+    }
+}
+
+void ResultsView::viewActionTracks()
+{
+    if (!shownStatus)
+        return;
+    setMainWidget(makeTrackList(items));
+}
+
+void ResultsView::viewActionAlbums()
+{
+    if (!shownStatus)
+        return;
+    setMainWidget(makeAlbumGrid(albums));
+}
+
+TrackListView *ResultsView::makeTrackList(const QVector<QObject *> &rows)
+{
+    auto *list = new TrackListView;
+    list->trackModel()->setItems(rows);
+    connect(list, &TrackListView::changed, this, &ResultsView::updateApplyButton);
+    return list;
+}
+
+AlbumListView *ResultsView::makeAlbumGrid(const QVector<Album *> &list)
+{
+    auto *grid = new AlbumListView;
+    grid->albumModel()->setAlbums(list);
+    connect(grid, &AlbumListView::albumActivated, this, &ResultsView::albumActivated);
+    connect(grid, &AlbumListView::changed, this, &ResultsView::updateApplyButton);
+    return grid;
+}
+
+void ResultsView::setMainWidget(QWidget *widget)
+{
+    for (QWidget *old : qAsConst(mainHistory)) {
+        mainArea->removeWidget(old);
+        old->deleteLater();
+    }
+    mainHistory.clear();
+    pushMainWidget(widget);
+}
+
+void ResultsView::pushMainWidget(QWidget *widget)
+{
+    mainArea->addWidget(widget);
+    mainArea->setCurrentWidget(widget);
+    mainHistory.append(widget);
+}
+
+void ResultsView::albumActivated(const QModelIndex &index)
+{
+    Album *album = index.data().value<AlbumPointer>();
+    if (!album)
+        return;
+    // The album's tracks in the category on show; all its tracks for the
+    // album categories.
+    QVector<Track *> tracks;
+    if (shownStatus) {
+        for (Track *track : Core::instance()->getTracksWithStatus(shownStatus)) {
+            const Fix *fix = track->getSelectedFix();
+            if (fix && fix->getAlbum() == album)
+                tracks.append(track);
+        }
+    } else {
+        tracks = album->getTracks();
+    }
+    Core::sortTracks(tracks);
+    QVector<Album *> found;
+    pushMainWidget(makeTrackList(Core::albumize(tracks, found)));
+}
+
+void ResultsView::cancelClicked()
+{
+    if (mainHistory.size() >= 2) {
+        QWidget *top = mainHistory.takeLast();
+        mainArea->removeWidget(top);
+        top->deleteLater();
+        mainArea->setCurrentWidget(mainHistory.last());
+        // The grid shows what changed in the list meanwhile.
+        mainHistory.last()->update();
+        return;
+    }
+    if (!goBackDialog(false))
+        return;
+    emit cancel();
+    cleanUp();
+}
+
+bool ResultsView::goBackDialog(bool quitting)
+{
+    QMessageBox box(window());
+    box.setIcon(QMessageBox::Question);
+    box.setWindowModality(Qt::WindowModal);
+    if (quitting) {
+        box.setText(tr("If you quit you'll lose any manual changes you made."));
+        box.setInformativeText(tr("Do you want to quit?"));
+    } else {
+        box.setText(tr("If you go back you'll lose any manual changes you made."));
+        box.setInformativeText(tr("Do you want to go back?"));
+    }
+    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+    box.setDefaultButton(QMessageBox::Yes);
+    return box.exec() == QMessageBox::Yes;
+}
+
+void ResultsView::applyClicked()
+{
+    QMessageBox box(window());
+    box.setIcon(QMessageBox::Question);
+    box.setWindowModality(Qt::WindowModal);
+    box.setText(tr("%1 will apply changes to your music files.").arg(productName()));
+    box.setInformativeText(tr("Do you want to continue?"));
+    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+    box.setDefaultButton(QMessageBox::Yes);
+    if (box.exec() != QMessageBox::Yes)
+        return;
+    emit apply();
+    cleanUp();
+}
+
+void ResultsView::goToNextStep()
+{
+    // Nothing to write: the step is done as it stands.
+    Core::instance()->getSteps().finishCurrentStep();
+    emit continueStep();
+    cleanUp();
+}
+
+void ResultsView::finishSteps()
+{
+    Core::instance()->getSteps().finishCurrentStep();
+    emit cancel();
+    cleanUp();
+}
+
+void ResultsView::cleanUp()
+{
+    albums.clear();
+    items.clear();
+    shownStatus = 0;
+    for (QWidget *old : qAsConst(mainHistory)) {
+        mainArea->removeWidget(old);
+        old->deleteLater();
+    }
+    mainHistory.clear();
+}

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "ui/viewwidget.h"
+
+#include <QVector>
+
+class Album;
+class AlbumListView;
+class QAction;
+class QActionGroup;
+class QModelIndex;
+class QPushButton;
+class QStackedWidget;
+class QToolBar;
+class Sidebar;
+class TrackListView;
+
+// Where the user reviews what a run found before anything is written: the
+// tracks by status, the albums that need a look and the reports in a
+// sidebar; tracks under their album headers or albums as a grid; a check box
+// on each track and album; the editor of a track under its row.
+class ResultsView : public ViewWidget
+{
+    Q_OBJECT
+
+public:
+    explicit ResultsView(QWidget *parent = nullptr);
+
+    QString title() override;
+    QToolBar *toolBar() override { return bar; }
+    void appear() override;
+    void disappear() override;
+
+    // The user's yes or no to losing the manual changes.
+    bool goBackDialog(bool quitting);
+
+    // For tests and screenshots.
+    Sidebar *getSidebar() const { return sidebar; }
+    QPushButton *getApplyButton() const { return applyButton; }
+    QWidget *currentMainWidget() const;
+    int mainHistorySize() const { return mainHistory.size(); }
+    QAction *getTracksAction() const { return tracksAction; }
+    QAction *getAlbumsAction() const { return albumsAction; }
+
+signals:
+    void cancel();
+    void apply();
+    void continueStep();
+
+public slots:
+    void sidebarItemChanged();
+    void updateApplyButton();
+    void applyClicked();
+    void cancelClicked();
+    void albumActivated(const QModelIndex &index);
+    void viewActionTracks();
+    void viewActionAlbums();
+    void goToNextStep();
+    void finishSteps();
+
+private:
+    void showTracks(quint32 status);
+    void showAlbums(const QVector<Album *> &albums, bool asGrid);
+    TrackListView *makeTrackList(const QVector<QObject *> &items);
+    AlbumListView *makeAlbumGrid(const QVector<Album *> &albums);
+    // Replaces the whole main area with the widget.
+    void setMainWidget(QWidget *widget);
+    void pushMainWidget(QWidget *widget);
+    void cleanUp();
+    void onButtonClicked();
+
+    Sidebar *sidebar = nullptr;
+    QStackedWidget *mainArea = nullptr;
+    QVector<QWidget *> mainHistory;
+    QVector<Album *> albums;
+    QVector<QObject *> items;
+    // The tracks on show, for switching between the list and the grid.
+    quint32 shownStatus = 0;
+    QToolBar *bar = nullptr;
+    QAction *backAction = nullptr;
+    QActionGroup *viewGroup = nullptr;
+    QAction *tracksAction = nullptr;
+    QAction *albumsAction = nullptr;
+    QAction *tracksAlbumsSeparator = nullptr;
+    QPushButton *applyButton = nullptr;
+    enum class ButtonRole { Apply, NextStep, FinishSteps, None };
+    ButtonRole buttonRole = ButtonRole::None;
+};

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QListWidget>
+
+// The categories of the review: tracks by status, albums that need a look,
+// and the reports. Each item shows its count and hides when there is nothing
+// in it.
+class Sidebar : public QListWidget
+{
+    Q_OBJECT
+
+public:
+    enum ItemId {
+        TracksHeader = 2,
+        AlreadyFixed = 3,
+        ReadyToFix = 4,
+        DontFix = 5,
+        CannotFix = 6,
+        Missing = 7,
+        Duplicates = 8,
+        DontRemove = 9,
+        AlbumsHeader = 11,
+        Incomplete = 12,
+        MissingCover = 13,
+        ReportsHeader = 15,
+        Statistics = 16,
+        Logs = 17
+    };
+    Q_ENUM(ItemId)
+
+    static constexpr int IdRole = Qt::UserRole + 1;
+    static constexpr int CountRole = Qt::UserRole + 2;
+
+    explicit Sidebar(QWidget *parent = nullptr);
+
+    using QListWidget::item;
+    QListWidgetItem *item(ItemId id) const;
+    ItemId currentId() const;
+    void setCurrentId(ItemId id);
+    // The track status an item lists, 0 for the other items.
+    static quint32 statusFor(ItemId id);
+
+    // Counts from the core; visibility only when asked, so the category on
+    // show never vanishes under the user.
+    void updateCounts();
+    void updateVisibility();
+    // The first visible item that is not a header; false when there is none.
+    bool selectFirst();
+
+    QSize sizeHint() const override;
+};

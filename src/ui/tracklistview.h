@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QListView>
+#include <QPersistentModelIndex>
+#include <QPointer>
+
+class QTimeLine;
+class Track;
+class TrackEditor;
+class TrackListModel;
+
+// Tracks under their album headers. A click on a check box toggles the track
+// or the album; a click on a track opens its editor under the row, growing
+// into place.
+class TrackListView : public QListView
+{
+    Q_OBJECT
+
+public:
+    explicit TrackListView(QWidget *parent = nullptr);
+    ~TrackListView() override;
+
+    TrackListModel *trackModel() const { return model; }
+
+    // The height the open editor adds under its row, as far as it has grown.
+    int extraHeight(const QModelIndex &index) const;
+    TrackEditor *getEditor() const;
+    // True once the editor has grown to its full height.
+    bool isEditorSettled() const;
+
+    // Where a row's check box lies, for painting and for clicks.
+    static QRect checkBoxRect(const QRect &rowRect, int rowHeight);
+    // The height of a row without the editor under it.
+    int baseHeight(const QModelIndex &index) const;
+
+public slots:
+    void openEditor(const QModelIndex &index);
+    void closeEditor();
+
+signals:
+    // A track or an album was checked or unchecked, or the editor changed
+    // something: the owner updates what depends on it.
+    void changed();
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void updateGeometries() override;
+    void resizeEvent(QResizeEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
+
+private:
+    void placeEditor();
+    void relayout();
+    bool toggleAt(const QPoint &pos);
+
+    TrackListModel *model;
+    QPointer<TrackEditor> editor;
+    QWidget *editorFrame = nullptr;
+    QPersistentModelIndex editorIndex;
+    QTimeLine *timeLine;
+    qreal grown = 0;
+    QPersistentModelIndex pressed;
+};

@@ -1,0 +1,550 @@
+#include "app/core.h"
+#include "app/steps.h"
+#include "base/option.h"
+#include "fix/trackremover.h"
+#include "model/album.h"
+#include "model/albumlistmodel.h"
+#include "model/fix.h"
+#include "model/track.h"
+#include "model/tracklistmodel.h"
+#include "model/trackstatus.h"
+#include "support/messageboxes.h"
+#include "support/modelbuilder.h"
+#include "support/standinlibrary.h"
+#include "support/testhttpserver.h"
+#include "ui/albumlistview.h"
+#include "ui/extra.h"
+#include "ui/fader.h"
+#include "ui/iconutils.h"
+#include "ui/mainwindow.h"
+#include "ui/resultsview.h"
+#include "ui/sidebar.h"
+#include "ui/startview.h"
+#include "ui/trackeditor.h"
+#include "ui/tracklistview.h"
+#include "ui/workerview.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QStyleFactory>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+QStringList visibleSidebarTexts(Sidebar *sidebar)
+{
+    QStringList texts;
+    for (int row = 0; row < sidebar->count(); ++row) {
+        const QListWidgetItem *item = sidebar->item(row);
+        if (!item->isHidden())
+            texts << item->text();
+    }
+    return texts;
+}
+
+Album *albumTitled(const QString &title)
+{
+    for (Album *album : Core::instance()->getAlbums()) {
+        if (album->getTitle() == title)
+            return album;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+// The review of a real run: a folder of two albums and a duplicate, read,
+// identified and enriched over the stand-in services, then shown for review.
+class TestResultsView : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+    void sidebarShowsTheNonEmptyCategories();
+    void tracksUnderTheirAlbums();
+    void albumBoxTogglesItsTracks();
+    void trackOpensItsEditorBelowIt();
+    void albumGridDrillsIntoTracks();
+    void applyAsksFirst();
+    void goingBackAndQuittingAsk();
+    void screenshots_data();
+    void screenshots();
+    // From here the core holds made-up tracks instead of the run.
+    void gridOrList_data();
+    void gridOrList();
+    void missingTrackOpensNoEditor();
+    void applyButtonStates_data();
+    void applyButtonStates();
+
+private:
+    // Leaves the run's review, as Back does, so the core may be emptied.
+    void leaveRun();
+    void save(QWidget &window, const QString &name);
+    TrackListView *trackList() const;
+
+    TestHttpServer server;
+    std::unique_ptr<StandInLibrary> library;
+    std::unique_ptr<MainWindow> window;
+    ResultsView *view = nullptr;
+    QString music;
+    QString shots;
+};
+
+void TestResultsView::initTestCase()
+{
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/sorvanel-test-bus");
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    IconUtils::setSizes({16, 24});
+    Extra::appSetup(qApp);
+    QVERIFY(server.isListening());
+    music =
+        QStandardPaths::writableLocation(QStandardPaths::HomeLocation) + QStringLiteral("/Music");
+    QDir(music).removeRecursively();
+    QDir(TrackRemover::removedTracksFolder()).removeRecursively();
+    library = std::make_unique<StandInLibrary>(server);
+    QVERIFY(library->make(music));
+    library->setEnvironment();
+    for (const char *key : {"albumart", "genre", "lyrics", "duplicates"})
+        Option::forKey(QLatin1String(key))->setValue(true);
+    shots = QStringLiteral(SORVANEL_TEST_BINARY_DIR "/screenshots");
+    QVERIFY(QDir().mkpath(shots));
+
+    window = std::make_unique<MainWindow>();
+    window->resize(1000, 700);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    // The user picks the folder; the run ends on the review.
+    window->messageReceived(music);
+    QTRY_VERIFY_WITH_TIMEOUT(window->currentView() == window->getResultsView(), 180000);
+    view = window->getResultsView();
+    QCOMPARE(Core::instance()->getTracks().size(), 13);
+}
+
+void TestResultsView::cleanup()
+{
+    // Every test starts from the first category with nothing pushed.
+    if (view && window->currentView() == view) {
+        view->disappear();
+        view->appear();
+    }
+}
+
+TrackListView *TestResultsView::trackList() const
+{
+    return qobject_cast<TrackListView *>(view->currentMainWidget());
+}
+
+void TestResultsView::save(QWidget &target, const QString &name)
+{
+    QTRY_VERIFY(target.findChildren<Fader *>().isEmpty());
+    const QImage image = target.grab().toImage();
+    QVERIFY(!image.isNull());
+    QVERIFY(image.save(shots + QLatin1Char('/') + name + QStringLiteral(".png")));
+}
+
+void TestResultsView::sidebarShowsTheNonEmptyCategories()
+{
+    // Twelve tracks to fix, one copy to remove, both albums complete with a
+    // cover: nothing else to look at but the reports.
+    QCOMPARE(
+        visibleSidebarTexts(view->getSidebar()),
+        (QStringList{"Tracks", "Ready to Fix", "Duplicates", "Reports", "Statistics", "Logs"}));
+    QCOMPARE(view->getSidebar()->item(Sidebar::ReadyToFix)->data(Sidebar::CountRole).toInt(), 12);
+    QCOMPARE(view->getSidebar()->item(Sidebar::Duplicates)->data(Sidebar::CountRole).toInt(), 1);
+    // The first category is on show.
+    QCOMPARE(view->getSidebar()->currentId(), Sidebar::ReadyToFix);
+    QCOMPARE(view->getApplyButton()->text(), QStringLiteral("Apply Changes"));
+    QVERIFY(view->getApplyButton()->isEnabled());
+    QCOMPARE(window->windowTitle(), QStringLiteral("Review Changes - Sorvanel"));
+}
+
+void TestResultsView::tracksUnderTheirAlbums()
+{
+    // Twelve tracks are too few for a grid.
+    TrackListView *list = trackList();
+    QVERIFY(list);
+    QVERIFY(view->getTracksAction()->isChecked());
+    const TrackListModel *model = list->trackModel();
+    QCOMPARE(model->rowCount(), 14);
+    QStringList rows;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        if (Album *album = model->albumAt(row))
+            rows << album->getTitle();
+        else
+            rows << model->trackAt(row)->getSelectedFix()->title;
+    }
+    // Albums by artist, tracks by disk and number.
+    QCOMPARE(rows,
+             (QStringList{"Harbour Lights",
+                          "Song A1",
+                          "Song A2",
+                          "Song A3",
+                          "Song A4",
+                          "Song A5",
+                          "Song A6",
+                          "Night Trains",
+                          "Song B1",
+                          "Song B2",
+                          "Song B3",
+                          "Song B4",
+                          "Song B5",
+                          "Song B6"}));
+    QCOMPARE(model->typeForRow(0), QStringLiteral("Album"));
+    QCOMPARE(model->typeForRow(1), QStringLiteral("Track"));
+    QVERIFY(model->index(0).data().value<AlbumPointer>());
+    QVERIFY(model->index(1).data().value<TrackPointer>());
+
+    // The duplicates have a list of their own.
+    view->getSidebar()->setCurrentId(Sidebar::Duplicates);
+    QVERIFY(trackList());
+    QCOMPARE(trackList()->trackModel()->rowCount(), 2);
+    QCOMPARE(trackList()->trackModel()->trackAt(1)->getPath(), library->getDuplicate());
+}
+
+void TestResultsView::albumBoxTogglesItsTracks()
+{
+    TrackListView *list = trackList();
+    QVERIFY(list);
+    Album *harbour = albumTitled(QStringLiteral("Harbour Lights"));
+    QVERIFY(harbour && harbour->isChecked());
+    // The album's copy is a duplicate: its box is its own.
+    QVector<Track *> tracks;
+    for (Track *track : harbour->getTracks()) {
+        if (track->getStatus() == TrackStatus::ReadyToFix)
+            tracks.append(track);
+    }
+    QCOMPARE(tracks.size(), 6);
+    Track *copy = nullptr;
+    for (Track *track : Core::instance()->getTracks()) {
+        if (track->getPath() == library->getDuplicate())
+            copy = track;
+    }
+    QVERIFY(copy);
+    const QModelIndex header = list->trackModel()->index(0);
+    const QPoint box =
+        TrackListView::checkBoxRect(list->visualRect(header), list->baseHeight(header)).center();
+
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, box);
+    for (Track *track : tracks)
+        QCOMPARE(track->getStatus(), TrackStatus::DontFix);
+    QVERIFY(!harbour->isChecked());
+    QCOMPARE(copy->getStatus(), TrackStatus::Duplicate);
+    // The other album stays as it was, and there is still work to apply.
+    QCOMPARE(albumTitled(QStringLiteral("Night Trains"))->getTracks().first()->getStatus(),
+             TrackStatus::ReadyToFix);
+    QTRY_COMPARE(view->getApplyButton()->text(), QStringLiteral("Apply Changes"));
+    // Unchecking an album opens no editor.
+    QVERIFY(!list->getEditor());
+
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, box);
+    for (Track *track : tracks)
+        QCOMPARE(track->getStatus(), TrackStatus::ReadyToFix);
+    QVERIFY(harbour->isChecked());
+
+    // One track unchecked by its own box: the album shows unchecked.
+    const QModelIndex second = list->trackModel()->index(2);
+    const QPoint trackBox =
+        TrackListView::checkBoxRect(list->visualRect(second), list->baseHeight(second)).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, trackBox);
+    QCOMPARE(tracks.at(1)->getStatus(), TrackStatus::DontFix);
+    QVERIFY(!harbour->isChecked());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, trackBox);
+    QCOMPARE(tracks.at(1)->getStatus(), TrackStatus::ReadyToFix);
+    QVERIFY(harbour->isChecked());
+}
+
+void TestResultsView::trackOpensItsEditorBelowIt()
+{
+    TrackListView *list = trackList();
+    QVERIFY(list);
+    const QModelIndex row = list->trackModel()->index(2);
+    Track *track = list->trackModel()->trackAt(2);
+    const QRect before = list->visualRect(row);
+    const QRect nextBefore = list->visualRect(list->trackModel()->index(3));
+
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, before.center());
+    QVERIFY(list->getEditor());
+    QCOMPARE(list->getEditor()->getTrack(), track);
+    // The status did not change: a click on the row is not a click on its box.
+    QCOMPARE(track->getStatus(), TrackStatus::ReadyToFix);
+    QTRY_VERIFY(list->isEditorSettled());
+    // The editor lies under the row, and the rows below made room for it.
+    QWidget *frame = list->getEditor()->parentWidget();
+    const QRect grown = list->visualRect(row);
+    QCOMPARE(frame->geometry().top(), grown.top() + list->baseHeight(row));
+    QCOMPARE(frame->height(), list->getEditor()->sizeHint().height());
+    QCOMPARE(list->visualRect(list->trackModel()->index(3)).top(),
+             nextBefore.top() + frame->height());
+
+    // Another track takes the editor along.
+    const QModelIndex other = list->trackModel()->index(10);
+    list->scrollTo(other);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(other).center());
+    QTRY_VERIFY(list->getEditor() &&
+                list->getEditor()->getTrack() == list->trackModel()->trackAt(10));
+    // Closing it gives the room back.
+    QMetaObject::invokeMethod(list->getEditor(), "close");
+    QTRY_VERIFY(!list->getEditor());
+    QCOMPARE(list->visualRect(other).height(), list->baseHeight(other));
+}
+
+void TestResultsView::albumGridDrillsIntoTracks()
+{
+    view->getAlbumsAction()->trigger();
+    auto *grid = qobject_cast<AlbumListView *>(view->currentMainWidget());
+    QVERIFY(grid);
+    QCOMPARE(grid->albumModel()->rowCount(), 2);
+    QCOMPARE(grid->gridSize(), QSize(170, 200));
+    const int trainsRow =
+        grid->albumModel()->getAlbums().indexOf(albumTitled(QStringLiteral("Night Trains")));
+    QVERIFY(trainsRow >= 0);
+
+    QTest::mouseClick(grid->viewport(),
+                      Qt::LeftButton,
+                      {},
+                      grid->visualRect(grid->albumModel()->index(trainsRow)).center());
+    QCOMPARE(view->mainHistorySize(), 2);
+    TrackListView *list = trackList();
+    QVERIFY(list);
+    // The album's six tracks under its header, and nothing of the other album.
+    QCOMPARE(list->trackModel()->rowCount(), 7);
+    QCOMPARE(list->trackModel()->albumAt(0)->getTitle(), QStringLiteral("Night Trains"));
+
+    // Back returns to the grid without a question.
+    QSignalSpy cancelled(view, &ResultsView::cancel);
+    view->cancelClicked();
+    QCOMPARE(view->mainHistorySize(), 1);
+    QCOMPARE(view->currentMainWidget(), grid);
+    QCOMPARE(cancelled.count(), 0);
+
+    // The grid's box toggles the album.
+    Album *trains = grid->albumModel()->albumAt(trainsRow);
+    const QPoint box =
+        AlbumListView::checkBoxRect(grid->visualRect(grid->albumModel()->index(trainsRow)))
+            .center();
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, box);
+    QVERIFY(!trains->isChecked());
+    QCOMPARE(trains->getTracks().first()->getStatus(), TrackStatus::DontFix);
+    QCOMPARE(view->mainHistorySize(), 1);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, box);
+    QVERIFY(trains->isChecked());
+}
+
+void TestResultsView::applyAsksFirst()
+{
+    QSignalSpy applied(view, &ResultsView::apply);
+    QString question;
+    MessageBoxes::answerNext(QMessageBox::No, &question);
+    view->getApplyButton()->click();
+    QCOMPARE(question,
+             QStringLiteral(
+                 "Sorvanel will apply changes to your music files.\nDo you want to continue?"));
+    QCOMPARE(applied.count(), 0);
+    QVERIFY(view->currentMainWidget());
+}
+
+void TestResultsView::goingBackAndQuittingAsk()
+{
+    QString question;
+    MessageBoxes::answerNext(QMessageBox::No, &question);
+    window->quit();
+    QCOMPARE(question,
+             QStringLiteral(
+                 "If you quit you'll lose any manual changes you made.\nDo you want to quit?"));
+    QCOMPARE(window->currentView(), view);
+
+    QSignalSpy cancelled(view, &ResultsView::cancel);
+    MessageBoxes::answerNext(QMessageBox::No, &question);
+    view->cancelClicked();
+    QCOMPARE(
+        question,
+        QStringLiteral(
+            "If you go back you'll lose any manual changes you made.\nDo you want to go back?"));
+    QCOMPARE(cancelled.count(), 0);
+    QCOMPARE(window->currentView(), view);
+}
+
+void TestResultsView::screenshots_data()
+{
+    QTest::addColumn<bool>("grid");
+    QTest::addRow("list") << false;
+    QTest::addRow("grid") << true;
+}
+
+void TestResultsView::screenshots()
+{
+    QFETCH(bool, grid);
+    if (grid)
+        view->getAlbumsAction()->trigger();
+    QTest::qWait(0);
+    save(*window, grid ? QStringLiteral("results-grid") : QStringLiteral("results-list"));
+    if (!grid) {
+        TrackListView *list = trackList();
+        QTest::mouseClick(list->viewport(),
+                          Qt::LeftButton,
+                          {},
+                          list->visualRect(list->trackModel()->index(1)).center());
+        QTRY_VERIFY(list->isEditorSettled());
+        save(*window, QStringLiteral("results-editor"));
+    }
+}
+
+void TestResultsView::leaveRun()
+{
+    if (window->currentView() != view)
+        return;
+    MessageBoxes::answerNext(QMessageBox::Yes);
+    view->cancelClicked();
+    QCOMPARE(window->currentView(), window->getStartView());
+    QCOMPARE(view->currentMainWidget(), nullptr);
+}
+
+void TestResultsView::gridOrList_data()
+{
+    QTest::addColumn<int>("firstAlbum");
+    QTest::addColumn<int>("secondAlbum");
+    QTest::addColumn<bool>("grid");
+    QTest::addRow("20 tracks, 2 albums") << 10 << 10 << true;
+    QTest::addRow("19 tracks, 2 albums") << 10 << 9 << false;
+    QTest::addRow("25 tracks, 1 album") << 25 << 0 << false;
+    QTest::addRow("no tracks") << 0 << 0 << false;
+}
+
+void TestResultsView::gridOrList()
+{
+    QFETCH(int, firstAlbum);
+    QFETCH(int, secondAlbum);
+    QFETCH(bool, grid);
+    leaveRun();
+    ResultsView standalone;
+    standalone.resize(900, 600);
+    standalone.show();
+    Core *core = Core::instance();
+    core->clearCaches();
+    Album *one =
+        ModelBuilder::makeAlbum(QStringLiteral("one"), QStringLiteral("One"), QStringLiteral("A"));
+    Album *two =
+        ModelBuilder::makeAlbum(QStringLiteral("two"), QStringLiteral("Two"), QStringLiteral("B"));
+    for (int i = 0; i < firstAlbum + secondAlbum; ++i) {
+        Track *track = ModelBuilder::makeTrack(QStringLiteral("/m/%1.mp3").arg(i));
+        const bool first = i < firstAlbum;
+        ModelBuilder::addFix(track, first ? one : two, first ? i + 1 : i - firstAlbum + 1);
+        core->addTrack(track);
+        track->setStatus(TrackStatus::ReadyToFix);
+    }
+    QCoreApplication::processEvents();
+    standalone.appear();
+    if (firstAlbum + secondAlbum == 0) {
+        // Nothing to review: no category shows, and nothing to apply.
+        QCOMPARE(visibleSidebarTexts(standalone.getSidebar()), QStringList());
+        QCOMPARE(standalone.getApplyButton()->text(), QStringLiteral("No Changes"));
+        QVERIFY(!standalone.getApplyButton()->isEnabled());
+        return;
+    }
+    QCOMPARE(standalone.getSidebar()->currentId(), Sidebar::ReadyToFix);
+    QCOMPARE(qobject_cast<AlbumListView *>(standalone.currentMainWidget()) != nullptr, grid);
+    QCOMPARE(qobject_cast<TrackListView *>(standalone.currentMainWidget()) != nullptr, !grid);
+    QCOMPARE(standalone.getAlbumsAction()->isChecked(), grid);
+    QCOMPARE(standalone.getTracksAction()->isChecked(), !grid);
+}
+
+void TestResultsView::missingTrackOpensNoEditor()
+{
+    leaveRun();
+    ResultsView standalone;
+    standalone.resize(900, 600);
+    standalone.show();
+    Core *core = Core::instance();
+    core->clearCaches();
+    Album *album =
+        ModelBuilder::makeAlbum(QStringLiteral("m"), QStringLiteral("Gone"), QStringLiteral("A"));
+    Track *track = ModelBuilder::makeTrack(QStringLiteral("/nowhere/gone.mp3"));
+    ModelBuilder::addFix(track, album, 1);
+    core->addTrack(track);
+    track->setStatus(TrackStatus::Missing);
+    QCoreApplication::processEvents();
+    standalone.appear();
+    QCOMPARE(standalone.getSidebar()->currentId(), Sidebar::Missing);
+    // A missing track is a change to apply: it leaves the library's list.
+    QCOMPARE(standalone.getApplyButton()->text(), QStringLiteral("Apply Changes"));
+    TrackListView *list = qobject_cast<TrackListView *>(standalone.currentMainWidget());
+    QVERIFY(list);
+    QCOMPARE(list->trackModel()->trackAt(1), track);
+    QTest::mouseClick(list->viewport(),
+                      Qt::LeftButton,
+                      {},
+                      list->visualRect(list->trackModel()->index(1)).center());
+    QVERIFY(!list->getEditor());
+}
+
+void TestResultsView::applyButtonStates_data()
+{
+    QTest::addColumn<int>("stepsFiles");
+    QTest::addColumn<int>("finishedSteps");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("enabled");
+    QTest::addRow("single run") << 10 << 0 << "No Changes" << false;
+    QTest::addRow("step 1 of 3") << 2500 << 0 << "No changes, proceed to step 2" << true;
+    QTest::addRow("step 3 of 3") << 2500 << 2 << "No changes, finish last step" << true;
+}
+
+void TestResultsView::applyButtonStates()
+{
+    QFETCH(int, stepsFiles);
+    QFETCH(int, finishedSteps);
+    QFETCH(QString, text);
+    QFETCH(bool, enabled);
+    leaveRun();
+    // Away from the window: the button's signals lead nowhere.
+    ResultsView standalone;
+    Core *core = Core::instance();
+    core->clearCaches();
+    Track *track = ModelBuilder::makeTrack(QStringLiteral("/m/fine.mp3"));
+    core->addTrack(track);
+    track->setStatus(TrackStatus::AlreadyFixed);
+    QCoreApplication::processEvents();
+
+    Steps &steps = core->getSteps();
+    steps.clearStep();
+    QList<QFileInfo> files;
+    for (int i = 0; i < stepsFiles; ++i)
+        files << QFileInfo(music + QStringLiteral("/%1/%2.mp3").arg(i % 50).arg(i));
+    core->setMusicLocation(music);
+    QList<QFileInfo> step = steps.prepareStep(files);
+    for (int i = 0; i < finishedSteps; ++i) {
+        steps.commitStep(step);
+        step = steps.prepareStep(files);
+    }
+    standalone.appear();
+    QCOMPARE(standalone.getApplyButton()->text(), text);
+    QCOMPARE(standalone.getApplyButton()->isEnabled(), enabled);
+
+    if (enabled) {
+        // Nothing to write: the button closes the step as it stands.
+        QSignalSpy continued(&standalone, &ResultsView::continueStep);
+        QSignalSpy cancelled(&standalone, &ResultsView::cancel);
+        const int next = Steps::getNext();
+        standalone.getApplyButton()->click();
+        if (text.contains(QLatin1String("proceed"))) {
+            QCOMPARE(continued.count(), 1);
+            QCOMPARE(Steps::getNext(), next + 1);
+        } else {
+            QCOMPARE(cancelled.count(), 1);
+            // The series is over.
+            QCOMPARE(Steps::getLastTotal(), 0);
+        }
+    }
+    steps.clearStep();
+}
+
+QTEST_MAIN(TestResultsView)
+#include "tst_resultsview.moc"
