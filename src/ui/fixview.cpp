@@ -13,6 +13,7 @@
 
 #include <QAction>
 #include <QDesktopServices>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
 #include <QMetaObject>
@@ -40,7 +41,10 @@ FixView::FixView(QWidget *parent)
     layout->setSpacing(0);
     layout->addStretch(1);
 
+    // The summary wraps within the column, which grows with the window up to a
+    // comfortable line length; the layout then knows the wrapped height.
     auto *column = new QWidget(this);
+    column->setMinimumWidth(420);
     column->setMaximumWidth(600);
     auto *columnLayout = new QVBoxLayout(column);
     columnLayout->setContentsMargins(30, 0, 30, 0);
@@ -89,7 +93,11 @@ FixView::FixView(QWidget *parent)
     });
     columnLayout->addWidget(pieChart, 0, Qt::AlignHCenter);
 
-    layout->addWidget(column, 0, Qt::AlignHCenter);
+    auto *row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addWidget(column, 3);
+    row->addStretch(1);
+    layout->addLayout(row);
     layout->addStretch(2);
 
     bar = new QToolBar(this);

@@ -6,11 +6,15 @@
 #include "base/loglevel.h"
 #include "base/option.h"
 #include "fix/trackremover.h"
+#include "model/fix.h"
+#include "model/tags.h"
 #include "model/track.h"
 #include "model/trackstatus.h"
 #include "platform/desktopnotifier.h"
 #include "support/standinlibrary.h"
 #include "support/testhttpserver.h"
+#include "tags/format.h"
+#include "tags/formatfactory.h"
 #include "ui/extra.h"
 #include "ui/fader.h"
 #include "ui/fixview.h"
@@ -169,6 +173,24 @@ void TestFixView::runEndsWithTheSummary()
 
     QSignalSpy shown(DesktopNotifier::instance(), &DesktopNotifier::shown);
     QSignalSpy failed(DesktopNotifier::instance(), &DesktopNotifier::failed);
+    // Stopped at once, the run still writes the file in hand, whole, and
+    // says it stopped only then; the rest waits for the next start.
+    QSignalSpy stopped(view, &FixView::stopped);
+    view->start();
+    view->stop();
+    QVERIFY(view->isWritingFiles());
+    QCOMPARE(stopped.count(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(stopped.count(), 1, 30000);
+    QVERIFY(!view->isWritingFiles());
+    QVERIFY(!view->isDone());
+    QCOMPARE(core->countTracksWithStatus(TrackStatus::Fixed), 1);
+    QCOMPARE(core->countTracksWithStatus(TrackStatus::ReadyToFix), 11);
+    const Track *first = core->getTracksWithStatus(TrackStatus::Fixed).first();
+    std::unique_ptr<Tags> written(
+        FormatFactory::formatForFilename(first->getPath())->load(first->getPath()));
+    QVERIFY(written);
+    QCOMPARE(written->title, first->getSelectedFix()->title);
+
     QSettings().remove(QStringLiteral("geometry"));
     view->start();
     QCOMPARE(view->getTitleLabel()->text(), heading("Applying Changes..."));
@@ -211,9 +233,9 @@ void TestFixView::runEndsWithTheSummary()
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
     QCOMPARE(desktop.urls, QList<QUrl>{QUrl::fromLocalFile(TrackRemover::removedTracksFolder())});
 
-    QSignalSpy stopped(view, &FixView::stopped);
+    // Back after the end leaves at once.
     view->getBackAction()->trigger();
-    QCOMPARE(stopped.count(), 1);
+    QCOMPARE(stopped.count(), 2);
 }
 
 void TestFixView::runWithoutRemovals()
