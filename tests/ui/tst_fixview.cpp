@@ -84,6 +84,7 @@ private slots:
     void logIconNames();
 
 private:
+    static QPalette darkPalette();
     // A whole worker run over the library, as the worker view makes it.
     bool readLibrary();
     void save(QWidget &widget, const QString &name);
@@ -120,6 +121,26 @@ void TestFixView::initTestCase()
 
     shots = QStringLiteral(SORVANEL_TEST_BINARY_DIR "/screenshots");
     QVERIFY(QDir().mkpath(shots));
+}
+
+QPalette TestFixView::darkPalette()
+{
+    QPalette palette;
+    const QColor window(0x2b, 0x2b, 0x2e);
+    const QColor text(0xe6, 0xe6, 0xe6);
+    palette.setColor(QPalette::Window, window);
+    palette.setColor(QPalette::WindowText, text);
+    palette.setColor(QPalette::Base, QColor(0x1f, 0x1f, 0x22));
+    palette.setColor(QPalette::AlternateBase, window);
+    palette.setColor(QPalette::Text, text);
+    palette.setColor(QPalette::Button, QColor(0x3a, 0x3a, 0x3e));
+    palette.setColor(QPalette::ButtonText, text);
+    palette.setColor(QPalette::Highlight, QColor(0x3d, 0x8e, 0xe8));
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x80, 0x80, 0x80));
+    palette.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x80, 0x80, 0x80));
+    palette.setColor(QPalette::Disabled, QPalette::Text, QColor(0x80, 0x80, 0x80));
+    return palette;
 }
 
 bool TestFixView::readLibrary()
@@ -223,8 +244,26 @@ void TestFixView::runEndsWithTheSummary()
     const PieEntry *fixedSlice = statistics.getPieChart()->entryForStatus(TrackStatus::Fixed);
     QCOMPARE(statistics.getPieChart()->toolTipAt(statistics.getPieChart()->sliceCenter(fixedSlice)),
              QStringLiteral("Fixed: 12 tracks"));
-    save(window, QStringLiteral("fix-done"));
-    save(statistics, QStringLiteral("statistics"));
+    save(window, QStringLiteral("fix-done-light"));
+    save(statistics, QStringLiteral("statistics-light"));
+    {
+        // The same pages as they are made under a dark palette.
+        const QPalette before = QApplication::palette();
+        QApplication::setPalette(darkPalette());
+        MainWindow darkWindow;
+        darkWindow.resize(900, 680);
+        darkWindow.show();
+        auto *darkView = new FixView;
+        darkWindow.showView(darkView);
+        darkView->finish();
+        QCOMPARE(darkView->getMessageLabel()->text(), view->getMessageLabel()->text());
+        save(darkWindow, QStringLiteral("fix-done-dark"));
+        StatisticsView darkStatistics;
+        darkStatistics.resize(640, 560);
+        darkStatistics.show();
+        save(darkStatistics, QStringLiteral("statistics-dark"));
+        QApplication::setPalette(before);
+    }
 
     // The number of removed tracks leads to where they went.
     UrlCatcher desktop;
@@ -255,6 +294,26 @@ void TestFixView::runWithoutRemovals()
     QCOMPARE(view->getTitleLabel()->text(), heading("Done!"));
     QCOMPARE(view->getMessageLabel()->text(), QStringLiteral("Sorvanel fixed 0 tracks for you."));
     QTRY_VERIFY(!view->isWritingFiles());
+
+    view->updatingITunes();
+    QCOMPARE(view->getTitleLabel()->text(), heading("Updating Apple Music Library..."));
+
+    // The window starts a run a moment after showing the view; a user who
+    // went on meanwhile starts nothing.
+    window.showStartView();
+    view->start();
+    QVERIFY(!view->isWritingFiles());
+
+    // The window goes while a run works (the application quits): the view
+    // ends the run before its thread goes.
+    {
+        MainWindow other;
+        other.show();
+        auto *started = new FixView;
+        other.showView(started);
+        started->start();
+        QVERIFY(started->isWritingFiles());
+    }
 }
 
 void TestFixView::stepsOfALargeLibrary()
