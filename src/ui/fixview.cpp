@@ -206,9 +206,12 @@ void FixView::threadEnded()
         emit stopped();
         return;
     }
-    if (startPending && shown)
-        startFixer();
+    // Whatever the last run said on its way out is not this run's news: the
+    // view starts over as the run does.
+    const bool pending = startPending && shown;
     startPending = false;
+    if (pending)
+        start();
 }
 
 void FixView::stop()
