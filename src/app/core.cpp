@@ -385,6 +385,16 @@ QVector<Log *> Core::getLogs() const
     return logs;
 }
 
+QVector<LogPointer> Core::getLogPointers() const
+{
+    QMutexLocker locker(&mutex);
+    QVector<LogPointer> pointers;
+    pointers.reserve(logs.size());
+    for (Log *log : logs)
+        pointers.append(log);
+    return pointers;
+}
+
 Folder *Core::getRootFolder() const
 {
     QMutexLocker locker(&mutex);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/steps.h"
+#include "base/log.h"
 
 #include <QFileInfo>
 #include <QHash>
@@ -13,7 +14,6 @@
 
 class Album;
 class Folder;
-class Log;
 class Track;
 
 // The store of a processing run: its source, the files of the current step,
@@ -62,6 +62,9 @@ public:
 
     void addLog(Log *log);
     QVector<Log *> getLogs() const;
+    // Guarded from inside the lock: an entry a new run deletes afterwards
+    // reads as null instead of dangling.
+    QVector<LogPointer> getLogPointers() const;
 
     // The folder tree is built while tracks are added; read it once the tracks
     // are in (the fixer and the duplicate remover run after the worker).

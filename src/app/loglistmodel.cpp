@@ -1,0 +1,60 @@
+#include "app/loglistmodel.h"
+
+#include "app/core.h"
+
+LogListModel::LogListModel(QObject *parent)
+    : QAbstractListModel(parent)
+{
+    // Entries are added on the worker's and the fixer's threads: the model
+    // hears of them in its own thread, and a burst is taken in one go.
+    connect(Core::instance(), &Core::logAdded, this, &LogListModel::refresh, Qt::QueuedConnection);
+    refresh();
+}
+
+int LogListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : entries.size();
+}
+
+QVariant LogListModel::data(const QModelIndex &index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return QVariant();
+    const LogPointer &entry = entries.at(index.row());
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::ToolTipRole:
+        return entry ? entry->message : QString();
+    case Qt::UserRole:
+        return QVariant::fromValue(entry);
+    default:
+        return QVariant();
+    }
+}
+
+Log *LogListModel::logAt(int row) const
+{
+    return entries.value(row);
+}
+
+void LogListModel::refresh()
+{
+    const QVector<LogPointer> logs = Core::instance()->getLogPointers();
+    // The log only grows during a run and is emptied as a whole when the next
+    // one starts, which deletes every entry: the rows already shown still
+    // lead the core's list unless the last of them is gone.
+    const int shown = entries.size();
+    const bool grown = shown == 0 || (shown <= logs.size() && entries.last() &&
+                                      logs.at(shown - 1) == entries.last());
+    if (!grown) {
+        beginResetModel();
+        entries = logs;
+        endResetModel();
+        return;
+    }
+    if (logs.size() == shown)
+        return;
+    beginInsertRows(QModelIndex(), shown, logs.size() - 1);
+    entries += logs.mid(shown);
+    endInsertRows();
+}

@@ -1,0 +1,143 @@
+#include "ui/statisticsview.h"
+
+#include "app/core.h"
+#include "model/trackstatus.h"
+#include "ui/painterutils.h"
+#include "ui/piechart.h"
+
+#include <QEvent>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace {
+
+const int swatchSide = 12;
+// Statuses per column of the list below the chart.
+const int rowsPerColumn = 7;
+
+QPixmap swatch(const QColor &color, const QColor &border, qreal ratio)
+{
+    QPixmap pixmap(QSize(swatchSide, swatchSide) * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    // A status without a colour of its own still shows where it stands.
+    painter.setPen(QPen(color.alpha() == 0 ? border : color.darker(130), 1));
+    painter.setBrush(color);
+    painter.drawRoundedRect(QRectF(0.5, 0.5, swatchSide - 1, swatchSide - 1), 3, 3);
+    return pixmap;
+}
+
+} // namespace
+
+StatisticsView::StatisticsView(QWidget *parent)
+    : QWidget(parent)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(30, 30, 30, 30);
+    layout->setSpacing(24);
+    layout->addStretch(1);
+
+    pieChart = new PieChart(this);
+    for (int i = 0; i < TrackStatus::size(); ++i) {
+        const TrackStatus *status = TrackStatus::at(i);
+        pieChart->addEntry(status->code, status->color, status->label);
+    }
+    connect(pieChart, &PieChart::transitionFinished, this, [this] {
+        if (pieOutdated)
+            updatePie();
+    });
+    layout->addWidget(pieChart, 0, Qt::AlignHCenter);
+
+    auto *list = new QWidget(this);
+    auto *grid = new QGridLayout(list);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setHorizontalSpacing(8);
+    grid->setVerticalSpacing(6);
+    for (int i = 0; i < TrackStatus::size(); ++i) {
+        const TrackStatus *status = TrackStatus::at(i);
+        auto *square = new QLabel(list);
+        auto *label = new QLabel(list);
+        label->setTextFormat(Qt::RichText);
+        const int row = i % rowsPerColumn;
+        const int column = i / rowsPerColumn * 3;
+        grid->addWidget(square, row, column);
+        grid->addWidget(label, row, column + 1);
+        swatches.insert(status->code, square);
+        labels.insert(status->code, label);
+    }
+    // Room between the two columns of statuses.
+    grid->setColumnMinimumWidth(2, 32);
+    layout->addWidget(list, 0, Qt::AlignHCenter);
+    layout->addStretch(2);
+
+    updateLabelColors();
+    updatePie();
+}
+
+void StatisticsView::showEvent(QShowEvent *event)
+{
+    connect(Core::instance(),
+            &Core::statusChanged,
+            this,
+            &StatisticsView::updatePie,
+            Qt::UniqueConnection);
+    // What changed while it was hidden.
+    updatePie();
+    QWidget::showEvent(event);
+}
+
+void StatisticsView::hideEvent(QHideEvent *event)
+{
+    disconnect(Core::instance(), &Core::statusChanged, this, &StatisticsView::updatePie);
+    QWidget::hideEvent(event);
+}
+
+void StatisticsView::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::PaletteChange)
+        updateLabelColors();
+    QWidget::changeEvent(event);
+}
+
+void StatisticsView::updatePie()
+{
+    Core *core = Core::instance();
+    const QLocale locale;
+    for (int i = 0; i < TrackStatus::size(); ++i) {
+        const TrackStatus *status = TrackStatus::at(i);
+        const int count = core->countTracksWithStatus(status->code);
+        QLabel *label = labels.value(status->code);
+        const QString text =
+            tr("%1: <b>%2</b> tracks").arg(status->label.toHtmlEscaped(), locale.toString(count));
+        if (label->text() != text)
+            label->setText(text);
+        // Statuses no track has step back.
+        label->setEnabled(count > 0);
+        swatches.value(status->code)->setEnabled(count > 0);
+    }
+
+    if (pieChart->isAnimating()) {
+        pieOutdated = true;
+        return;
+    }
+    pieOutdated = false;
+    pieChart->setTotal(core->countTracksWithStatus(0));
+    for (PieEntry *entry : pieChart->getEntries())
+        entry->value = core->countTracksWithStatus(entry->status);
+    pieChart->updateWithTransition();
+}
+
+void StatisticsView::updateLabelColors()
+{
+    const QColor border = PainterUtils::secondaryTextColor(palette());
+    const qreal ratio = devicePixelRatioF();
+    for (int i = 0; i < TrackStatus::size(); ++i) {
+        const TrackStatus *status = TrackStatus::at(i);
+        swatches.value(status->code)->setPixmap(swatch(status->color, border, ratio));
+    }
+}

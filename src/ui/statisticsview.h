@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QHash>
+#include <QWidget>
+
+class PieChart;
+class QLabel;
+
+// The run's tracks by status, as a chart and as one line per status; follows
+// every status change while it is on screen.
+class StatisticsView : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit StatisticsView(QWidget *parent = nullptr);
+
+    // For tests and screenshots.
+    PieChart *getPieChart() const { return pieChart; }
+    QLabel *labelForStatus(quint32 status) const { return labels.value(status); }
+
+public slots:
+    void updatePie();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void updateLabelColors();
+
+    PieChart *pieChart = nullptr;
+    QHash<quint32, QLabel *> labels;
+    // The colour square beside each label.
+    QHash<quint32, QLabel *> swatches;
+    // A status change that came while the chart was moving.
+    bool pieOutdated = false;
+};

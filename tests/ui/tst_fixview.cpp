@@ -1,0 +1,432 @@
+#include "app/core.h"
+#include "app/loglistmodel.h"
+#include "app/steps.h"
+#include "app/worker.h"
+#include "base/log.h"
+#include "base/loglevel.h"
+#include "base/option.h"
+#include "fix/trackremover.h"
+#include "model/fix.h"
+#include "model/tags.h"
+#include "model/track.h"
+#include "model/trackstatus.h"
+#include "platform/desktopnotifier.h"
+#include "support/standinlibrary.h"
+#include "support/testhttpserver.h"
+#include "tags/format.h"
+#include "tags/formatfactory.h"
+#include "ui/extra.h"
+#include "ui/fader.h"
+#include "ui/fixview.h"
+#include "ui/iconutils.h"
+#include "ui/logitemdelegate.h"
+#include "ui/mainwindow.h"
+#include "ui/piechart.h"
+#include "ui/statisticsview.h"
+
+#include <QAbstractItemModelTester>
+#include <QAction>
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QLabel>
+#include <QListView>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QStyleFactory>
+#include <QTest>
+#include <QThread>
+#include <QUrl>
+
+#include <memory>
+
+Q_DECLARE_METATYPE(const LogLevel *)
+
+namespace {
+
+QString heading(const char *text)
+{
+    return QStringLiteral("<h2 style='font-weight:300'>%1</h2>").arg(QLatin1String(text));
+}
+
+} // namespace
+
+// Takes the addresses the desktop would open, instead of the desktop.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+
+public:
+    QList<QUrl> urls;
+
+public slots:
+    void open(const QUrl &url) { urls.append(url); }
+};
+
+// The last view of a run, over real files: the worker reads a small library
+// over the stand-in services, the view runs the real fixer on it and sums up.
+// The runs build on each other as a user's would: the first one writes the
+// library and moves its duplicate away, the next ones find it fixed.
+class TestFixView : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void runEndsWithTheSummary();
+    void runWithoutRemovals();
+    void stepsOfALargeLibrary();
+    void logFollowsTheCore();
+    void logIconNames_data();
+    void logIconNames();
+
+private:
+    static QPalette darkPalette();
+    // A whole worker run over the library, as the worker view makes it.
+    bool readLibrary();
+    void save(QWidget &widget, const QString &name);
+
+    TestHttpServer server;
+    std::unique_ptr<StandInLibrary> library;
+    QString music;
+    QString shots;
+};
+
+void TestFixView::initTestCase()
+{
+    // The end of a run must not show up on the desktop of whoever runs the
+    // tests: no session bus answers here.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/sorvanel-test-bus");
+    QCoreApplication::setOrganizationName(QStringLiteral("SorvanelTests"));
+    QCoreApplication::setApplicationName(QStringLiteral("tst_fixview"));
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    IconUtils::setSizes({16, 24});
+    Extra::appSetup(qApp);
+
+    QVERIFY(server.isListening());
+    music =
+        QStandardPaths::writableLocation(QStandardPaths::HomeLocation) + QStringLiteral("/Music");
+    QDir(music).removeRecursively();
+    QDir(TrackRemover::removedTracksFolder()).removeRecursively();
+    Steps().clearStep();
+    library = std::make_unique<StandInLibrary>(server);
+    QVERIFY(library->make(music));
+    library->setEnvironment();
+    for (const char *key : {"albumart", "genre", "lyrics", "duplicates"})
+        Option::forKey(QLatin1String(key))->setValue(true);
+    Core::instance()->setMusicLocation(music);
+
+    shots = QStringLiteral(SORVANEL_TEST_BINARY_DIR "/screenshots");
+    QVERIFY(QDir().mkpath(shots));
+}
+
+QPalette TestFixView::darkPalette()
+{
+    QPalette palette;
+    const QColor window(0x2b, 0x2b, 0x2e);
+    const QColor text(0xe6, 0xe6, 0xe6);
+    palette.setColor(QPalette::Window, window);
+    palette.setColor(QPalette::WindowText, text);
+    palette.setColor(QPalette::Base, QColor(0x1f, 0x1f, 0x22));
+    palette.setColor(QPalette::AlternateBase, window);
+    palette.setColor(QPalette::Text, text);
+    palette.setColor(QPalette::Button, QColor(0x3a, 0x3a, 0x3e));
+    palette.setColor(QPalette::ButtonText, text);
+    palette.setColor(QPalette::Highlight, QColor(0x3d, 0x8e, 0xe8));
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x80, 0x80, 0x80));
+    palette.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x80, 0x80, 0x80));
+    palette.setColor(QPalette::Disabled, QPalette::Text, QColor(0x80, 0x80, 0x80));
+    return palette;
+}
+
+bool TestFixView::readLibrary()
+{
+    QThread thread;
+    auto *worker = new Worker;
+    QSignalSpy finished(worker, &Worker::finished);
+    worker->moveToThread(&thread);
+    connect(&thread, &QThread::finished, worker, &QObject::deleteLater);
+    connect(&thread, &QThread::started, worker, &Worker::start);
+    QSignalSpy ended(&thread, &QThread::finished);
+    thread.start();
+    if (!ended.wait(180000))
+        return false;
+    // The status moves the run made, queued to this thread.
+    QCoreApplication::processEvents();
+    return finished.count() == 1;
+}
+
+void TestFixView::save(QWidget &widget, const QString &name)
+{
+    // Once every change has dissolved and the charts have settled.
+    QTRY_VERIFY(widget.findChildren<Fader *>().isEmpty());
+    for (PieChart *chart : widget.findChildren<PieChart *>())
+        QTRY_VERIFY(!chart->isAnimating());
+    const QImage image = widget.grab().toImage();
+    QVERIFY(!image.isNull());
+    QVERIFY(image.save(shots + QLatin1Char('/') + name + QStringLiteral(".png")));
+}
+
+void TestFixView::runEndsWithTheSummary()
+{
+    QVERIFY(readLibrary());
+    Core *core = Core::instance();
+    // Twelve songs to write and the copy of the first one to move away.
+    QCOMPARE(core->countTracksWithStatus(TrackStatus::ReadyToFix), 12);
+    QCOMPARE(core->countTracksWithStatus(TrackStatus::Duplicate), 1);
+
+    MainWindow window;
+    window.resize(900, 680);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto *view = new FixView;
+    window.showView(view);
+    // The statistics page follows the same run while it is on screen.
+    StatisticsView statistics;
+    statistics.resize(640, 560);
+    statistics.show();
+    QCOMPARE(statistics.labelForStatus(TrackStatus::ReadyToFix)->text(),
+             QStringLiteral("Ready to Fix: <b>12</b> tracks"));
+
+    QSignalSpy shown(DesktopNotifier::instance(), &DesktopNotifier::shown);
+    QSignalSpy failed(DesktopNotifier::instance(), &DesktopNotifier::failed);
+    // Stopped at once, the run still writes the file in hand, whole, and
+    // says it stopped only then; the rest waits for the next start.
+    QSignalSpy stopped(view, &FixView::stopped);
+    view->start();
+    view->stop();
+    QVERIFY(view->isWritingFiles());
+    QCOMPARE(stopped.count(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(stopped.count(), 1, 30000);
+    QVERIFY(!view->isWritingFiles());
+    QVERIFY(!view->isDone());
+    QCOMPARE(core->countTracksWithStatus(TrackStatus::Fixed), 1);
+    QCOMPARE(core->countTracksWithStatus(TrackStatus::ReadyToFix), 11);
+    const Track *first = core->getTracksWithStatus(TrackStatus::Fixed).first();
+    std::unique_ptr<Tags> written(
+        FormatFactory::formatForFilename(first->getPath())->load(first->getPath()));
+    QVERIFY(written);
+    QCOMPARE(written->title, first->getSelectedFix()->title);
+
+    QSettings().remove(QStringLiteral("geometry"));
+    view->start();
+    QCOMPARE(view->getTitleLabel()->text(), heading("Applying Changes..."));
+    QVERIFY(!view->getBackAction()->isEnabled());
+    QVERIFY(view->isWritingFiles());
+    // Neither quitting nor closing the window may cut a file in half.
+    window.getAction("quit")->trigger();
+    QVERIFY(!QSettings().contains(QStringLiteral("geometry")));
+    QVERIFY(!window.close());
+    QVERIFY(window.isVisible());
+
+    QTRY_VERIFY_WITH_TIMEOUT(view->isDone(), 60000);
+    QTRY_VERIFY(!view->isWritingFiles());
+    QCOMPARE(view->getTitleLabel()->text(), heading("Done!"));
+    QVERIFY(view->getContinueButton()->isHidden());
+    QVERIFY(view->getBackAction()->isEnabled());
+    QCOMPARE(view->getMessageLabel()->text(),
+             QStringLiteral("Sorvanel fixed 12 tracks for you. <a href='removed' "
+                            "style='color:palette(text)'>1</a> duplicate tracks were removed."));
+    QTRY_COMPARE(shown.count() + failed.count(), 1);
+
+    QCOMPARE(statistics.labelForStatus(TrackStatus::Fixed)->text(),
+             QStringLiteral("Fixed: <b>12</b> tracks"));
+    QCOMPARE(statistics.labelForStatus(TrackStatus::Removed)->text(),
+             QStringLiteral("Removed: <b>1</b> tracks"));
+    QCOMPARE(statistics.labelForStatus(TrackStatus::ReadyToFix)->text(),
+             QStringLiteral("Ready to Fix: <b>0</b> tracks"));
+    QCOMPARE(statistics.getPieChart()->getTotal(), 13);
+    QTRY_VERIFY(!statistics.getPieChart()->isAnimating());
+    const PieEntry *fixedSlice = statistics.getPieChart()->entryForStatus(TrackStatus::Fixed);
+    QCOMPARE(statistics.getPieChart()->toolTipAt(statistics.getPieChart()->sliceCenter(fixedSlice)),
+             QStringLiteral("Fixed: 12 tracks"));
+    save(window, QStringLiteral("fix-done-light"));
+    save(statistics, QStringLiteral("statistics-light"));
+    {
+        // The same pages as they are made under a dark palette.
+        const QPalette before = QApplication::palette();
+        QApplication::setPalette(darkPalette());
+        MainWindow darkWindow;
+        darkWindow.resize(900, 680);
+        darkWindow.show();
+        auto *darkView = new FixView;
+        darkWindow.showView(darkView);
+        darkView->finish();
+        QCOMPARE(darkView->getMessageLabel()->text(), view->getMessageLabel()->text());
+        save(darkWindow, QStringLiteral("fix-done-dark"));
+        StatisticsView darkStatistics;
+        darkStatistics.resize(640, 560);
+        darkStatistics.show();
+        save(darkStatistics, QStringLiteral("statistics-dark"));
+        QApplication::setPalette(before);
+    }
+
+    // The number of removed tracks leads to where they went.
+    UrlCatcher desktop;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &desktop, "open");
+    emit view->getMessageLabel()->linkActivated(QStringLiteral("removed"));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    QCOMPARE(desktop.urls, QList<QUrl>{QUrl::fromLocalFile(TrackRemover::removedTracksFolder())});
+
+    // Back after the end leaves at once.
+    view->getBackAction()->trigger();
+    QCOMPARE(stopped.count(), 2);
+}
+
+void TestFixView::runWithoutRemovals()
+{
+    // The library as the first run left it: nothing to move away.
+    QVERIFY(readLibrary());
+    Core *core = Core::instance();
+    QCOMPARE(core->countTracksWithStatus(TrackStatus::Duplicate), 0);
+    QCOMPARE(core->countTracksWithStatus(TrackStatus::ReadyToFix), 0);
+
+    MainWindow window;
+    window.show();
+    auto *view = new FixView;
+    window.showView(view);
+    view->start();
+    QTRY_VERIFY_WITH_TIMEOUT(view->isDone(), 60000);
+    QCOMPARE(view->getTitleLabel()->text(), heading("Done!"));
+    QCOMPARE(view->getMessageLabel()->text(), QStringLiteral("Sorvanel fixed 0 tracks for you."));
+    QTRY_VERIFY(!view->isWritingFiles());
+
+    view->updatingITunes();
+    QCOMPARE(view->getTitleLabel()->text(), heading("Updating Apple Music Library..."));
+
+    // The window starts a run a moment after showing the view; a user who
+    // went on meanwhile starts nothing.
+    window.showStartView();
+    view->start();
+    QVERIFY(!view->isWritingFiles());
+
+    // The window goes while a run works (the application quits): the view
+    // ends the run before its thread goes.
+    {
+        MainWindow other;
+        other.show();
+        auto *started = new FixView;
+        other.showView(started);
+        started->start();
+        QVERIFY(started->isWritingFiles());
+    }
+}
+
+void TestFixView::stepsOfALargeLibrary()
+{
+    // The library's folder as one of more than a thousand files: the first
+    // of two steps is written, then the second.
+    QList<QFileInfo> files;
+    for (int i = 0; i < 1500; ++i)
+        files << QFileInfo(music + QStringLiteral("/Other/%1/%2.mp3").arg(i % 30).arg(i));
+    Steps &steps = Core::instance()->getSteps();
+    steps.prepareStep(files);
+    QCOMPARE(steps.getTotal(), 2);
+
+    MainWindow window;
+    window.resize(900, 680);
+    window.show();
+    auto *view = new FixView;
+    window.showView(view);
+    view->start();
+    QTRY_VERIFY_WITH_TIMEOUT(view->isDone(), 60000);
+    QCOMPARE(view->getTitleLabel()->text(), heading("Step 1 of 2 completed!"));
+    QVERIFY(view->getContinueButton()->isVisible());
+    // The step is recorded as done: the next run takes the second.
+    QCOMPARE(Steps::getNext(), 2);
+    save(window, QStringLiteral("fix-step"));
+    QSignalSpy continued(view, &FixView::continueStep);
+    view->getContinueButton()->click();
+    QCOMPARE(continued.count(), 1);
+
+    steps.prepareStep(files);
+    QCOMPARE(steps.getCurrent(), 2);
+    view->start();
+    QVERIFY(view->getContinueButton()->isHidden());
+    QTRY_VERIFY_WITH_TIMEOUT(view->isDone(), 60000);
+    QCOMPARE(view->getTitleLabel()->text(), heading("Done!"));
+    QVERIFY(view->getContinueButton()->isHidden());
+    // The series is over.
+    QCOMPARE(Steps::getLastTotal(), 0);
+    QTRY_VERIFY(!view->isWritingFiles());
+}
+
+void TestFixView::logFollowsTheCore()
+{
+    Core *core = Core::instance();
+    LogListModel model;
+    QAbstractItemModelTester tester(&model);
+    // The last run's entries, oldest first.
+    QVERIFY(model.rowCount() >= 2);
+    QCOMPARE(model.logAt(0)->message, QStringLiteral("Started"));
+
+    QListView list;
+    list.setModel(&model);
+    list.setItemDelegate(new LogItemDelegate(&list));
+    list.resize(520, 220);
+    list.show();
+
+    // Entries made on another thread, as the worker and the fixer make them.
+    const int before = model.rowCount();
+    QThread thread;
+    connect(
+        &thread,
+        &QThread::started,
+        &thread,
+        [core, &thread] {
+            for (const LogLevel *level : {&LogLevel::Debug,
+                                          &LogLevel::Info,
+                                          &LogLevel::Warning,
+                                          &LogLevel::Error,
+                                          &LogLevel::Fatal})
+                core->addLog(
+                    new Log(QStringLiteral("Entry at level %1").arg(level->getName()), *level));
+            thread.quit();
+        },
+        Qt::DirectConnection);
+    thread.start();
+    QVERIFY(thread.wait(10000));
+    QTRY_COMPARE(model.rowCount(), before + 5);
+    Log *error = model.logAt(before + 3);
+    QCOMPARE(error->level, &LogLevel::Error);
+    const QModelIndex errorIndex = model.index(before + 3);
+    QCOMPARE(errorIndex.data(Qt::UserRole).value<LogPointer>().data(), error);
+    QCOMPARE(errorIndex.data().toString(), QStringLiteral("Entry at level error"));
+    list.scrollToBottom();
+    save(list, QStringLiteral("log-list"));
+
+    // A new run empties the log: the rows shown read as empty until it logs.
+    core->clearCaches();
+    QVERIFY(!errorIndex.data(Qt::UserRole).value<LogPointer>());
+    QVERIFY(!list.grab().isNull());
+    core->addLog(new Log(QStringLiteral("Started"), LogLevel::Info));
+    QTRY_COMPARE(model.rowCount(), 1);
+    QCOMPARE(model.logAt(0)->message, QStringLiteral("Started"));
+    QVERIFY(!list.grab().isNull());
+}
+
+void TestFixView::logIconNames_data()
+{
+    QTest::addColumn<const LogLevel *>("level");
+    QTest::addColumn<QString>("icon");
+    QTest::addRow("debug") << &LogLevel::Debug << "log-debug";
+    QTest::addRow("info") << &LogLevel::Info << "log-info";
+    QTest::addRow("warning") << &LogLevel::Warning << "log-warning";
+    QTest::addRow("error") << &LogLevel::Error << "log-error";
+    QTest::addRow("fatal") << &LogLevel::Fatal << "log-fatal";
+}
+
+void TestFixView::logIconNames()
+{
+    QFETCH(const LogLevel *, level);
+    QFETCH(QString, icon);
+    QCOMPARE(LogItemDelegate::iconName(*level), icon);
+    QVERIFY(!IconUtils::fromResources(icon).isNull());
+}
+
+QTEST_MAIN(TestFixView)
+#include "tst_fixview.moc"
