@@ -8,6 +8,7 @@
 #include "services/httputils.h"
 #include "ui/aboutview.h"
 #include "ui/extra.h"
+#include "ui/fixview.h"
 #include "ui/fontutils.h"
 #include "ui/iconutils.h"
 #include "ui/preferencesview.h"
@@ -204,8 +205,20 @@ ResultsView *MainWindow::getResultsView()
         views->addWidget(resultsView);
         connect(resultsView, &ResultsView::cancel, this, &MainWindow::showStartView);
         connect(resultsView, &ResultsView::continueStep, this, &MainWindow::musicLocationChosen);
+        connect(resultsView, &ResultsView::apply, this, &MainWindow::showFixView);
     }
     return resultsView;
+}
+
+FixView *MainWindow::getFixView()
+{
+    if (!fixView) {
+        fixView = new FixView(this);
+        views->addWidget(fixView);
+        connect(fixView, &FixView::stopped, this, &MainWindow::showStartView);
+        connect(fixView, &FixView::continueStep, this, &MainWindow::musicLocationChosen);
+    }
+    return fixView;
 }
 
 PreferencesView *MainWindow::getPreferencesView()
@@ -291,6 +304,13 @@ void MainWindow::showResultsView()
     showView(getResultsView());
 }
 
+void MainWindow::showFixView()
+{
+    showView(getFixView());
+    // The view has settled in before the first file changes.
+    QTimer::singleShot(500, fixView, &FixView::start);
+}
+
 void MainWindow::showPreferencesView()
 {
     if (currentView() == preferencesView && preferencesView)
@@ -358,6 +378,9 @@ void MainWindow::messageReceived(const QString &message)
 
 bool MainWindow::mayQuit() const
 {
+    // The fixer may still finish its file after its view was left.
+    if (fixView && fixView->isWritingFiles())
+        return false;
     const ViewWidget *view = currentView();
     return !view || !view->isWritingFiles();
 }

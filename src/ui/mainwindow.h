@@ -5,6 +5,7 @@
 #include <QVector>
 
 class AboutView;
+class FixView;
 class PreferencesView;
 class QAction;
 class QMenu;
@@ -48,6 +49,7 @@ public:
     StartView *getStartView();
     WorkerView *getWorkerView();
     ResultsView *getResultsView();
+    FixView *getFixView();
     PreferencesView *getPreferencesView();
     AboutView *getAboutView();
 
@@ -55,6 +57,7 @@ public slots:
     void showStartView();
     void showWorkerView();
     void showResultsView();
+    void showFixView();
     void showPreferencesView();
     void about();
     void goBack();
@@ -84,6 +87,7 @@ private:
     StartView *startView = nullptr;
     WorkerView *workerView = nullptr;
     ResultsView *resultsView = nullptr;
+    FixView *fixView = nullptr;
     PreferencesView *preferencesView = nullptr;
     AboutView *aboutView = nullptr;
     QHash<QByteArray, QAction *> actions;

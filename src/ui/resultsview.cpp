@@ -1,6 +1,7 @@
 #include "ui/resultsview.h"
 
 #include "app/core.h"
+#include "app/loglistmodel.h"
 #include "base/constants.h"
 #include "model/album.h"
 #include "model/albumlistmodel.h"
@@ -10,13 +11,15 @@
 #include "model/trackstatus.h"
 #include "ui/albumlistview.h"
 #include "ui/iconutils.h"
+#include "ui/logitemdelegate.h"
 #include "ui/sidebar.h"
+#include "ui/statisticsview.h"
 #include "ui/tracklistview.h"
 
 #include <QAction>
 #include <QActionGroup>
 #include <QHBoxLayout>
-#include <QLabel>
+#include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -203,10 +206,18 @@ void ResultsView::sidebarItemChanged()
         showAlbums(core->getAlbumsWithoutCover(), true);
         break;
     case Sidebar::Statistics:
+        setMainWidget(new StatisticsView);
+        break;
     case Sidebar::Logs: {
-        auto *placeholder = new QLabel(id == Sidebar::Statistics ? tr("Statistics") : tr("Logs"));
-        placeholder->setAlignment(Qt::AlignCenter);
-        setMainWidget(placeholder);
+        auto *logs = new QListView;
+        logs->setObjectName(QStringLiteral("logList"));
+        logs->setModel(new LogListModel(logs));
+        logs->setItemDelegate(new LogItemDelegate(logs));
+        logs->setFrameShape(QFrame::NoFrame);
+        logs->setSelectionMode(QAbstractItemView::NoSelection);
+        logs->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        logs->setUniformItemSizes(true);
+        setMainWidget(logs);
         break;
     }
     default:

@@ -5,6 +5,7 @@
 #include "model/album.h"
 #include "model/albumlistmodel.h"
 #include "model/fix.h"
+#include "model/tags.h"
 #include "model/track.h"
 #include "model/tracklistmodel.h"
 #include "model/trackstatus.h"
@@ -12,14 +13,19 @@
 #include "support/modelbuilder.h"
 #include "support/standinlibrary.h"
 #include "support/testhttpserver.h"
+#include "tags/format.h"
+#include "tags/formatfactory.h"
 #include "ui/albumlistview.h"
 #include "ui/extra.h"
 #include "ui/fader.h"
+#include "ui/fixview.h"
 #include "ui/iconutils.h"
 #include "ui/mainwindow.h"
+#include "ui/piechart.h"
 #include "ui/resultsview.h"
 #include "ui/sidebar.h"
 #include "ui/startview.h"
+#include "ui/statisticsview.h"
 #include "ui/trackeditor.h"
 #include "ui/tracklistview.h"
 #include "ui/workerview.h"
@@ -27,6 +33,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
+#include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -78,6 +86,8 @@ private slots:
     void goingBackAndQuittingAsk();
     void screenshots_data();
     void screenshots();
+    void reports();
+    void applyWritesTheFiles();
     // From here the core holds made-up tracks instead of the run.
     void gridOrList_data();
     void gridOrList();
@@ -406,6 +416,58 @@ void TestResultsView::leaveRun()
     view->cancelClicked();
     QCOMPARE(window->currentView(), window->getStartView());
     QCOMPARE(view->currentMainWidget(), nullptr);
+}
+
+void TestResultsView::reports()
+{
+    view->getSidebar()->setCurrentId(Sidebar::Statistics);
+    QVERIFY(qobject_cast<StatisticsView *>(view->currentMainWidget()));
+    // No Tracks/Albums choice for a report.
+    QVERIFY(!view->getTracksAction()->isVisible());
+    view->getSidebar()->setCurrentId(Sidebar::Logs);
+    auto *logs = qobject_cast<QListView *>(view->currentMainWidget());
+    QVERIFY(logs);
+    QCOMPARE(logs->model()->rowCount(), Core::instance()->getLogs().size());
+    QVERIFY(logs->model()->rowCount() > 0);
+    view->getSidebar()->setCurrentId(Sidebar::ReadyToFix);
+    QVERIFY(view->getTracksAction()->isVisible());
+}
+
+void TestResultsView::applyWritesTheFiles()
+{
+    // One track left out by its box.
+    TrackListView *list = trackList();
+    QVERIFY(list);
+    Track *left = list->trackModel()->trackAt(1);
+    const QModelIndex row = list->trackModel()->index(1);
+    QTest::mouseClick(
+        list->viewport(),
+        Qt::LeftButton,
+        {},
+        TrackListView::checkBoxRect(list->visualRect(row), list->baseHeight(row)).center());
+    QCOMPARE(left->getStatus(), TrackStatus::DontFix);
+    const QString leftPath = left->getPath();
+
+    MessageBoxes::answerNext(QMessageBox::Yes);
+    view->getApplyButton()->click();
+    QCOMPARE(window->currentView(), window->getFixView());
+    // The review let go of everything it showed.
+    QCOMPARE(view->currentMainWidget(), nullptr);
+    FixView *fix = window->getFixView();
+    QTRY_VERIFY_WITH_TIMEOUT(fix->isDone(), 120000);
+    QTRY_VERIFY(!fix->isWritingFiles());
+
+    // Eleven files rewritten, the unchecked one as it was, the copy moved.
+    for (const QString &path : library->getAlbumA() + library->getAlbumB()) {
+        std::unique_ptr<Tags> tags(FormatFactory::formatForFilename(path)->load(path));
+        QVERIFY(tags);
+        QCOMPARE(tags->title.startsWith(QLatin1String("Song ")), path != leftPath);
+    }
+    QVERIFY(!QFileInfo::exists(library->getDuplicate()));
+    QCOMPARE(Core::instance()->countTracksWithStatus(TrackStatus::Fixed), 11);
+    QTRY_VERIFY(!fix->getPieChart()->isAnimating());
+    QCOMPARE(fix->getPieChart()->entryForStatus(TrackStatus::Fixed)->value, 11);
+    save(*window, QStringLiteral("fix-after-review"));
 }
 
 void TestResultsView::gridOrList_data()
