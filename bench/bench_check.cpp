@@ -264,7 +264,6 @@ bool makeAlbum(const QString &root, int album)
                           QStringLiteral("-nostdin"),
                           QStringLiteral("-y")};
     QStringList outputs;
-    int inputs = 0;
     for (int track = 1; track <= tracksPerAlbum; ++track) {
         if (isCopy(album, track))
             continue;
@@ -272,7 +271,6 @@ bool makeAlbum(const QString &root, int album)
                   << QStringLiteral("anoisesrc=d=%1:c=pink:r=44100:a=0.3:seed=%2")
                          .arg(secondsPerTrack)
                          .arg(album * tracksPerAlbum + track);
-        ++inputs;
     }
     int input = 0;
     for (int track = 1; track <= tracksPerAlbum; ++track) {
@@ -296,7 +294,6 @@ bool makeAlbum(const QString &root, int album)
                     << QStringLiteral("track=%1/%2").arg(track).arg(tracksPerAlbum);
         outputs << trackPath(root, album, track);
     }
-    Q_UNUSED(inputs)
     return runTool(QStringLiteral("ffmpeg"), arguments + outputs);
 }
 
@@ -328,8 +325,8 @@ bool loadLibrary(int size, QString *root, QVector<LibraryFile> *files)
         err() << "Generating the library of " << size << " files in " << *root << Qt::endl;
         QElapsedTimer clock;
         clock.start();
-        // Two at a time, the cores this is meant for; each album is an ffmpeg
-        // run and ten fpcalc runs.
+        // An album per core at a time (two on the machine this is meant
+        // for); each album is an ffmpeg run and ten fpcalc runs.
         QThreadPool pool;
         pool.setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
         std::atomic<bool> failed{false};
@@ -431,7 +428,12 @@ void serveLibrary(TestHttpServer &server,
                   int albums)
 {
     using namespace MusicBrainzAnswers;
-    QHash<QByteArray, bool> answered;
+    // The copies share their originals' answers.
+    QHash<int, QVector<LibraryFile>> filesByAlbum;
+    for (const LibraryFile &file : files) {
+        if (!isCopy(file.album, file.track))
+            filesByAlbum[file.album].append(file);
+    }
     for (int album = 0; album < albums; ++album) {
         const int artist = artistOf(album);
         const AcoustIdStandIn::Artist credit{QStringLiteral("art-%1").arg(artist),
@@ -469,11 +471,7 @@ void serveLibrary(TestHttpServer &server,
         if (album % 2 == 0)
             serve(server, Person{credit.id, credit.name, artistSortName(artist)});
 
-        for (const LibraryFile &file : files) {
-            if (file.album != album || isCopy(album, file.track) ||
-                answered.contains(file.fingerprint))
-                continue;
-            answered.insert(file.fingerprint, true);
+        for (const LibraryFile &file : filesByAlbum.value(album)) {
             const int track = file.track;
             AcoustIdStandIn::ReleaseGroup group{QStringLiteral("rg-%1").arg(album),
                                                 albumTitle(album)};
