@@ -1,0 +1,999 @@
+// Times a whole check from a shell over generated libraries of 200 and 2,000
+// files, against local stand-ins for every web service that answer at once:
+// the files read per second by each stage (tags, fingerprints with the real
+// fpcalc, AcoustID lookups, clustering, enrichment), the whole run's time and
+// its peak memory, so that the cost per file and its growth with the library
+// show.
+//
+//   bench_check [--quick] [files...]
+//
+// --quick runs the 200-file library alone; numbers (multiples of ten) choose
+// other library sizes. The libraries are generated once (ffmpeg, fpcalc) into
+// the build folder and kept for the next time.
+//
+// Everything but the services is the real thing: the tag reading, fpcalc, the
+// HTTP clients with their caches and their throttles (which keep to each
+// service's rate limits, and so bound the lookups and the enrichment), over
+// real sockets to a server on 127.0.0.1, and the clusterer. Each run starts
+// with empty caches, as a first run over a library does.
+//
+// The run is the headless run's pipeline, in a process of its own: this
+// program starts itself again for it. In a process of its own, the run's peak
+// memory is its own alone (the stand-in server keeps every answer and every
+// request it took, which would count otherwise), and the server answers from
+// this process without taking turns with the run's threads. In that process
+// the worker is driven the way `--check` drives it (same stages, same
+// options, the report built at the end) rather than as the `sorvanel` binary,
+// because only in process can each stage's items be timed as they pass, from
+// the signals the stages already send, without adding anything to the
+// program for it.
+
+#include "app/core.h"
+#include "app/runreport.h"
+#include "app/worker.h"
+#include "base/constants.h"
+#include "base/option.h"
+#include "base/queue.h"
+#include "model/track.h"
+#include "services/acoustidqueue.h"
+#include "services/chromaprintqueue.h"
+#include "support/acoustidstandin.h"
+#include "support/musicbrainzanswers.h"
+#include "support/testhttprequest.h"
+#include "support/testhttpserver.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMap>
+#include <QMutex>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTextStream>
+#include <QThread>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <algorithm>
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace {
+
+// Bump when the generated audio, tags or layout change, so stale libraries are
+// never used.
+const char libraryVersion[] = "v2";
+const int tracksPerAlbum = 10;
+const int secondsPerTrack = 10;
+const int defaultSizes[] = {200, 2000};
+const int quickSize = 200;
+// Far beyond what a 2,000-file run needs on a slow machine; a run that takes
+// longer has hung.
+const int runTimeoutMs = 60 * 60 * 1000;
+const char childFlag[] = "--run-child";
+
+QTextStream &out()
+{
+    static QTextStream stream(stdout);
+    return stream;
+}
+
+QTextStream &err()
+{
+    static QTextStream stream(stderr);
+    return stream;
+}
+
+// ---- The library ------------------------------------------------------------
+
+const char *const firstNames[] = {"Ann",  "Bo",   "Clara", "Dag",  "Edda", "Finn",  "Greta",
+                                  "Hal",  "Ines", "Jon",   "Kaja", "Lars", "Maren", "Nils",
+                                  "Olga", "Per",  "Runa",  "Sven", "Tova", "Ulf"};
+const char *const lastNames[] = {"Vale", "Lind",  "Berg", "Holm",  "Dahl",  "Strand", "Ek",
+                                 "Sund", "Falk",  "Norr", "Moss",  "Brink", "Ahl",    "Lund",
+                                 "Vik",  "Aspen", "Ros",  "Kvist", "Tall",  "Hedin"};
+const char *const adjectives[] = {"Harbour",
+                                  "Night",
+                                  "Silver",
+                                  "Quiet",
+                                  "Northern",
+                                  "Paper",
+                                  "Winter",
+                                  "Copper",
+                                  "Open",
+                                  "Late",
+                                  "Hollow",
+                                  "Bright",
+                                  "Salt",
+                                  "Glass",
+                                  "Distant",
+                                  "Small",
+                                  "Wild"};
+const char *const nouns[] = {"Lights",
+                             "Trains",
+                             "Rivers",
+                             "Rooms",
+                             "Fields",
+                             "Songs",
+                             "Roads",
+                             "Hours",
+                             "Islands",
+                             "Bells",
+                             "Stones",
+                             "Tides",
+                             "Birds",
+                             "Maps",
+                             "Clouds",
+                             "Gardens",
+                             "Letters",
+                             "Shores",
+                             "Fires"};
+const char *const words[] = {"morning", "river",   "shadow",  "letter", "window", "harbour",
+                             "engine",  "garden",  "winter",  "candle", "mirror", "station",
+                             "valley",  "ribbon",  "lantern", "meadow", "anchor", "compass",
+                             "thunder", "orchard", "pebble",  "quarry", "saddle", "willow"};
+
+template <typename T, size_t N> QString pick(const T (&list)[N], int index)
+{
+    return QString::fromLatin1(list[static_cast<size_t>(index) % N]);
+}
+
+QString artistName(int artist)
+{
+    return pick(firstNames, artist) + QLatin1Char(' ') +
+           pick(lastNames, artist / int(std::size(firstNames)));
+}
+
+QString artistSortName(int artist)
+{
+    return pick(lastNames, artist / int(std::size(firstNames))) + QStringLiteral(", ") +
+           pick(firstNames, artist);
+}
+
+// Every artist has two albums, so artists are looked up once for two.
+int artistOf(int album)
+{
+    return album / 2;
+}
+
+QString albumTitle(int album)
+{
+    return pick(adjectives, album) + QLatin1Char(' ') +
+           pick(nouns, album / int(std::size(adjectives))) +
+           (album >= int(std::size(adjectives) * std::size(nouns))
+                ? QStringLiteral(" %1").arg(album)
+                : QString());
+}
+
+QString songTitle(int album, int track)
+{
+    const QString first = pick(words, album * 7 + track * 3);
+    QString title = pick(words, album * 5 + track * 11 + 1);
+    title[0] = title.at(0).toUpper();
+    QString name = first;
+    name[0] = name.at(0).toUpper();
+    return name + QLatin1Char(' ') + title;
+}
+
+// The last track of every tenth album is a copy of the first track of the
+// album before it, under that album's tags: a duplicate for the clusterer to
+// find, in a folder of its own.
+bool isCopy(int album, int track)
+{
+    return album % 10 == 9 && track == tracksPerAlbum;
+}
+
+struct LibraryFile
+{
+    QString path;
+    int album = 0;
+    int track = 0;
+    QByteArray fingerprint;
+};
+
+QString cacheRoot()
+{
+    return QStringLiteral(SORVANEL_BENCH_BINARY_DIR "/check-cache/") +
+           QLatin1String(libraryVersion);
+}
+
+QString albumFolder(const QString &root, int album)
+{
+    return root +
+           QStringLiteral("/Music/%1/%2").arg(artistName(artistOf(album)), albumTitle(album));
+}
+
+QString trackPath(const QString &root, int album, int track)
+{
+    return albumFolder(root, album) + QStringLiteral("/%1 %2.mp3")
+                                          .arg(track, 2, 10, QLatin1Char('0'))
+                                          .arg(songTitle(album, track).toLower());
+}
+
+// fpcalc 1.5 ends with an error on many MP3 files after printing their
+// fingerprint (a decoding error at the end of the file); the program takes the
+// fingerprint whatever the exit code, and so does this with exitCodeMatters
+// false.
+bool runTool(const QString &program,
+             const QStringList &arguments,
+             QByteArray *output = nullptr,
+             bool exitCodeMatters = true)
+{
+    QProcess process;
+    process.setStandardInputFile(QProcess::nullDevice());
+    if (!output)
+        process.setStandardOutputFile(QProcess::nullDevice());
+    process.start(program, arguments);
+    if (!process.waitForFinished(300000) || process.exitStatus() != QProcess::NormalExit ||
+        (exitCodeMatters && process.exitCode() != 0)) {
+        err() << program << " failed: " << process.readAllStandardError() << Qt::endl;
+        return false;
+    }
+    if (output)
+        *output = process.readAllStandardOutput();
+    return true;
+}
+
+// One album in one ffmpeg run (a process per file would cost more than the
+// encoding of ten seconds of audio): pink noise of a seed of its own per
+// track, so that no two fingerprints match, with rough tags of the kind a
+// library collects (lower-case titles, no year, track numbers on half the
+// albums, lower-case album names on a third).
+bool makeAlbum(const QString &root, int album)
+{
+    if (!QDir().mkpath(albumFolder(root, album)))
+        return false;
+    QStringList arguments{QStringLiteral("-v"),
+                          QStringLiteral("error"),
+                          QStringLiteral("-nostdin"),
+                          QStringLiteral("-y")};
+    QStringList outputs;
+    for (int track = 1; track <= tracksPerAlbum; ++track) {
+        if (isCopy(album, track))
+            continue;
+        arguments << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i")
+                  << QStringLiteral("anoisesrc=d=%1:c=pink:r=44100:a=0.3:seed=%2")
+                         .arg(secondsPerTrack)
+                         .arg(album * tracksPerAlbum + track);
+    }
+    int input = 0;
+    for (int track = 1; track <= tracksPerAlbum; ++track) {
+        if (isCopy(album, track))
+            continue;
+        const QString albumTag = album % 3 == 1 ? albumTitle(album).toLower() : albumTitle(album);
+        outputs << QStringLiteral("-map") << QStringLiteral("%1:a").arg(input++)
+                << QStringLiteral("-c:a") << QStringLiteral("libmp3lame") << QStringLiteral("-b:a")
+                << QStringLiteral("96k")
+                // LAME's fastest mode: twice as quick, and the sound's
+                // quality is of no concern here.
+                << QStringLiteral("-compression_level") << QStringLiteral("9")
+                << QStringLiteral("-id3v2_version") << QStringLiteral("4")
+                << QStringLiteral("-metadata")
+                << QStringLiteral("title=") + songTitle(album, track).toLower()
+                << QStringLiteral("-metadata")
+                << QStringLiteral("artist=") + artistName(artistOf(album))
+                << QStringLiteral("-metadata") << QStringLiteral("album=") + albumTag;
+        if (album % 2 == 0)
+            outputs << QStringLiteral("-metadata")
+                    << QStringLiteral("track=%1/%2").arg(track).arg(tracksPerAlbum);
+        outputs << trackPath(root, album, track);
+    }
+    return runTool(QStringLiteral("ffmpeg"), arguments + outputs);
+}
+
+// The fingerprint the program will send for the file: the real fpcalc's, run
+// as the program runs it. (fpcalc 1.5 cannot take several files in one run:
+// it fails on the second, so one process per file.)
+QByteArray fingerprintOf(const QString &path)
+{
+    QByteArray output;
+    if (!runTool(QStandardPaths::findExecutable(QStringLiteral("fpcalc")), {path}, &output, false))
+        return {};
+    for (const QByteArray &line : output.split('\n')) {
+        if (line.startsWith("FINGERPRINT="))
+            return line.mid(12).trimmed();
+    }
+    return {};
+}
+
+// The library of the size, generated when the cache has none; each file with
+// its album, track and fingerprint, read from the manifest kept beside it.
+bool loadLibrary(int size, QString *root, QVector<LibraryFile> *files)
+{
+    *root = cacheRoot() + QStringLiteral("/library-%1").arg(size);
+    const QString manifestPath = *root + QStringLiteral("/manifest.tsv");
+    const int albums = size / tracksPerAlbum;
+    QFile manifest(manifestPath);
+    if (!manifest.exists()) {
+        QDir(*root).removeRecursively();
+        err() << "Generating the library of " << size << " files in " << *root << Qt::endl;
+        QElapsedTimer clock;
+        clock.start();
+        // An album per core at a time (two on the machine this is meant
+        // for); each album is an ffmpeg run and ten fpcalc runs.
+        QThreadPool pool;
+        pool.setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
+        std::atomic<bool> failed{false};
+        QVector<QByteArray> fingerprints(size);
+        QMutex mutex;
+        for (int album = 0; album < albums; ++album) {
+            pool.start([&, album] {
+                if (failed || !makeAlbum(*root, album)) {
+                    failed = true;
+                    return;
+                }
+                for (int track = 1; track <= tracksPerAlbum; ++track) {
+                    if (isCopy(album, track))
+                        continue;
+                    const QByteArray fingerprint = fingerprintOf(trackPath(*root, album, track));
+                    if (fingerprint.isEmpty()) {
+                        failed = true;
+                        return;
+                    }
+                    QMutexLocker lock(&mutex);
+                    fingerprints[album * tracksPerAlbum + track - 1] = fingerprint;
+                }
+            });
+        }
+        pool.waitForDone();
+        if (failed)
+            return false;
+        QStringList lines;
+        for (int album = 0; album < albums; ++album) {
+            for (int track = 1; track <= tracksPerAlbum; ++track) {
+                const QString path = trackPath(*root, album, track);
+                QByteArray fingerprint = fingerprints.at(album * tracksPerAlbum + track - 1);
+                if (isCopy(album, track)) {
+                    const QString original = trackPath(*root, album - 1, 1);
+                    if (!QFile::copy(original, path))
+                        return false;
+                    fingerprint = fingerprints.at((album - 1) * tracksPerAlbum);
+                }
+                lines << QStringLiteral("%1\t%2\t%3\t%4")
+                             .arg(path.mid(root->size() + 1))
+                             .arg(album)
+                             .arg(track)
+                             .arg(QString::fromLatin1(fingerprint));
+            }
+        }
+        // Written last, under a private name: a library without its manifest
+        // is one whose making was cut short, and is made again.
+        QFile partial(manifestPath + QStringLiteral(".part"));
+        if (!partial.open(QIODevice::WriteOnly) ||
+            partial.write(lines.join(QLatin1Char('\n')).toUtf8() + '\n') < 0 || !partial.flush())
+            return false;
+        partial.close();
+        if (!partial.rename(manifestPath))
+            return false;
+        err() << "Generated in " << QString::number(clock.elapsed() / 1000.0, 'f', 1) << " s"
+              << Qt::endl;
+    }
+    if (!manifest.open(QIODevice::ReadOnly))
+        return false;
+    files->clear();
+    for (const QByteArray &line : manifest.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.split('\t');
+        if (fields.size() != 4)
+            continue;
+        files->append({*root + QLatin1Char('/') + QString::fromUtf8(fields.at(0)),
+                       fields.at(1).toInt(),
+                       fields.at(2).toInt(),
+                       fields.at(3)});
+    }
+    return files->size() == size;
+}
+
+// ---- The services -----------------------------------------------------------
+
+QByteArray coverPng()
+{
+    QImage cover(300, 300, QImage::Format_RGB32);
+    cover.fill(Qt::darkCyan);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    cover.save(&buffer, "PNG");
+    return png;
+}
+
+QString releaseId(int album, int edition)
+{
+    return QStringLiteral("rel-%1-%2").arg(album).arg(edition);
+}
+
+// What the services know of the library: every file's recording by its
+// fingerprint on two editions of its album (the album as it is, and a later
+// deluxe one with two bonus tracks), both releases and every artist with a
+// sort name on MusicBrainz, a cover on Last.fm, genres on Discogs, lyrics on
+// LRCLIB.
+void serveLibrary(TestHttpServer &server,
+                  AcoustIdStandIn &acoustId,
+                  const QVector<LibraryFile> &files,
+                  int albums)
+{
+    using namespace MusicBrainzAnswers;
+    // The copies share their originals' answers.
+    QHash<int, QVector<LibraryFile>> filesByAlbum;
+    for (const LibraryFile &file : files) {
+        if (!isCopy(file.album, file.track))
+            filesByAlbum[file.album].append(file);
+    }
+    for (int album = 0; album < albums; ++album) {
+        const int artist = artistOf(album);
+        const AcoustIdStandIn::Artist credit{QStringLiteral("art-%1").arg(artist),
+                                             artistName(artist)};
+        const int year = 1990 + album % 30;
+        ReleaseEntry editions[2] = {{releaseId(album, 1),
+                                     albumTitle(album),
+                                     credit.name,
+                                     QStringLiteral("%1-03-01").arg(year),
+                                     QStringLiteral("GB"),
+                                     {Medium{}}},
+                                    {releaseId(album, 2),
+                                     albumTitle(album),
+                                     credit.name,
+                                     QStringLiteral("%1-09-15").arg(year + 12),
+                                     QStringLiteral("US"),
+                                     {Medium{}}}};
+        for (int track = 1; track <= tracksPerAlbum + 2; ++track) {
+            const QString recording = QStringLiteral("rec-%1-%2").arg(album).arg(track);
+            const QString title = songTitle(album, track);
+            for (int edition = 1; edition <= 2; ++edition) {
+                if (edition == 1 && track > tracksPerAlbum)
+                    continue;
+                editions[edition - 1].media[0].tracks.append(
+                    {QStringLiteral("trk-%1-%2-%3").arg(album).arg(edition).arg(track),
+                     track,
+                     title,
+                     recording,
+                     {},
+                     {}});
+            }
+        }
+        for (const ReleaseEntry &release : editions)
+            serve(server, release);
+        if (album % 2 == 0)
+            serve(server, Person{credit.id, credit.name, artistSortName(artist)});
+
+        for (const LibraryFile &file : filesByAlbum.value(album)) {
+            const int track = file.track;
+            AcoustIdStandIn::ReleaseGroup group{QStringLiteral("rg-%1").arg(album),
+                                                albumTitle(album)};
+            group.artists = {credit};
+            for (int edition = 1; edition <= 2; ++edition) {
+                AcoustIdStandIn::Release release{releaseId(album, edition)};
+                release.country = edition == 1 ? QStringLiteral("GB") : QStringLiteral("US");
+                release.year = edition == 1 ? year : year + 12;
+                release.trackCount = tracksPerAlbum + (edition == 1 ? 0 : 2);
+                release.mediums = {AcoustIdStandIn::Medium{
+                    1,
+                    QStringLiteral("CD"),
+                    release.trackCount,
+                    QStringLiteral("trk-%1-%2-%3").arg(album).arg(edition).arg(track),
+                    track}};
+                group.releases.append(release);
+            }
+            AcoustIdStandIn::Recording song{QStringLiteral("rec-%1-%2").arg(album).arg(track),
+                                            songTitle(album, track),
+                                            {credit}};
+            song.releaseGroups = {group};
+            acoustId.setAnswer(file.fingerprint,
+                               {{QStringLiteral("res-%1-%2").arg(album).arg(track), 0.96, {song}}});
+        }
+    }
+
+    // Last.fm: the availability check gets a 400, album.getinfo the album with
+    // its images, the largest of them served here.
+    const QString coverPath = QStringLiteral("/covers/front.png");
+    const QByteArray cover = server.url(coverPath).toString().toUtf8();
+    server.setHandler(QStringLiteral("/2.0/"), [cover](const TestHttpRequest &request) {
+        if (!request.query.hasQueryItem(QStringLiteral("method")))
+            return TestHttpResponse::withStatus(400);
+        const QByteArray name =
+            request.query.queryItemValue(QStringLiteral("album")).toHtmlEscaped().toUtf8();
+        return TestHttpResponse::ok("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+                                    "<lfm status=\"ok\"><album><name>" +
+                                        name +
+                                        "</name>"
+                                        "<image size=\"small\">https://example.invalid/s.png"
+                                        "</image><image size=\"extralarge\">" +
+                                        cover + "</image></album></lfm>",
+                                    "text/xml; charset=utf-8");
+    });
+    server.setDefaultResponse(coverPath, TestHttpResponse::ok(coverPng(), "image/png"));
+    const QJsonObject master{{"type", "master"},
+                             {"title", "Album"},
+                             {"genre", QJsonArray{"Folk, World, & Country"}},
+                             {"style", QJsonArray{"Ballad"}}};
+    server.setDefaultResponse(
+        QStringLiteral("/database/search"),
+        TestHttpResponse::ok(QJsonDocument(QJsonObject{{"results", QJsonArray{master}}}).toJson(),
+                             "application/json"));
+    server.setHandler(QStringLiteral("/api/get"), [](const TestHttpRequest &request) {
+        const QJsonObject record{
+            {"trackName", request.query.queryItemValue(QStringLiteral("track_name"))},
+            {"artistName", request.query.queryItemValue(QStringLiteral("artist_name"))},
+            {"instrumental", false},
+            {"plainLyrics", QStringLiteral("Lights on the water")}};
+        return TestHttpResponse::ok(QJsonDocument(record).toJson(), "application/json");
+    });
+}
+
+// ---- The run, in the child --------------------------------------------------
+
+// When a stage took its first item and let go of its last, on the run's clock.
+struct StageClock
+{
+    QMutex mutex;
+    qint64 first = -1;
+    qint64 last = -1;
+    int items = 0;
+
+    void start(qint64 now)
+    {
+        QMutexLocker lock(&mutex);
+        if (first < 0)
+            first = now;
+    }
+    void done(qint64 now)
+    {
+        QMutexLocker lock(&mutex);
+        if (first < 0)
+            first = now;
+        last = now;
+        ++items;
+    }
+    QJsonObject toJson()
+    {
+        QMutexLocker lock(&mutex);
+        return {{"first", first}, {"last", last}, {"items", items}};
+    }
+};
+
+int runChild(const QString &music, const QString &reportPath, const QString &timingsPath)
+{
+    QCoreApplication::setApplicationName(QLatin1String(Constants::NAME));
+    QCoreApplication::setOrganizationName(QLatin1String(Constants::ORG_NAME));
+    QCoreApplication::setOrganizationDomain(QLatin1String(Constants::ORG_DOMAIN));
+    // Every option that costs a lookup, as a user who wants it all has them.
+    for (const char *key : {"albumart", "genre", "lyrics", "duplicates"})
+        Option::forKey(QLatin1String(key))->setRunOverride(true);
+
+    QElapsedTimer clock;
+    StageClock tags, fingerprints, lookups, clustering, enrichment;
+    QMap<QString, qint64> messages;
+    QMutex messagesMutex;
+
+    Core *core = Core::instance();
+    core->setMusicLocation(music);
+    QObject::connect(
+        core,
+        &Core::trackAdded,
+        core,
+        [&](Track *) {
+            const qint64 now = clock.elapsed();
+            tags.done(now);
+            fingerprints.start(now);
+        },
+        Qt::DirectConnection);
+
+    QThread thread;
+    auto *worker = new Worker;
+    QMap<QString, int> enrichmentItems;
+    QMutex itemsMutex;
+    for (Queue *queue : worker->getQueues()) {
+        StageClock *stage = &enrichment;
+        if (qobject_cast<ChromaprintQueue *>(queue))
+            stage = &fingerprints;
+        else if (qobject_cast<AcoustIDQueue *>(queue))
+            stage = &lookups;
+        const QString name = QString::fromLatin1(queue->metaObject()->className());
+        // Whether an item was answered or failed, the stage is done with it.
+        const auto done = [&, stage, name] {
+            const qint64 now = clock.elapsed();
+            stage->done(now);
+            if (stage == &fingerprints)
+                lookups.start(now);
+            else if (stage == &lookups)
+                enrichment.start(now);
+            if (stage == &enrichment) {
+                QMutexLocker lock(&itemsMutex);
+                ++enrichmentItems[name];
+            }
+        };
+        QObject::connect(queue, &Queue::processed, queue, done, Qt::DirectConnection);
+        QObject::connect(queue, &Queue::error, queue, done, Qt::DirectConnection);
+    }
+    QObject::connect(
+        worker,
+        &Worker::message,
+        worker,
+        [&](const QString &text) {
+            QMutexLocker lock(&messagesMutex);
+            if (!messages.contains(text))
+                messages.insert(text, clock.elapsed());
+        },
+        Qt::DirectConnection);
+    bool finished = false;
+    QString fatal;
+    QObject::connect(worker, &Worker::finished, &thread, [&] { finished = true; });
+    QObject::connect(worker, &Worker::fatal, &thread, [&](const QString &text) {
+        fatal = text;
+        QMetaObject::invokeMethod(worker, &Worker::stop, Qt::QueuedConnection);
+    });
+    QObject::connect(worker, &Worker::noMusicFound, &thread, [&] {
+        fatal = QStringLiteral("no music found");
+        QMetaObject::invokeMethod(worker, &Worker::stop, Qt::QueuedConnection);
+    });
+    worker->moveToThread(&thread);
+    QObject::connect(&thread, &QThread::started, worker, &Worker::start);
+    QObject::connect(&thread, &QThread::finished, worker, &QObject::deleteLater);
+
+    qint64 workerEnd = -1;
+    qint64 reportEnd = -1;
+    QJsonObject counts;
+    int tracks = 0;
+    QObject::connect(&thread, &QThread::finished, qApp, [&] {
+        workerEnd = clock.elapsed();
+        // As the check ends: the report is built and written out.
+        const QJsonObject report = RunReport::build(core);
+        QFile file(reportPath);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(QJsonDocument(report).toJson(QJsonDocument::Indented));
+        reportEnd = clock.elapsed();
+        counts = report.value(QStringLiteral("counts")).toObject();
+        tracks = report.value(QStringLiteral("tracks")).toArray().size();
+        QCoreApplication::quit();
+    });
+
+    clock.start();
+    thread.start();
+    QCoreApplication::exec();
+    thread.wait();
+
+    QMap<QString, qint64> messageTimes;
+    {
+        QMutexLocker lock(&messagesMutex);
+        messageTimes = messages;
+    }
+    const auto at = [&](const char *text) {
+        return messageTimes.value(QCoreApplication::translate("Worker", text), -1);
+    };
+    // The scan starts and ends with what the worker says it is doing.
+    QJsonObject tagsJson = tags.toJson();
+    tagsJson.insert(QStringLiteral("first"), at("Reading files metadata"));
+    if (at("Working") >= 0)
+        tagsJson.insert(QStringLiteral("last"), at("Working"));
+    QJsonObject clusteringJson{{"first", at("Clustering")},
+                               {"last", at("Finishing") >= 0 ? at("Finishing") : workerEnd},
+                               {"items", tracks}};
+    QJsonObject enrichmentQueues;
+    for (auto entry = enrichmentItems.cbegin(); entry != enrichmentItems.cend(); ++entry)
+        enrichmentQueues.insert(entry.key(), entry.value());
+    QJsonObject enrichmentJson = enrichment.toJson();
+    enrichmentJson.insert(QStringLiteral("queues"), enrichmentQueues);
+
+    const QJsonObject timings{{"finished", finished},
+                              {"fatal", fatal},
+                              {"files", core->getFiles().size()},
+                              {"tracks", tracks},
+                              {"counts", counts},
+                              {"stepTotal", core->getSteps().getTotal()},
+                              {"tags", tagsJson},
+                              {"fingerprints", fingerprints.toJson()},
+                              {"lookups", lookups.toJson()},
+                              {"clustering", clusteringJson},
+                              {"enrichment", enrichmentJson},
+                              {"workerEnd", workerEnd},
+                              {"reportEnd", reportEnd}};
+    QFile file(timingsPath);
+    if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(timings).toJson()) < 0)
+        return 2;
+    return finished ? 0 : 1;
+}
+
+// ---- The driver -------------------------------------------------------------
+
+struct Result
+{
+    int size = 0;
+    int files = 0;
+    int steps = 0;
+    double tags = 0;
+    double fingerprints = 0;
+    double lookups = 0;
+    double clustering = 0;
+    double enrichment = 0;
+    // How long the enrichment went on after the last lookup was in.
+    double enrichmentTail = 0;
+    double seconds = 0;
+    double peakMb = 0;
+    QMap<QString, int> requests;
+};
+
+// Files per second over the stretch a stage had items in hand.
+double rate(const QJsonObject &stage, int files)
+{
+    const qint64 first = stage.value(QStringLiteral("first")).toVariant().toLongLong();
+    const qint64 last = stage.value(QStringLiteral("last")).toVariant().toLongLong();
+    if (first < 0 || last < first)
+        return 0;
+    return files * 1000.0 / std::max<qint64>(1, last - first);
+}
+
+// Which service a request went to, by its path.
+QString serviceOf(const TestHttpRequest &request)
+{
+    const QString &path = request.path;
+    if (path.startsWith(QLatin1String("/v2/lookup")))
+        return QStringLiteral("AcoustID");
+    if (path.startsWith(QLatin1String("/ws/2/release")))
+        return QStringLiteral("MusicBrainz releases");
+    if (path.startsWith(QLatin1String("/ws/2/artist")))
+        return QStringLiteral("MusicBrainz artists");
+    if (path.startsWith(QLatin1String("/2.0")))
+        return QStringLiteral("Last.fm");
+    if (path.startsWith(QLatin1String("/covers")))
+        return QStringLiteral("covers");
+    if (path.startsWith(QLatin1String("/database")))
+        return QStringLiteral("Discogs");
+    if (path.startsWith(QLatin1String("/api/get")))
+        return QStringLiteral("LRCLIB");
+    return QStringLiteral("other ") + path;
+}
+
+bool runOnce(int size, Result *result)
+{
+    QString root;
+    QVector<LibraryFile> files;
+    if (!loadLibrary(size, &root, &files)) {
+        err() << "Could not make the library of " << size << " files" << Qt::endl;
+        return false;
+    }
+
+    TestHttpServer server;
+    if (!server.isListening())
+        return false;
+    AcoustIdStandIn acoustId(server);
+    serveLibrary(server, acoustId, files, size / tracksPerAlbum);
+
+    // A home of its own for each run: settings, the HTTP caches and the
+    // fingerprint store all start empty, as on a first run.
+    const QString runFolder = cacheRoot() + QStringLiteral("/run-%1").arg(size);
+    QDir(runFolder).removeRecursively();
+    const QString home = runFolder + QStringLiteral("/home");
+    QDir().mkpath(home);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"QT_QPA_PLATFORM",
+                             "DISPLAY",
+                             "WAYLAND_DISPLAY",
+                             "SORVANEL_LYRICS_SCRIPT_URL",
+                             "SORVANEL_PROXY_URL"})
+        environment.remove(QString::fromLatin1(name));
+    environment.insert(QStringLiteral("HOME"), home);
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
+    for (const char *name : {"SORVANEL_ACOUSTID_URL",
+                             "SORVANEL_MUSICBRAINZ_URL",
+                             "SORVANEL_LASTFM_URL",
+                             "SORVANEL_DISCOGS_URL",
+                             "SORVANEL_LRCLIB_URL",
+                             "SORVANEL_WEBSITE_URL"})
+        environment.insert(QString::fromLatin1(name), server.baseUrl());
+
+    const QString reportPath = runFolder + QStringLiteral("/report.json");
+    const QString timingsPath = runFolder + QStringLiteral("/timings.json");
+    const QString logPath = runFolder + QStringLiteral("/run.log");
+    QVector<QByteArray> argumentBytes{QFile::encodeName(QCoreApplication::applicationFilePath()),
+                                      QByteArray(childFlag),
+                                      QFile::encodeName(root + QStringLiteral("/Music")),
+                                      QFile::encodeName(reportPath),
+                                      QFile::encodeName(timingsPath)};
+    QVector<char *> arguments;
+    for (QByteArray &argument : argumentBytes)
+        arguments << argument.data();
+    arguments << nullptr;
+    QVector<QByteArray> environmentBytes;
+    for (const QString &entry : environment.toStringList())
+        environmentBytes << entry.toLocal8Bit();
+    QVector<char *> environmentPointers;
+    for (QByteArray &entry : environmentBytes)
+        environmentPointers << entry.data();
+    environmentPointers << nullptr;
+
+    // Spawned and reaped here rather than through QProcess, so that wait4()
+    // hands over the child's own resource use with its peak memory.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const QByteArray log = QFile::encodeName(logPath);
+    posix_spawn_file_actions_addopen(
+        &actions, STDOUT_FILENO, log.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    pid_t pid = 0;
+    err() << "Checking the library of " << size << " files" << Qt::endl;
+    QElapsedTimer clock;
+    clock.start();
+    const int spawned = posix_spawn(
+        &pid, arguments.at(0), &actions, nullptr, arguments.data(), environmentPointers.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        err() << "Could not start the run: " << strerror(spawned) << Qt::endl;
+        return false;
+    }
+
+    // The server answers from this event loop, so the wait keeps it turning.
+    int status = 0;
+    rusage usage{};
+    QEventLoop loop;
+    QTimer poll;
+    bool reaped = false;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (wait4(pid, &status, WNOHANG, &usage) == pid) {
+            reaped = true;
+            loop.quit();
+        } else if (clock.elapsed() > runTimeoutMs) {
+            ::kill(pid, SIGKILL);
+        }
+    });
+    poll.start(20);
+    loop.exec();
+    const double wall = clock.elapsed() / 1000.0;
+    if (!reaped || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        QFile logFile(logPath);
+        logFile.open(QIODevice::ReadOnly);
+        err() << "The run failed (status " << status << "):\n" << logFile.readAll() << Qt::endl;
+        return false;
+    }
+
+    QFile timingsFile(timingsPath);
+    timingsFile.open(QIODevice::ReadOnly);
+    const QJsonObject timings = QJsonDocument::fromJson(timingsFile.readAll()).object();
+    const int runFiles = timings.value(QStringLiteral("files")).toInt();
+    result->size = size;
+    result->files = runFiles;
+    result->steps = timings.value(QStringLiteral("stepTotal")).toInt();
+    result->tags = rate(timings.value(QStringLiteral("tags")).toObject(), runFiles);
+    result->fingerprints = rate(timings.value(QStringLiteral("fingerprints")).toObject(), runFiles);
+    result->lookups = rate(timings.value(QStringLiteral("lookups")).toObject(), runFiles);
+    result->clustering = rate(timings.value(QStringLiteral("clustering")).toObject(), runFiles);
+    result->enrichment = rate(timings.value(QStringLiteral("enrichment")).toObject(), runFiles);
+    const auto last = [&](const char *stage) {
+        return timings.value(QLatin1String(stage))
+            .toObject()
+            .value(QStringLiteral("last"))
+            .toVariant()
+            .toLongLong();
+    };
+    result->enrichmentTail = std::max<qint64>(0, last("enrichment") - last("lookups")) / 1000.0;
+    result->seconds = wall;
+    // Linux counts ru_maxrss in KiB; it covers the run and the fpcalc runs it
+    // waited for, whichever was largest.
+    result->peakMb = usage.ru_maxrss / 1024.0;
+    for (const TestHttpRequest &request : server.requests())
+        ++result->requests[serviceOf(request)];
+
+    // Every file the run took must have been looked up and answered, or the
+    // rates are those of a run that skipped work.
+    const QJsonObject counts = timings.value(QStringLiteral("counts")).toObject();
+    const int lookedUp =
+        timings.value(QStringLiteral("lookups")).toObject().value(QStringLiteral("items")).toInt();
+    err() << "  " << runFiles << " files in the run, " << lookedUp << " looked up; statuses "
+          << QJsonDocument(counts).toJson(QJsonDocument::Compact) << Qt::endl;
+    err() << "  enrichment items "
+          << QJsonDocument(timings.value(QStringLiteral("enrichment"))
+                               .toObject()
+                               .value(QStringLiteral("queues"))
+                               .toObject())
+                 .toJson(QJsonDocument::Compact)
+          << Qt::endl;
+    if (lookedUp != runFiles)
+        err() << "  Warning: not every file of the run was looked up" << Qt::endl;
+    return true;
+}
+
+QString cell(double value, int width, int decimals = 1)
+{
+    return QString::number(value, 'f', decimals).rightJustified(width);
+}
+
+void printTable(const QVector<Result> &results)
+{
+    out() << "\nFiles per second in each stage, over the time it had files in hand. Tag\n"
+             "reading, fingerprinting, lookups and enrichment overlap; \"tail\" is how long\n"
+             "the enrichment went on after the last lookup. \"run\": the files of the step\n"
+             "a check takes (a library of more than 1000 files is done in steps).\n\n";
+    out() << "library   run  steps   tags/s  fpcalc/s  lookups/s  cluster/s  enrich/s  "
+             "tail s  total s  s/file  peak MB\n";
+    for (const Result &r : results) {
+        out() << QString::number(r.size).rightJustified(7)
+              << QString::number(r.files).rightJustified(6)
+              << QString::number(std::max(1, r.steps)).rightJustified(7) << cell(r.tags, 9, 0)
+              << cell(r.fingerprints, 10) << cell(r.lookups, 11, 2) << cell(r.clustering, 11)
+              << cell(r.enrichment, 10, 2) << cell(r.enrichmentTail, 8) << cell(r.seconds, 9)
+              << cell(r.seconds / r.files, 8, 3) << cell(r.peakMb, 9) << '\n';
+    }
+    out() << "\nrequests to the stand-in services:\n";
+    for (const Result &r : results) {
+        QStringList parts;
+        for (auto entry = r.requests.cbegin(); entry != r.requests.cend(); ++entry)
+            parts << QStringLiteral("%1 %2").arg(entry.key()).arg(entry.value());
+        out() << QString::number(r.size).rightJustified(7) << ": "
+              << parts.join(QStringLiteral(", ")) << '\n';
+    }
+    if (results.size() >= 2) {
+        const Result &a = results.first();
+        const Result &b = results.last();
+        const double files = double(b.files) / a.files;
+        // Cost per file at the larger size over that at the smaller: 1.0 is
+        // linear growth, above it each file costs more in a larger run.
+        const auto perFile = [](double smaller, double larger) {
+            return larger > 0 ? smaller / larger : 0.0;
+        };
+        out() << "\ngrowth " << a.size << " -> " << b.size << " files (" << a.files << " -> "
+              << b.files << " in the run, x" << QString::number(files, 'f', 1)
+              << "): cost per file x" << QString::number(perFile(a.tags, b.tags), 'f', 2)
+              << " tags, x" << QString::number(perFile(a.fingerprints, b.fingerprints), 'f', 2)
+              << " fpcalc, x" << QString::number(perFile(a.lookups, b.lookups), 'f', 2)
+              << " lookups, x" << QString::number(perFile(a.clustering, b.clustering), 'f', 2)
+              << " clustering, x" << QString::number(perFile(a.enrichment, b.enrichment), 'f', 2)
+              << " enrichment, x"
+              << QString::number((b.seconds / b.files) / (a.seconds / a.files), 'f', 2)
+              << " total; peak memory x" << QString::number(b.peakMb / a.peakMb, 'f', 2) << '\n';
+    }
+    out().flush();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList arguments = app.arguments().mid(1);
+    if (arguments.size() == 4 && arguments.first() == QLatin1String(childFlag))
+        return runChild(arguments.at(1), arguments.at(2), arguments.at(3));
+
+    QVector<int> sizes;
+    for (const QString &argument : arguments) {
+        bool number = false;
+        const int size = argument.toInt(&number);
+        if (argument == QLatin1String("--quick")) {
+            sizes = {quickSize};
+        } else if (number && size >= tracksPerAlbum && size % tracksPerAlbum == 0) {
+            sizes << size;
+        } else {
+            err() << "usage: bench_check [--quick] [files...] (files: multiples of "
+                  << tracksPerAlbum << ")" << Qt::endl;
+            return 1;
+        }
+    }
+    if (sizes.isEmpty())
+        sizes = QVector<int>(std::begin(defaultSizes), std::end(defaultSizes));
+
+    QVector<Result> results;
+    for (int size : sizes) {
+        Result result;
+        if (!runOnce(size, &result))
+            return 2;
+        results << result;
+    }
+    printTable(results);
+    return 0;
+}
