@@ -69,7 +69,12 @@ TagEditor::TagEditor(Tag *tag, QWidget *parent)
         label->setMinimumHeight(label->fontMetrics().height() + 6);
         display = label;
     }
-    layout->addWidget(display, 1);
+    if (definition->type() == TagDefinition::ImageType) {
+        layout->addWidget(display, 0, Qt::AlignLeft | Qt::AlignTop);
+        layout->addStretch();
+    } else {
+        layout->addWidget(display, 1);
+    }
 
     resetButton = new QToolButton(this);
     resetButton->setAutoRaise(true);

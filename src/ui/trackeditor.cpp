@@ -128,6 +128,8 @@ TrackEditor::TrackEditor(QWidget *parent)
     auto *areaLayout = new QVBoxLayout(area);
     areaLayout->setContentsMargins(12, 10, 12, 10);
     areaLayout->setSpacing(0);
+    // The rows keep to the top however tall the toolbar makes the editor.
+    areaLayout->addStretch();
     layout->addWidget(area, 1);
 }
 
@@ -216,7 +218,7 @@ QWidget *TrackEditor::newPage()
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setHorizontalSpacing(10);
     grid->setVerticalSpacing(6);
-    area->layout()->addWidget(page);
+    static_cast<QVBoxLayout *>(area->layout())->insertWidget(0, page);
     return page;
 }
 
@@ -263,7 +265,7 @@ void TrackEditor::addTagRow(int row, Tag *tag)
 
     grid->addWidget(propertyLabel(definition->getLabel()), row, 0, Qt::AlignRight | vertical);
     if (QWidget *old = oldValueWidget(tag, page))
-        grid->addWidget(old, row, 1, vertical);
+        grid->addWidget(old, row, 1, Qt::AlignLeft | vertical);
 
     auto *symbol = new QLabel(page);
     symbol->setProperty("symbol", true);
