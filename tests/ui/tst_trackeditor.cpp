@@ -16,23 +16,28 @@
 #include "ui/elidinglabel.h"
 #include "ui/extra.h"
 #include "ui/iconutils.h"
+#include "ui/multilineeditor.h"
 #include "ui/tageditor.h"
 #include "ui/trackeditor.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QLocale>
+#include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QStandardItemModel>
 #include <QStandardPaths>
 #include <QStyleFactory>
 #include <QTest>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -51,6 +56,8 @@ private slots:
     void typingBackTheProposedValue_data();
     void typingBackTheProposedValue();
     void resetPutsBackTheProposedValue();
+    void lyricsAreEditedWhole();
+    void playAndShowInFolder();
     void pickerListsTheAlbums();
     void pickingItsOwnAlbumKeepsTheOrder();
     void movingToAnotherAlbumAndBack();
@@ -74,6 +81,18 @@ private:
 };
 
 namespace {
+
+// Takes the place of the desktop's handler of file addresses.
+class UrlRecorder : public QObject
+{
+    Q_OBJECT
+
+public:
+    QList<QUrl> opened;
+
+public slots:
+    void open(const QUrl &url) { opened << url; }
+};
 
 // What the user sees in a value's label.
 QString shownText(TagEditor *editor)
@@ -220,7 +239,15 @@ void TestTrackEditor::changedRowsAndAllRows()
     // A closed editor is forgotten by its track.
     QCOMPARE(first->getEditor(), nullptr);
 
+    // As the review's list hands its rows over.
+    QStandardItemModel model;
+    auto *item = new QStandardItem;
+    item->setData(QVariant::fromValue(TrackPointer(first)), Qt::DisplayRole);
+    model.appendRow(item);
     TrackEditor editor;
+    editor.setDataFromIndex(model.index(0, 0));
+    QCOMPARE(editor.getTrack(), first);
+    QCOMPARE(first->getEditor(), &editor);
     QSignalSpy closed(&editor, &TrackEditor::closed);
     editor.getCloseAction()->trigger();
     QCOMPARE(closed.count(), 1);
@@ -322,6 +349,63 @@ void TestTrackEditor::resetPutsBackTheProposedValue()
     QCOMPARE(year->getTag()->getValue().toInt(), 2001);
     QCOMPARE(qobject_cast<QSpinBox *>(year->getEditorWidget())->value(), 2001);
     QCOMPARE(shownText(year), QStringLiteral("2001"));
+}
+
+void TestTrackEditor::lyricsAreEditedWhole()
+{
+    Track *sixth = track(library->getAlbumA().at(5));
+    TrackEditor editor;
+    editor.resize(760, 600);
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    editor.setTrack(sixth);
+
+    TagEditor *lyrics = editor.getTagEditor(QStringLiteral("lyrics"));
+    QVERIFY(lyrics);
+    QTest::mouseClick(lyrics->getDisplayWidget(), Qt::LeftButton);
+    auto *text = qobject_cast<MultilineEditor *>(lyrics->getEditorWidget());
+    QVERIFY(text);
+    QVERIFY(lyrics->isEditing());
+    QCOMPARE(text->getText(), QString::fromLatin1(StandInLibrary::lyricsText));
+    QCOMPARE(text->getResetAction()->text(), QStringLiteral("Reset"));
+    QCOMPARE(text->getDoneAction()->text(), QStringLiteral("Done"));
+
+    text->getTextEdit()->selectAll();
+    QTest::keyClicks(text->getTextEdit(), QStringLiteral("Lights on the water"));
+    QTest::keyClick(text->getTextEdit(), Qt::Key_Return);
+    QTest::keyClicks(text->getTextEdit(), QStringLiteral("and on the quay"));
+    // Nothing is taken before "Done".
+    QVERIFY(!lyrics->getTag()->hasCustomValue());
+    text->getDoneAction()->trigger();
+    QVERIFY(!lyrics->isEditing());
+    QCOMPARE(lyrics->getTag()->getValue().toString(),
+             QStringLiteral("Lights on the water\nand on the quay"));
+    QVERIFY(isMarked(lyrics));
+
+    lyrics->showEditor();
+    text->getResetAction()->trigger();
+    QVERIFY(!lyrics->isEditing());
+    QVERIFY(!lyrics->getTag()->hasCustomValue());
+    QCOMPARE(shownText(lyrics), QString::fromLatin1(StandInLibrary::lyricsText));
+}
+
+void TestTrackEditor::playAndShowInFolder()
+{
+    UrlRecorder desktop;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &desktop, "open");
+    const QString path = library->getAlbumA().at(0);
+    TrackEditor editor;
+    editor.setTrack(track(path));
+    QCOMPARE(editor.getPlayAction()->text(), QStringLiteral("Play"));
+    QCOMPARE(editor.getFolderAction()->text(), QStringLiteral("Show in Finder"));
+
+    editor.getPlayAction()->trigger();
+    QCOMPARE(desktop.opened, QList<QUrl>{QUrl::fromLocalFile(path)});
+    QVERIFY(desktop.opened.first().toString().startsWith(QStringLiteral("file://")));
+    // No file manager answers here, so the song's folder opens.
+    editor.getFolderAction()->trigger();
+    QCOMPARE(desktop.opened.value(1), QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
 }
 
 void TestTrackEditor::pickerListsTheAlbums()
