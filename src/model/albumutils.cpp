@@ -39,7 +39,7 @@ Fix *placedFix(Track *track, Album *album)
 
 Fix *copyFor(Track *track, const Fix *from, Album *album)
 {
-    auto *fix = new Fix(track);
+    auto *fix = new Fix(track, from && from->clearsComment());
     fix->setAlbum(album);
     if (from) {
         fix->setArtists(from->getArtists(), from->getArtistCredit());

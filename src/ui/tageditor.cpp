@@ -82,7 +82,7 @@ TagEditor::TagEditor(Tag *tag, QWidget *parent)
     resetButton->hide();
     layout->addWidget(resetButton, 0, Qt::AlignTop);
 
-    setCustomMark(tag->hasCustomValue());
+    setCustomMark(hasUserValue());
 }
 
 AlbumPicker *TagEditor::getAlbumPicker() const
@@ -229,7 +229,7 @@ void TagEditor::hideEditor()
         return;
     editor->hide();
     display->show();
-    setCustomMark(tag->hasCustomValue());
+    setCustomMark(hasUserValue());
     emit sizeChanged();
 }
 
@@ -263,20 +263,49 @@ void TagEditor::handleValueChange(bool value)
 void TagEditor::handleValueChange(const QVariant &value)
 {
     updateDisplay(value);
-    if (isSameValue(tag->getDefinition(), value, tag->getPropertyValue()))
-        tag->clearCustomValue();
-    else
+    const QVariant proposal = proposedOverride();
+    if (isSameValue(tag->getDefinition(), value, proposedValue())) {
+        if (proposal.isValid())
+            tag->setCustomValue(proposal);
+        else
+            tag->clearCustomValue();
+    } else {
         tag->setCustomValue(value);
-    setCustomMark(tag->hasCustomValue());
+    }
+    setCustomMark(hasUserValue());
     emit valueChanged();
 }
 
 void TagEditor::resetValue()
 {
-    const QVariant computed = tag->getPropertyValue();
+    const QVariant computed = proposedValue();
     setEditorValue(computed);
     hideEditor();
     handleValueChange(computed);
+}
+
+QVariant TagEditor::proposedOverride() const
+{
+    const Fix *fix = tag->getFix();
+    if (fix && fix->clearsComment() &&
+        tag->getDefinition()->getName() == QLatin1String(Tags::COMMENT))
+        return QVariant(QStringLiteral(""));
+    return {};
+}
+
+QVariant TagEditor::proposedValue() const
+{
+    const QVariant proposal = proposedOverride();
+    return proposal.isValid() ? proposal : tag->getPropertyValue();
+}
+
+bool TagEditor::hasUserValue() const
+{
+    if (!tag->hasCustomValue())
+        return false;
+    const QVariant proposal = proposedOverride();
+    return !proposal.isValid() ||
+           !isSameValue(tag->getDefinition(), tag->getCustomValue(), proposal);
 }
 
 void TagEditor::showAlbumPicker()

@@ -68,6 +68,13 @@ private:
     void setEditorValue(const QVariant &value);
     void updateDisplay(const QVariant &value);
     void setCustomMark(bool on);
+    // What the fix proposes beyond its properties: the cleared comment, which
+    // it holds as an override of its own. Invalid when there is none.
+    QVariant proposedOverride() const;
+    // What the fix proposes, that override included.
+    QVariant proposedValue() const;
+    // An override the user gave, not the fix's own.
+    bool hasUserValue() const;
 
     Tag *tag = nullptr;
     QHBoxLayout *layout = nullptr;

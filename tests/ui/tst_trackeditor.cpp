@@ -57,6 +57,7 @@ private slots:
     void typingBackTheProposedValue();
     void resetPutsBackTheProposedValue();
     void lyricsAreEditedWhole();
+    void aClearedCommentStaysCleared();
     void playAndShowInFolder();
     void pickerListsTheAlbums();
     void pickingItsOwnAlbumKeepsTheOrder();
@@ -387,6 +388,52 @@ void TestTrackEditor::lyricsAreEditedWhole()
     QVERIFY(!lyrics->isEditing());
     QVERIFY(!lyrics->getTag()->hasCustomValue());
     QCOMPARE(shownText(lyrics), QString::fromLatin1(StandInLibrary::lyricsText));
+}
+
+void TestTrackEditor::aClearedCommentStaysCleared()
+{
+    // The user's option to clear comments, on a file that has one.
+    Track song;
+    auto *tags = new Tags;
+    tags->path = library->getAlbumA().at(0);
+    tags->title = QStringLiteral("song a1");
+    tags->comment = QStringLiteral("Ripped at home");
+    song.setTags(tags);
+    auto *fix = new Fix(&song, true);
+    fix->title = QStringLiteral("Song A1");
+    song.addFix(fix);
+    song.setSelectedFix(fix);
+    song.setStatus(TrackStatus::ReadyToFix);
+
+    TrackEditor editor;
+    editor.resize(760, 400);
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    editor.setTrack(&song);
+    TagEditor *comment = editor.getTagEditor(QStringLiteral("comment"));
+    QVERIFY(comment);
+    // The clearing is the proposal, not an edit to reset.
+    QVERIFY(!isMarked(comment));
+    QVERIFY(!comment->getResetAction());
+    QCOMPARE(shownText(comment), QString());
+
+    comment->showEditor();
+    enter(comment->getEditorWidget(), QStringLiteral("Mine"));
+    QVERIFY(isMarked(comment));
+    QCOMPARE(comment->getTag()->getValue().toString(), QStringLiteral("Mine"));
+    // Erased again: back to the proposal, which still clears the comment.
+    enter(comment->getEditorWidget(), QString());
+    QVERIFY(!isMarked(comment));
+    QVERIFY(comment->getTag()->isModified());
+    QCOMPARE(comment->getTag()->getValue().toString(), QString());
+
+    enter(comment->getEditorWidget(), QStringLiteral("Mine again"));
+    comment->getResetAction()->trigger();
+    QVERIFY(!isMarked(comment));
+    QVERIFY(comment->getTag()->isModified());
+    QCOMPARE(comment->getTag()->getValue().toString(), QString());
+    QCOMPARE(editor.getSymbolLabel(QStringLiteral("comment"))->text(), QStringLiteral("\u2192"));
+    editor.setTrack(nullptr);
 }
 
 void TestTrackEditor::playAndShowInFolder()
