@@ -672,6 +672,16 @@ void TestTrackEditor::pictures()
     save(QStringLiteral("all-tags"));
     editor->showInfo();
     save(QStringLiteral("file-information"));
+
+    editor->showAll();
+    TagEditor *album = editor->getTagEditor(QStringLiteral("albumString"));
+    album->showEditor();
+    album->getPickAlbumAction()->trigger();
+    QVERIFY(album->getAlbumPicker());
+    QTRY_VERIFY(album->getAlbumPicker()->isVisible());
+    QVERIFY(album->getAlbumPicker()->grab().save(shots + QStringLiteral("/album-picker") + suffix +
+                                                 QStringLiteral(".png")));
+    album->getAlbumPicker()->close();
     editor->showChanges();
     editor->getTagEditor(QStringLiteral("title"))->resetValue();
     QVERIFY(!editor->getTagEditor(QStringLiteral("title"))->getTag()->hasCustomValue());
