@@ -67,6 +67,7 @@ Fix::Fix(Track *track, bool clearComments)
         Tag *tag = tagMap.value(QLatin1String(COMMENT));
         tag->setCustomValue(QLatin1String(""));
         tag->setStatus(Tag::Changed);
+        commentCleared = true;
     }
 }
 

@@ -59,6 +59,11 @@ public:
     // does not create the tags, so the old values are not frozen early.
     QVariant getCurrentValue(const char *name) const;
 
+    // Whether this fix proposes to clear the comment the file has. The
+    // clearing is held as the comment tag's override, which an editor must
+    // not mistake for an edit of the user's.
+    bool clearsComment() const { return commentCleared; }
+
     Track *getTrack() const { return track; }
     Album *getAlbum() const;
     void setAlbum(Album *value);
@@ -93,4 +98,5 @@ private:
     QString recordingId;
     double matchScore = 0;
     Artist *composerArtist = nullptr;
+    bool commentCleared = false;
 };

@@ -1,0 +1,145 @@
+#include "model/album.h"
+#include "model/albumutils.h"
+#include "model/artist.h"
+#include "model/fix.h"
+#include "model/release.h"
+#include "model/track.h"
+#include "support/modelbuilder.h"
+
+#include <QtTest>
+
+#include <memory>
+
+using namespace ModelBuilder;
+
+// Moving a track to another album in the review: two albums of three and two
+// songs, each on the release it fills.
+class TestAlbumUtils : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void movingAwayAndBack();
+    void itsOwnAlbumMovesNothing();
+    void aTrackWithoutPlaceFillsAGap();
+
+private:
+    Track *placed(Album *album, Release *release, int number);
+
+    Album *first = nullptr;
+    Album *second = nullptr;
+    std::unique_ptr<Release> firstRelease;
+    std::unique_ptr<Release> secondRelease;
+    QVector<Track *> tracks;
+};
+
+Track *TestAlbumUtils::placed(Album *album, Release *release, int number)
+{
+    Track *track = makeTrack(QStringLiteral("/music/%1/%2.mp3").arg(album->getTitle()).arg(number),
+                             TrackStatus::ReadyToFix);
+    Fix *fix = addFix(track, album, number);
+    fix->setRecordingId(recordingId(release->getId(), 1, number));
+    tracks.append(track);
+    return track;
+}
+
+void TestAlbumUtils::init()
+{
+    first = makeAlbum(QStringLiteral("first"), QStringLiteral("First"), QStringLiteral("Ann"));
+    second = makeAlbum(QStringLiteral("second"), QStringLiteral("Second"), QStringLiteral("Bo"));
+    firstRelease.reset(makeRelease(QStringLiteral("one"), 3));
+    secondRelease.reset(makeRelease(QStringLiteral("two"), 2));
+    first->addRelease(firstRelease.get());
+    first->setSelectedRelease(firstRelease.get());
+    second->addRelease(secondRelease.get());
+    second->setSelectedRelease(secondRelease.get());
+    for (int number = 1; number <= 3; ++number)
+        placed(first, firstRelease.get(), number);
+    for (int number = 1; number <= 2; ++number)
+        placed(second, secondRelease.get(), number);
+    QCOMPARE(first->isComplete(), 1);
+    QCOMPARE(second->isComplete(), 1);
+}
+
+void TestAlbumUtils::cleanup()
+{
+    qDeleteAll(tracks);
+    tracks.clear();
+    Album::clearCache();
+    Artist::clearCache();
+    firstRelease.reset();
+    secondRelease.reset();
+}
+
+void TestAlbumUtils::movingAwayAndBack()
+{
+    Track *song = tracks.first();
+    Fix *original = song->getSelectedFix();
+
+    Fix *moved = AlbumUtils::moveTrack(song, second);
+    QVERIFY(moved != original);
+    QCOMPARE(song->getSelectedFix(), moved);
+    QCOMPARE(moved->getAlbum(), second);
+    QCOMPARE(moved->trackNumber, 1);
+    QVERIFY(!first->getTracks().contains(song));
+    QVERIFY(second->getTracks().contains(song));
+    // The match it had stays a candidate.
+    QVERIFY(song->getFixes().contains(original));
+    QCOMPARE(original->getAlbum(), first);
+    // One album lacks its first song, the other has two.
+    QVERIFY(!first->isChecked());
+    QVERIFY(!second->isChecked());
+    QCOMPARE(song->getStatus(), TrackStatus::DontFix);
+
+    // Unchecked albums are whole again once it is back, and checked again.
+    QCOMPARE(AlbumUtils::moveTrack(song, first), original);
+    QVERIFY(first->getTracks().contains(song));
+    QVERIFY(!second->getTracks().contains(song));
+    QCOMPARE(first->getTracks().first(), song);
+    QVERIFY(first->isChecked());
+    QVERIFY(second->isChecked());
+    for (const Track *track : qAsConst(tracks))
+        QCOMPARE(track->getStatus(), TrackStatus::ReadyToFix);
+}
+
+void TestAlbumUtils::itsOwnAlbumMovesNothing()
+{
+    Track *middle = tracks.at(1);
+    Fix *selected = middle->getSelectedFix();
+    const QVector<Track *> order = first->getTracks();
+    const int fixes = middle->getFixes().size();
+    QCOMPARE(AlbumUtils::moveTrack(middle, first), selected);
+    QCOMPARE(first->getTracks(), order);
+    QCOMPARE(middle->getFixes().size(), fixes);
+    QVERIFY(first->isChecked());
+}
+
+void TestAlbumUtils::aTrackWithoutPlaceFillsAGap()
+{
+    // The second album loses its second song to the first...
+    Track *gap = tracks.at(4);
+    AlbumUtils::moveTrack(gap, first);
+    QVERIFY(!second->isChecked());
+    // ...and gets a song the lookups gave up on, which the release knows.
+    Album *loose = makeAlbum(QStringLiteral("loose"), QStringLiteral("Loose"));
+    Track *stray = makeTrack(QStringLiteral("/music/stray.mp3"), TrackStatus::CannotFix);
+    tracks.append(stray);
+    Fix *own = addFix(stray, loose, 0);
+    own->setRecordingId(recordingId(secondRelease->getId(), 1, 2));
+    own->title = QStringLiteral("Stray");
+
+    Fix *fix = AlbumUtils::moveTrack(stray, second);
+    QCOMPARE(fix->getAlbum(), second);
+    QCOMPARE(fix->trackNumber, 2);
+    QCOMPARE(fix->title, QStringLiteral("Stray"));
+    QVERIFY(loose->getTracks().isEmpty());
+    QCOMPARE(stray->getStatus(), TrackStatus::ReadyToFix);
+    QCOMPARE(second->isComplete(), 1);
+    QVERIFY(second->isChecked());
+    QCOMPARE(second->getTracks().last(), stray);
+}
+
+QTEST_GUILESS_MAIN(TestAlbumUtils)
+#include "tst_albumutils.moc"
