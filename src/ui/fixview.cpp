@@ -83,14 +83,7 @@ FixView::FixView(QWidget *parent)
     columnLayout->addSpacing(24);
 
     pieChart = new PieChart(column);
-    for (int i = 0; i < TrackStatus::size(); ++i) {
-        const TrackStatus *status = TrackStatus::at(i);
-        pieChart->addEntry(status->code, status->color, status->label);
-    }
-    connect(pieChart, &PieChart::transitionFinished, this, [this] {
-        if (pieOutdated)
-            updatePie();
-    });
+    pieChart->addTrackStatusEntries();
     columnLayout->addWidget(pieChart, 0, Qt::AlignHCenter);
 
     auto *row = new QHBoxLayout;
@@ -236,16 +229,7 @@ void FixView::setProgress(int percent)
 
 void FixView::updatePie()
 {
-    if (pieChart->isAnimating()) {
-        pieOutdated = true;
-        return;
-    }
-    pieOutdated = false;
-    Core *core = Core::instance();
-    pieChart->setTotal(core->countTracksWithStatus(0));
-    for (PieEntry *entry : pieChart->getEntries())
-        entry->value = core->countTracksWithStatus(entry->status);
-    pieChart->updateWithTransition();
+    pieChart->showTrackCounts();
 }
 
 void FixView::updatingITunes()

@@ -79,6 +79,4 @@ private:
     // The view says it stopped once the file in hand is written.
     bool stopPending = false;
     bool done = false;
-    // A status change that came while the chart was moving.
-    bool pieOutdated = false;
 };

@@ -1,5 +1,7 @@
 #include "ui/piechart.h"
 
+#include "app/core.h"
+#include "model/trackstatus.h"
 #include "ui/fontutils.h"
 #include "ui/painterutils.h"
 
@@ -36,8 +38,32 @@ PieChart::PieChart(QWidget *parent)
     });
     connect(animation, &QVariantAnimation::finished, this, [this] {
         setProgress(1.0);
+        if (countsOutdated)
+            showTrackCounts();
         emit transitionFinished();
     });
+}
+
+void PieChart::addTrackStatusEntries()
+{
+    for (int i = 0; i < TrackStatus::size(); ++i) {
+        const TrackStatus *status = TrackStatus::at(i);
+        addEntry(status->code, status->color, status->label);
+    }
+}
+
+void PieChart::showTrackCounts()
+{
+    if (isAnimating()) {
+        countsOutdated = true;
+        return;
+    }
+    countsOutdated = false;
+    Core *core = Core::instance();
+    setTotal(core->countTracksWithStatus(0));
+    for (PieEntry *entry : qAsConst(entries))
+        entry->value = core->countTracksWithStatus(entry->status);
+    updateWithTransition();
 }
 
 PieChart::~PieChart()
@@ -69,6 +95,7 @@ void PieChart::setTotal(int value)
 void PieChart::clear()
 {
     animation->stop();
+    countsOutdated = false;
     total = shownTotal = startTotal = 0;
     for (PieEntry *entry : qAsConst(entries)) {
         entry->value = 0;

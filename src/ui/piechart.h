@@ -27,6 +27,12 @@ public:
     void setTotal(int total);
     int getTotal() const { return total; }
 
+    // One entry per track status, in the statuses' order.
+    void addTrackStatusEntries();
+    // Moves the drawing to the core's count of tracks per status. Counts that
+    // change during a transition are shown when it ends.
+    void showTrackCounts();
+
     // Every value and the total back to 0, at once.
     void clear();
     // Moves the drawing to the current values and total.
@@ -61,4 +67,6 @@ private:
     int shownTotal = 0;
     int startTotal = 0;
     QVariantAnimation *animation = nullptr;
+    // The core's counts changed while the chart was moving.
+    bool countsOutdated = false;
 };

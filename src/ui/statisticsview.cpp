@@ -43,14 +43,7 @@ StatisticsView::StatisticsView(QWidget *parent)
     layout->addStretch(1);
 
     pieChart = new PieChart(this);
-    for (int i = 0; i < TrackStatus::size(); ++i) {
-        const TrackStatus *status = TrackStatus::at(i);
-        pieChart->addEntry(status->code, status->color, status->label);
-    }
-    connect(pieChart, &PieChart::transitionFinished, this, [this] {
-        if (pieOutdated)
-            updatePie();
-    });
+    pieChart->addTrackStatusEntries();
     layout->addWidget(pieChart, 0, Qt::AlignHCenter);
 
     auto *list = new QWidget(this);
@@ -121,15 +114,7 @@ void StatisticsView::updatePie()
         swatches.value(status->code)->setEnabled(count > 0);
     }
 
-    if (pieChart->isAnimating()) {
-        pieOutdated = true;
-        return;
-    }
-    pieOutdated = false;
-    pieChart->setTotal(core->countTracksWithStatus(0));
-    for (PieEntry *entry : pieChart->getEntries())
-        entry->value = core->countTracksWithStatus(entry->status);
-    pieChart->updateWithTransition();
+    pieChart->showTrackCounts();
 }
 
 void StatisticsView::updateLabelColors()

@@ -34,6 +34,4 @@ private:
     QHash<quint32, QLabel *> labels;
     // The colour square beside each label.
     QHash<quint32, QLabel *> swatches;
-    // A status change that came while the chart was moving.
-    bool pieOutdated = false;
 };

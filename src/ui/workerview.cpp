@@ -86,14 +86,7 @@ WorkerView::WorkerView(QWidget *parent)
     columnLayout->addSpacing(24);
 
     pieChart = new PieChart(column);
-    for (int i = 0; i < TrackStatus::size(); ++i) {
-        const TrackStatus *status = TrackStatus::at(i);
-        pieChart->addEntry(status->code, status->color, status->label);
-    }
-    connect(pieChart, &PieChart::transitionFinished, this, [this] {
-        if (pieOutdated)
-            updatePie();
-    });
+    pieChart->addTrackStatusEntries();
     columnLayout->addWidget(pieChart, 0, Qt::AlignHCenter);
 
     layout->addWidget(column, 0, Qt::AlignHCenter);
@@ -458,16 +451,7 @@ void WorkerView::updatePie()
     if (!running && !done)
         return;
     refreshCounts();
-    if (pieChart->isAnimating()) {
-        pieOutdated = true;
-        return;
-    }
-    pieOutdated = false;
-    Core *core = Core::instance();
-    pieChart->setTotal(core->countTracksWithStatus(0));
-    for (PieEntry *entry : pieChart->getEntries())
-        entry->value = core->countTracksWithStatus(entry->status);
-    pieChart->updateWithTransition();
+    pieChart->showTrackCounts();
 }
 
 void WorkerView::updateStepsMessage()
@@ -500,7 +484,6 @@ void WorkerView::reset()
     messageLabel->clear();
     countLabel->clear();
     pieChart->clear();
-    pieOutdated = false;
     stepsBar->hide();
     delete queuePanel;
     queuePanel = nullptr;

@@ -118,6 +118,4 @@ private:
     // is void.
     bool shown = false;
     bool done = false;
-    // A status change that came while the chart was moving.
-    bool pieOutdated = false;
 };

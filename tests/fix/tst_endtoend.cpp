@@ -1,8 +1,5 @@
 #include "app/core.h"
 #include "app/steps.h"
-#include "app/worker.h"
-#include "base/option.h"
-#include "fix/fixer.h"
 #include "fix/trackremover.h"
 #include "model/album.h"
 #include "model/artist.h"
@@ -13,6 +10,7 @@
 #include "model/track.h"
 #include "model/trackstatus.h"
 #include "support/audiofixtures.h"
+#include "support/libraryrun.h"
 #include "support/standinlibrary.h"
 #include "support/testhttpserver.h"
 #include "tags/format.h"
@@ -20,10 +18,8 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
-#include <QThread>
 
 #include <memory>
 
@@ -45,41 +41,12 @@ private:
     QString music;
 };
 
-namespace {
-
-template <typename Object> bool runOnThread(Object *object, void (Object::*slot)(), QThread &thread)
-{
-    object->moveToThread(&thread);
-    QObject::connect(&thread, &QThread::finished, object, &QObject::deleteLater);
-    QSignalSpy ended(&thread, &QThread::finished);
-    QObject::connect(&thread, &QThread::started, object, slot);
-    thread.start();
-    return ended.wait(180000);
-}
-
-Album *albumTitled(const QString &title)
-{
-    for (Album *album : Core::instance()->getAlbums()) {
-        if (album->getTitle() == title)
-            return album;
-    }
-    return nullptr;
-}
-
-} // namespace
-
 void TestEndToEnd::initTestCase()
 {
     QVERIFY(server.isListening());
-    music =
-        QStandardPaths::writableLocation(QStandardPaths::HomeLocation) + QStringLiteral("/Music");
-    QDir(music).removeRecursively();
-    QDir(TrackRemover::removedTracksFolder()).removeRecursively();
     library = std::make_unique<StandInLibrary>(server);
-    QVERIFY(library->make(music));
-    library->setEnvironment();
-    for (const char *key : {"albumart", "genre", "lyrics", "duplicates"})
-        Option::forKey(QLatin1String(key))->setValue(true);
+    music = library->makeInHome();
+    QVERIFY(!music.isEmpty());
 }
 
 void TestEndToEnd::folderToRewrittenFiles()
@@ -90,21 +57,12 @@ void TestEndToEnd::folderToRewrittenFiles()
 
     Core *core = Core::instance();
     core->setMusicLocation(music);
-    {
-        QThread thread;
-        auto *worker = new Worker;
-        QSignalSpy finished(worker, &Worker::finished);
-        QSignalSpy errors(worker, &Worker::error);
-        QVERIFY(runOnThread(worker, &Worker::start, thread));
-        QCOMPARE(finished.count(), 1);
-        QVERIFY2(errors.isEmpty(), qPrintable(errors.value(0).value(0).toString()));
-    }
-    QCoreApplication::processEvents();
+    QVERIFY(LibraryRun::runWorker());
 
     // Two albums, each on the edition the files make complete.
     QCOMPARE(core->getAlbums().size(), 2);
-    Album *harbour = albumTitled(QStringLiteral("Harbour Lights"));
-    Album *trains = albumTitled(QStringLiteral("Night Trains"));
+    Album *harbour = LibraryRun::albumTitled(QStringLiteral("Harbour Lights"));
+    Album *trains = LibraryRun::albumTitled(QStringLiteral("Night Trains"));
     QVERIFY(harbour && trains);
     QCOMPARE(harbour->getSelectedRelease()->getId(), QStringLiteral("rel-a1"));
     QCOMPARE(trains->getSelectedRelease()->getId(), QStringLiteral("rel-b1"));
@@ -120,9 +78,7 @@ void TestEndToEnd::folderToRewrittenFiles()
     QCOMPARE(first->getComposers().size(), 1);
     QCOMPARE(first->getComposers().first()->getSortName(), QStringLiteral("Wieck, Clara"));
 
-    QHash<QString, Track *> tracks;
-    for (Track *track : core->getTracks())
-        tracks.insert(track->getPath(), track);
+    const QHash<QString, Track *> tracks = LibraryRun::tracksByPath();
     QCOMPARE(tracks.size(), 13);
     QCOMPARE(tracks.value(library->getDuplicate())->getStatus(), TrackStatus::Duplicate);
     for (int i = 0; i < 6; ++i) {
@@ -142,17 +98,7 @@ void TestEndToEnd::folderToRewrittenFiles()
         QCOMPARE(b->trackNumber, i % 3 + 1);
     }
 
-    {
-        QThread thread;
-        thread.setObjectName(QStringLiteral("Fixer thread"));
-        auto *fixer = new Fixer;
-        QSignalSpy finished(fixer, &Fixer::finished);
-        connect(
-            &thread, &QThread::started, fixer, [&thread] { thread.quit(); }, Qt::QueuedConnection);
-        QVERIFY(runOnThread(fixer, &Fixer::start, thread));
-        QCOMPARE(finished.count(), 1);
-    }
-    QCoreApplication::processEvents();
+    QVERIFY(LibraryRun::runFixer());
 
     // What a fresh reading of the files finds.
     for (int i = 0; i < 6; ++i) {

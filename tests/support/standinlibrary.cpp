@@ -1,4 +1,9 @@
 #include "support/standinlibrary.h"
+#include <QStandardPaths>
+
+#include "fix/trackremover.h"
+
+#include "base/option.h"
 
 #include "support/audiofixtures.h"
 #include "support/musicbrainzanswers.h"
@@ -241,4 +246,18 @@ bool StandInLibrary::make(const QString &folder)
         return TestHttpResponse::ok(QJsonDocument(record).toJson(), "application/json");
     });
     return true;
+}
+
+QString StandInLibrary::makeInHome()
+{
+    const QString music =
+        QStandardPaths::writableLocation(QStandardPaths::HomeLocation) + QStringLiteral("/Music");
+    QDir(music).removeRecursively();
+    QDir(TrackRemover::removedTracksFolder()).removeRecursively();
+    if (!make(music))
+        return QString();
+    setEnvironment();
+    for (const char *key : {"albumart", "genre", "lyrics", "duplicates"})
+        Option::forKey(QLatin1String(key))->setValue(true);
+    return music;
 }

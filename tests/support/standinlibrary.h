@@ -36,6 +36,12 @@ public:
     // False after a warning when a tool failed.
     bool make(const QString &folder);
 
+    // The library as a user's music in the home folder: ~/Music and the
+    // removed-tracks folder emptied, the library written into ~/Music, every
+    // service pointed at the server and every lookup option on. The folder,
+    // or empty after a warning.
+    QString makeInHome();
+
     // Every service address pointing at the server, for this process or for a
     // child process.
     void setEnvironment() const;

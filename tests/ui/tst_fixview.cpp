@@ -13,6 +13,7 @@
 #include "platform/desktopnotifier.h"
 #include "support/standinlibrary.h"
 #include "support/testhttpserver.h"
+#include "support/ui/windowtests.h"
 #include "tags/format.h"
 #include "tags/formatfactory.h"
 #include "ui/extra.h"
@@ -84,63 +85,26 @@ private slots:
     void logIconNames();
 
 private:
-    static QPalette darkPalette();
     // A whole worker run over the library, as the worker view makes it.
     bool readLibrary();
-    void save(QWidget &widget, const QString &name);
 
     TestHttpServer server;
     std::unique_ptr<StandInLibrary> library;
     QString music;
-    QString shots;
 };
 
 void TestFixView::initTestCase()
 {
-    // The end of a run must not show up on the desktop of whoever runs the
-    // tests: no session bus answers here.
-    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/sorvanel-test-bus");
     QCoreApplication::setOrganizationName(QStringLiteral("SorvanelTests"));
     QCoreApplication::setApplicationName(QStringLiteral("tst_fixview"));
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    IconUtils::setSizes({16, 24});
-    Extra::appSetup(qApp);
+    WindowTests::setUpApplication();
 
     QVERIFY(server.isListening());
-    music =
-        QStandardPaths::writableLocation(QStandardPaths::HomeLocation) + QStringLiteral("/Music");
-    QDir(music).removeRecursively();
-    QDir(TrackRemover::removedTracksFolder()).removeRecursively();
     Steps().clearStep();
     library = std::make_unique<StandInLibrary>(server);
-    QVERIFY(library->make(music));
-    library->setEnvironment();
-    for (const char *key : {"albumart", "genre", "lyrics", "duplicates"})
-        Option::forKey(QLatin1String(key))->setValue(true);
+    music = library->makeInHome();
+    QVERIFY(!music.isEmpty());
     Core::instance()->setMusicLocation(music);
-
-    shots = QStringLiteral(SORVANEL_TEST_BINARY_DIR "/screenshots");
-    QVERIFY(QDir().mkpath(shots));
-}
-
-QPalette TestFixView::darkPalette()
-{
-    QPalette palette;
-    const QColor window(0x2b, 0x2b, 0x2e);
-    const QColor text(0xe6, 0xe6, 0xe6);
-    palette.setColor(QPalette::Window, window);
-    palette.setColor(QPalette::WindowText, text);
-    palette.setColor(QPalette::Base, QColor(0x1f, 0x1f, 0x22));
-    palette.setColor(QPalette::AlternateBase, window);
-    palette.setColor(QPalette::Text, text);
-    palette.setColor(QPalette::Button, QColor(0x3a, 0x3a, 0x3e));
-    palette.setColor(QPalette::ButtonText, text);
-    palette.setColor(QPalette::Highlight, QColor(0x3d, 0x8e, 0xe8));
-    palette.setColor(QPalette::HighlightedText, Qt::white);
-    palette.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x80, 0x80, 0x80));
-    palette.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x80, 0x80, 0x80));
-    palette.setColor(QPalette::Disabled, QPalette::Text, QColor(0x80, 0x80, 0x80));
-    return palette;
 }
 
 bool TestFixView::readLibrary()
@@ -158,17 +122,6 @@ bool TestFixView::readLibrary()
     // The status moves the run made, queued to this thread.
     QCoreApplication::processEvents();
     return finished.count() == 1;
-}
-
-void TestFixView::save(QWidget &widget, const QString &name)
-{
-    // Once every change has dissolved and the charts have settled.
-    QTRY_VERIFY(widget.findChildren<Fader *>().isEmpty());
-    for (PieChart *chart : widget.findChildren<PieChart *>())
-        QTRY_VERIFY(!chart->isAnimating());
-    const QImage image = widget.grab().toImage();
-    QVERIFY(!image.isNull());
-    QVERIFY(image.save(shots + QLatin1Char('/') + name + QStringLiteral(".png")));
 }
 
 void TestFixView::runEndsWithTheSummary()
@@ -244,12 +197,12 @@ void TestFixView::runEndsWithTheSummary()
     const PieEntry *fixedSlice = statistics.getPieChart()->entryForStatus(TrackStatus::Fixed);
     QCOMPARE(statistics.getPieChart()->toolTipAt(statistics.getPieChart()->sliceCenter(fixedSlice)),
              QStringLiteral("Fixed: 12 tracks"));
-    save(window, QStringLiteral("fix-done-light"));
-    save(statistics, QStringLiteral("statistics-light"));
+    QVERIFY(WindowTests::saveScreenshot(window, QStringLiteral("fix-done-light")));
+    QVERIFY(WindowTests::saveScreenshot(statistics, QStringLiteral("statistics-light")));
     {
         // The same pages as they are made under a dark palette.
         const QPalette before = QApplication::palette();
-        QApplication::setPalette(darkPalette());
+        QApplication::setPalette(WindowTests::darkPalette());
         MainWindow darkWindow;
         darkWindow.resize(900, 680);
         darkWindow.show();
@@ -257,11 +210,11 @@ void TestFixView::runEndsWithTheSummary()
         darkWindow.showView(darkView);
         darkView->finish();
         QCOMPARE(darkView->getMessageLabel()->text(), view->getMessageLabel()->text());
-        save(darkWindow, QStringLiteral("fix-done-dark"));
+        QVERIFY(WindowTests::saveScreenshot(darkWindow, QStringLiteral("fix-done-dark")));
         StatisticsView darkStatistics;
         darkStatistics.resize(640, 560);
         darkStatistics.show();
-        save(darkStatistics, QStringLiteral("statistics-dark"));
+        QVERIFY(WindowTests::saveScreenshot(darkStatistics, QStringLiteral("statistics-dark")));
         QApplication::setPalette(before);
     }
 
@@ -338,7 +291,7 @@ void TestFixView::stepsOfALargeLibrary()
     QVERIFY(view->getContinueButton()->isVisible());
     // The step is recorded as done: the next run takes the second.
     QCOMPARE(Steps::getNext(), 2);
-    save(window, QStringLiteral("fix-step"));
+    QVERIFY(WindowTests::saveScreenshot(window, QStringLiteral("fix-step")));
     QSignalSpy continued(view, &FixView::continueStep);
     view->getContinueButton()->click();
     QCOMPARE(continued.count(), 1);
@@ -397,7 +350,7 @@ void TestFixView::logFollowsTheCore()
     QCOMPARE(errorIndex.data(Qt::UserRole).value<LogPointer>().data(), error);
     QCOMPARE(errorIndex.data().toString(), QStringLiteral("Entry at level error"));
     list.scrollToBottom();
-    save(list, QStringLiteral("log-list"));
+    QVERIFY(WindowTests::saveScreenshot(list, QStringLiteral("log-list")));
 
     // A new run empties the log: the rows shown read as empty until it logs.
     core->clearCaches();

@@ -9,10 +9,12 @@
 #include "model/track.h"
 #include "model/tracklistmodel.h"
 #include "model/trackstatus.h"
-#include "support/messageboxes.h"
+#include "support/libraryrun.h"
 #include "support/modelbuilder.h"
 #include "support/standinlibrary.h"
 #include "support/testhttpserver.h"
+#include "support/ui/messageboxes.h"
+#include "support/ui/windowtests.h"
 #include "tags/format.h"
 #include "tags/formatfactory.h"
 #include "ui/albumlistview.h"
@@ -57,15 +59,6 @@ QStringList visibleSidebarTexts(Sidebar *sidebar)
     return texts;
 }
 
-Album *albumTitled(const QString &title)
-{
-    for (Album *album : Core::instance()->getAlbums()) {
-        if (album->getTitle() == title)
-            return album;
-    }
-    return nullptr;
-}
-
 } // namespace
 
 // The review of a real run: a folder of two albums and a duplicate, read,
@@ -98,7 +91,6 @@ private slots:
 private:
     // Leaves the run's review, as Back does, so the core may be emptied.
     void leaveRun();
-    void save(QWidget &window, const QString &name);
     TrackListView *trackList() const;
 
     TestHttpServer server;
@@ -106,27 +98,15 @@ private:
     std::unique_ptr<MainWindow> window;
     ResultsView *view = nullptr;
     QString music;
-    QString shots;
 };
 
 void TestResultsView::initTestCase()
 {
-    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/sorvanel-test-bus");
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    IconUtils::setSizes({16, 24});
-    Extra::appSetup(qApp);
+    WindowTests::setUpApplication();
     QVERIFY(server.isListening());
-    music =
-        QStandardPaths::writableLocation(QStandardPaths::HomeLocation) + QStringLiteral("/Music");
-    QDir(music).removeRecursively();
-    QDir(TrackRemover::removedTracksFolder()).removeRecursively();
     library = std::make_unique<StandInLibrary>(server);
-    QVERIFY(library->make(music));
-    library->setEnvironment();
-    for (const char *key : {"albumart", "genre", "lyrics", "duplicates"})
-        Option::forKey(QLatin1String(key))->setValue(true);
-    shots = QStringLiteral(SORVANEL_TEST_BINARY_DIR "/screenshots");
-    QVERIFY(QDir().mkpath(shots));
+    music = library->makeInHome();
+    QVERIFY(!music.isEmpty());
 
     window = std::make_unique<MainWindow>();
     window->resize(1000, 700);
@@ -151,14 +131,6 @@ void TestResultsView::cleanup()
 TrackListView *TestResultsView::trackList() const
 {
     return qobject_cast<TrackListView *>(view->currentMainWidget());
-}
-
-void TestResultsView::save(QWidget &target, const QString &name)
-{
-    QTRY_VERIFY(target.findChildren<Fader *>().isEmpty());
-    const QImage image = target.grab().toImage();
-    QVERIFY(!image.isNull());
-    QVERIFY(image.save(shots + QLatin1Char('/') + name + QStringLiteral(".png")));
 }
 
 void TestResultsView::sidebarShowsTheNonEmptyCategories()
@@ -224,7 +196,7 @@ void TestResultsView::albumBoxTogglesItsTracks()
 {
     TrackListView *list = trackList();
     QVERIFY(list);
-    Album *harbour = albumTitled(QStringLiteral("Harbour Lights"));
+    Album *harbour = LibraryRun::albumTitled(QStringLiteral("Harbour Lights"));
     QVERIFY(harbour && harbour->isChecked());
     // The album's copy is a duplicate: its box is its own.
     QVector<Track *> tracks;
@@ -249,8 +221,9 @@ void TestResultsView::albumBoxTogglesItsTracks()
     QVERIFY(!harbour->isChecked());
     QCOMPARE(copy->getStatus(), TrackStatus::Duplicate);
     // The other album stays as it was, and there is still work to apply.
-    QCOMPARE(albumTitled(QStringLiteral("Night Trains"))->getTracks().first()->getStatus(),
-             TrackStatus::ReadyToFix);
+    QCOMPARE(
+        LibraryRun::albumTitled(QStringLiteral("Night Trains"))->getTracks().first()->getStatus(),
+        TrackStatus::ReadyToFix);
     QTRY_COMPARE(view->getApplyButton()->text(), QStringLiteral("Apply Changes"));
     // Unchecking an album opens no editor.
     QVERIFY(!list->getEditor());
@@ -314,8 +287,8 @@ void TestResultsView::albumGridDrillsIntoTracks()
     QVERIFY(grid);
     QCOMPARE(grid->albumModel()->rowCount(), 2);
     QCOMPARE(grid->gridSize(), QSize(170, 200));
-    const int trainsRow =
-        grid->albumModel()->getAlbums().indexOf(albumTitled(QStringLiteral("Night Trains")));
+    const int trainsRow = grid->albumModel()->getAlbums().indexOf(
+        LibraryRun::albumTitled(QStringLiteral("Night Trains")));
     QVERIFY(trainsRow >= 0);
 
     QTest::mouseClick(grid->viewport(),
@@ -396,7 +369,8 @@ void TestResultsView::screenshots()
     if (grid)
         view->getAlbumsAction()->trigger();
     QTest::qWait(0);
-    save(*window, grid ? QStringLiteral("results-grid") : QStringLiteral("results-list"));
+    QVERIFY(WindowTests::saveScreenshot(
+        *window, grid ? QStringLiteral("results-grid") : QStringLiteral("results-list")));
     if (!grid) {
         TrackListView *list = trackList();
         QTest::mouseClick(list->viewport(),
@@ -404,7 +378,7 @@ void TestResultsView::screenshots()
                           {},
                           list->visualRect(list->trackModel()->index(1)).center());
         QTRY_VERIFY(list->isEditorSettled());
-        save(*window, QStringLiteral("results-editor"));
+        QVERIFY(WindowTests::saveScreenshot(*window, QStringLiteral("results-editor")));
     }
 }
 
@@ -467,7 +441,7 @@ void TestResultsView::applyWritesTheFiles()
     QCOMPARE(Core::instance()->countTracksWithStatus(TrackStatus::Fixed), 11);
     QTRY_VERIFY(!fix->getPieChart()->isAnimating());
     QCOMPARE(fix->getPieChart()->entryForStatus(TrackStatus::Fixed)->value, 11);
-    save(*window, QStringLiteral("fix-after-review"));
+    QVERIFY(WindowTests::saveScreenshot(*window, QStringLiteral("fix-after-review")));
 }
 
 void TestResultsView::gridOrList_data()

@@ -10,6 +10,7 @@
 #include "support/libraryrun.h"
 #include "support/standinlibrary.h"
 #include "support/testhttpserver.h"
+#include "support/ui/windowtests.h"
 #include "tags/format.h"
 #include "tags/formatfactory.h"
 #include "ui/albumpicker.h"
@@ -72,13 +73,11 @@ private slots:
 
 private:
     Track *track(const QString &path) const;
-    static QPalette darkPalette();
     static QVector<QPair<int, int>> positions(const Album *album);
 
     TestHttpServer server;
     std::unique_ptr<StandInLibrary> library;
     QString music;
-    QString shots;
 };
 
 namespace {
@@ -134,28 +133,16 @@ void settle()
 
 void TestTrackEditor::initTestCase()
 {
-    // Nothing here may reach the desktop of whoever runs the tests.
-    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/sorvanel-test-bus");
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    IconUtils::setSizes({16, 24});
-    Extra::appSetup(qApp);
+    WindowTests::setUpApplication();
 
     QVERIFY(server.isListening());
-    music =
-        QStandardPaths::writableLocation(QStandardPaths::HomeLocation) + QStringLiteral("/Music");
-    QDir(music).removeRecursively();
     library = std::make_unique<StandInLibrary>(server);
-    QVERIFY(library->make(music));
-    library->setEnvironment();
-    for (const char *key : {"albumart", "genre", "lyrics", "duplicates"})
-        Option::forKey(QLatin1String(key))->setValue(true);
+    music = library->makeInHome();
+    QVERIFY(!music.isEmpty());
     Core::instance()->setMusicLocation(music);
     QVERIFY(LibraryRun::runWorker());
     QVERIFY(LibraryRun::albumTitled(QStringLiteral("Harbour Lights")));
     QVERIFY(LibraryRun::albumTitled(QStringLiteral("Night Trains")));
-
-    shots = QStringLiteral(SORVANEL_TEST_BINARY_DIR "/screenshots");
-    QVERIFY(QDir().mkpath(shots));
 }
 
 Track *TestTrackEditor::track(const QString &path) const
@@ -642,7 +629,7 @@ void TestTrackEditor::pictures()
     QFETCH(bool, dark);
     const QPalette before = QApplication::palette();
     if (dark)
-        QApplication::setPalette(darkPalette());
+        QApplication::setPalette(WindowTests::darkPalette());
     const QString suffix = dark ? QStringLiteral("-dark") : QStringLiteral("-light");
 
     QWidget window;
@@ -662,10 +649,8 @@ void TestTrackEditor::pictures()
         QCoreApplication::processEvents();
         window.resize(window.width(), qMax(200, window.sizeHint().height()));
         QCoreApplication::processEvents();
-        const QImage image = window.grab().toImage();
-        QVERIFY(!image.isNull());
-        QVERIFY(image.save(shots + QStringLiteral("/track-editor-") + name + suffix +
-                           QStringLiteral(".png")));
+        QVERIFY(
+            WindowTests::saveScreenshot(window, QStringLiteral("track-editor-") + name + suffix));
     };
     save(QStringLiteral("changes"));
     editor->showAll();
@@ -679,8 +664,8 @@ void TestTrackEditor::pictures()
     album->getPickAlbumAction()->trigger();
     QVERIFY(album->getAlbumPicker());
     QTRY_VERIFY(album->getAlbumPicker()->isVisible());
-    QVERIFY(album->getAlbumPicker()->grab().save(shots + QStringLiteral("/album-picker") + suffix +
-                                                 QStringLiteral(".png")));
+    QVERIFY(WindowTests::saveScreenshot(*album->getAlbumPicker(),
+                                        QStringLiteral("album-picker") + suffix));
     album->getAlbumPicker()->close();
     editor->showChanges();
     editor->getTagEditor(QStringLiteral("title"))->resetValue();
@@ -744,33 +729,6 @@ void TestTrackEditor::fixThatChangesNothing()
 
     editor.showChanges();
     QVERIFY(editor.getNoChangesLabel());
-}
-
-QPalette TestTrackEditor::darkPalette()
-{
-    QPalette palette;
-    const QColor window(0x2b, 0x2b, 0x2e);
-    const QColor base(0x1f, 0x1f, 0x22);
-    const QColor text(0xe6, 0xe6, 0xe6);
-    palette.setColor(QPalette::Window, window);
-    palette.setColor(QPalette::WindowText, text);
-    palette.setColor(QPalette::Base, base);
-    palette.setColor(QPalette::AlternateBase, window);
-    palette.setColor(QPalette::Text, text);
-    palette.setColor(QPalette::Button, QColor(0x3a, 0x3a, 0x3e));
-    palette.setColor(QPalette::ButtonText, text);
-    palette.setColor(QPalette::Highlight, QColor(0x3d, 0x8e, 0xe8));
-    palette.setColor(QPalette::HighlightedText, Qt::white);
-    palette.setColor(QPalette::Mid, QColor(0x8a, 0x8a, 0x90));
-    palette.setColor(QPalette::Midlight, QColor(0x44, 0x44, 0x48));
-    palette.setColor(QPalette::Dark, QColor(0x18, 0x18, 0x1a));
-    palette.setColor(QPalette::Light, QColor(0x4a, 0x4a, 0x50));
-    palette.setColor(QPalette::ToolTipBase, base);
-    palette.setColor(QPalette::ToolTipText, text);
-    palette.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x80, 0x80, 0x80));
-    palette.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x80, 0x80, 0x80));
-    palette.setColor(QPalette::Disabled, QPalette::Text, QColor(0x80, 0x80, 0x80));
-    return palette;
 }
 
 QTEST_MAIN(TestTrackEditor)

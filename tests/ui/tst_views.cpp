@@ -5,6 +5,7 @@
 #include "support/audiofixtures.h"
 #include "support/pacedstage.h"
 #include "support/testhttpserver.h"
+#include "support/ui/windowtests.h"
 #include "ui/extra.h"
 #include "ui/fader.h"
 #include "ui/iconutils.h"
@@ -33,14 +34,9 @@ class TestViews : public QObject
 private slots:
     void initTestCase()
     {
-        // The end of a run must not show up on the desktop of whoever runs the
-        // tests: no session bus answers here.
-        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/sorvanel-test-bus");
         QCoreApplication::setOrganizationName(QStringLiteral("SorvanelTests"));
         QCoreApplication::setApplicationName(QStringLiteral("tst_views"));
-        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-        IconUtils::setSizes({16, 24});
-        Extra::appSetup(qApp);
+        WindowTests::setUpApplication();
         QVERIFY(!qApp->styleSheet().isEmpty());
 
         QVERIFY(server.isListening());
@@ -63,9 +59,6 @@ private slots:
         for (int i = 1; i < 24; ++i)
             QVERIFY(QFile::copy(
                 source, music + QStringLiteral("/%1 Song.mp3").arg(i, 2, 10, QLatin1Char('0'))));
-
-        shots = QStringLiteral(SORVANEL_TEST_BINARY_DIR "/screenshots");
-        QVERIFY(QDir().mkpath(shots));
     }
 
     void grabEveryView_data()
@@ -80,20 +73,20 @@ private slots:
         QFETCH(bool, dark);
         const QPalette before = QApplication::palette();
         if (dark)
-            QApplication::setPalette(darkPalette());
+            QApplication::setPalette(WindowTests::darkPalette());
         const QString suffix = dark ? QStringLiteral("-dark") : QStringLiteral("-light");
 
         MainWindow window;
         window.resize(900, 680);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        save(window, QStringLiteral("start") + suffix);
+        QVERIFY(WindowTests::saveScreenshot(window, QStringLiteral("start") + suffix));
 
         window.showPreferencesView();
-        save(window, QStringLiteral("preferences") + suffix);
+        QVERIFY(WindowTests::saveScreenshot(window, QStringLiteral("preferences") + suffix));
         window.goBack();
         window.about();
-        save(window, QStringLiteral("about") + suffix);
+        QVERIFY(WindowTests::saveScreenshot(window, QStringLiteral("about") + suffix));
         window.goBack();
 
         WorkerView *view = window.getWorkerView();
@@ -109,13 +102,13 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(view->getMessageText().contains(QStringLiteral("% Complete")),
                                  10000);
         QTRY_VERIFY(!view->getPieChart()->isAnimating());
-        save(window, QStringLiteral("worker-working") + suffix);
+        QVERIFY(WindowTests::saveScreenshot(window, QStringLiteral("worker-working") + suffix));
 
         stage->release();
         QTRY_VERIFY_WITH_TIMEOUT(view->isDone(), 60000);
         // The review follows the run.
         QTRY_COMPARE(window.currentView(), window.getResultsView());
-        save(window, QStringLiteral("results") + suffix);
+        QVERIFY(WindowTests::saveScreenshot(window, QStringLiteral("results") + suffix));
         window.showView(view);
         QTRY_VERIFY(!view->getPieChart()->isAnimating());
 
@@ -125,7 +118,7 @@ private slots:
             library << QFileInfo(music + QStringLiteral("/%1/%2.mp3").arg(i % 40).arg(i));
         Core::instance()->getSteps().prepareStep(library);
         view->updateStepsMessage();
-        save(window, QStringLiteral("worker-steps") + suffix);
+        QVERIFY(WindowTests::saveScreenshot(window, QStringLiteral("worker-steps") + suffix));
         Core::instance()->getSteps().clearStep();
 
         view->getBackAction()->trigger();
@@ -133,54 +126,18 @@ private slots:
             "The AcoustID API is not working at this time. Please try again later."));
         QTRY_VERIFY(QApplication::activeModalWidget());
         QWidget *box = QApplication::activeModalWidget();
-        QVERIFY(box->grab().save(shots + QStringLiteral("/error-box") + suffix +
-                                 QStringLiteral(".png")));
+        QVERIFY(box->grab().save(WindowTests::screenshotFolder() + QStringLiteral("/error-box") +
+                                 suffix + QStringLiteral(".png")));
         box->close();
 
         QApplication::setPalette(before);
     }
 
 private:
-    static QPalette darkPalette()
-    {
-        QPalette palette;
-        const QColor window(0x2b, 0x2b, 0x2e);
-        const QColor base(0x1f, 0x1f, 0x22);
-        const QColor text(0xe6, 0xe6, 0xe6);
-        palette.setColor(QPalette::Window, window);
-        palette.setColor(QPalette::WindowText, text);
-        palette.setColor(QPalette::Base, base);
-        palette.setColor(QPalette::AlternateBase, window);
-        palette.setColor(QPalette::Text, text);
-        palette.setColor(QPalette::Button, QColor(0x3a, 0x3a, 0x3e));
-        palette.setColor(QPalette::ButtonText, text);
-        palette.setColor(QPalette::Highlight, QColor(0x3d, 0x8e, 0xe8));
-        palette.setColor(QPalette::HighlightedText, Qt::white);
-        palette.setColor(QPalette::Mid, QColor(0x8a, 0x8a, 0x90));
-        palette.setColor(QPalette::Dark, QColor(0x18, 0x18, 0x1a));
-        palette.setColor(QPalette::Light, QColor(0x4a, 0x4a, 0x50));
-        palette.setColor(QPalette::ToolTipBase, base);
-        palette.setColor(QPalette::ToolTipText, text);
-        palette.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x80, 0x80, 0x80));
-        palette.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x80, 0x80, 0x80));
-        palette.setColor(QPalette::Disabled, QPalette::Text, QColor(0x80, 0x80, 0x80));
-        return palette;
-    }
-
-    void save(MainWindow &window, const QString &name)
-    {
-        // Once the change of view has dissolved.
-        QTRY_VERIFY(window.findChildren<Fader *>().isEmpty());
-        const QImage image = window.grab().toImage();
-        QVERIFY(!image.isNull());
-        QVERIFY(image.save(shots + QLatin1Char('/') + name + QStringLiteral(".png")));
-    }
-
     TestHttpServer server;
     std::unique_ptr<AcoustIdStandIn> acoustId;
     QTemporaryDir dir;
     QString music;
-    QString shots;
 };
 
 QTEST_MAIN(TestViews)

@@ -1,4 +1,4 @@
-#include "support/messageboxes.h"
+#include "support/ui/messageboxes.h"
 
 #include <QAbstractButton>
 #include <QApplication>

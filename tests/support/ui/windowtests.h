@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QPalette>
+#include <QString>
+
+class QWidget;
+
+// What the window's tests share: an application set up as a desktop shows
+// it, a dark palette to look at it in, and pictures of it for people to see.
+namespace WindowTests {
+
+// The Fusion style with the application's style sheet and icon sizes, and no
+// session bus, so nothing a test does reaches the desktop of whoever runs it.
+void setUpApplication();
+
+// A dark desktop's palette, as a dark theme sets it.
+QPalette darkPalette();
+
+// build/tests/screenshots, made when missing.
+QString screenshotFolder();
+
+// Saves a picture of the widget as <name>.png in the screenshot folder, once
+// any change of view has dissolved and its charts have settled; false after
+// a warning.
+bool saveScreenshot(QWidget &widget, const QString &name);
+
+} // namespace WindowTests
