@@ -421,6 +421,17 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
         messageReceived(static_cast<QFileOpenEvent *>(event)->file());
         return true;
     }
+    // The desktop switched between light and dark: the style sheet's
+    // palette(...) colours are resolved when a widget is polished, so every
+    // widget is polished again.
+    if (watched == QCoreApplication::instance() &&
+        event->type() == QEvent::ApplicationPaletteChange && !repolishing) {
+        if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance())) {
+            repolishing = true;
+            app->setStyleSheet(app->styleSheet());
+            repolishing = false;
+        }
+    }
     return QMainWindow::eventFilter(watched, event);
 }
 

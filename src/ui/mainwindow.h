@@ -96,4 +96,5 @@ private:
     QAction *aboutAction = nullptr;
     QToolBar *dockedToolBar = nullptr;
     bool quitting = false;
+    bool repolishing = false;
 };

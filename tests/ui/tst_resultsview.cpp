@@ -359,18 +359,27 @@ void TestResultsView::goingBackAndQuittingAsk()
 void TestResultsView::screenshots_data()
 {
     QTest::addColumn<bool>("grid");
-    QTest::addRow("list") << false;
-    QTest::addRow("grid") << true;
+    QTest::addColumn<bool>("dark");
+    QTest::addRow("list") << false << false;
+    QTest::addRow("grid") << true << false;
+    QTest::addRow("list, dark") << false << true;
+    QTest::addRow("grid, dark") << true << true;
 }
 
 void TestResultsView::screenshots()
 {
     QFETCH(bool, grid);
+    QFETCH(bool, dark);
+    const QPalette before = QApplication::palette();
+    if (dark)
+        QApplication::setPalette(WindowTests::darkPalette());
+    const QString suffix = dark ? QStringLiteral("-dark") : QString();
     if (grid)
         view->getAlbumsAction()->trigger();
     QTest::qWait(0);
     QVERIFY(WindowTests::saveScreenshot(
-        *window, grid ? QStringLiteral("results-grid") : QStringLiteral("results-list")));
+        *window,
+        (grid ? QStringLiteral("results-grid") : QStringLiteral("results-list")) + suffix));
     if (!grid) {
         TrackListView *list = trackList();
         QTest::mouseClick(list->viewport(),
@@ -378,8 +387,9 @@ void TestResultsView::screenshots()
                           {},
                           list->visualRect(list->trackModel()->index(1)).center());
         QTRY_VERIFY(list->isEditorSettled());
-        QVERIFY(WindowTests::saveScreenshot(*window, QStringLiteral("results-editor")));
+        QVERIFY(WindowTests::saveScreenshot(*window, QStringLiteral("results-editor") + suffix));
     }
+    QApplication::setPalette(before);
 }
 
 void TestResultsView::leaveRun()
