@@ -60,8 +60,8 @@ void Fixer::start()
     if (stopped.loadAcquire())
         return;
 
-    emit updatingITunes();
-    // Where there is no Music application to talk to, asking would only fail.
+    // Where there is no Music application to talk to, asking would only fail,
+    // and the view would tell of a library update that never happens.
     if (!QStandardPaths::findExecutable(QStringLiteral("osascript")).isEmpty()) {
         const QString script =
             cleanUpScript(Option::forKey(QStringLiteral("updateITunes"))->getValue(),
@@ -71,8 +71,10 @@ void Fixer::start()
                           std::any_of(work.cbegin(), work.cend(), [](const Track *track) {
                               return track->getStatus() == TrackStatus::Fixed;
                           }));
-        if (!script.isEmpty())
+        if (!script.isEmpty()) {
+            emit updatingITunes();
             AppleScriptUtils::runScriptWithName(script);
+        }
     }
     core->getSteps().finishCurrentStep();
     emit finished();

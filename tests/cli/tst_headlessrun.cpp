@@ -1,4 +1,5 @@
 #include "app/runlock.h"
+#include "fix/trackremover.h"
 #include "support/audiofixtures.h"
 #include "support/standinlibrary.h"
 #include "support/testhttpserver.h"
@@ -128,6 +129,9 @@ void TestHeadlessRun::initTestCase()
     QCoreApplication::setOrganizationName(QStringLiteral("Sorvanel"));
     QVERIFY(root.isValid());
     QVERIFY(server.isListening());
+    // Duplicates an earlier run of these tests moved away would stand in the
+    // way of this run's.
+    QDir(TrackRemover::removedTracksFolder()).removeRecursively();
     music = root.filePath(QStringLiteral("Music"));
     for (int i = 1; i <= 3; ++i) {
         const QString folder =

@@ -138,7 +138,8 @@ void TestFixer::writesReadyTracksAndKeepsAudio()
 
     run();
     QCOMPARE(progress, QList<int>({33, 66, 100}));
-    QCOMPARE(updating, 1);
+    // No Music application here: no library to update.
+    QCOMPARE(updating, 0);
     QCOMPARE(finished, 1);
     const QString titles[] = {
         QStringLiteral("First"), QStringLiteral("Second"), QStringLiteral("Third")};
@@ -171,7 +172,7 @@ void TestFixer::nothingToDo()
     finished = updating = 0;
     run();
     QVERIFY(progress.isEmpty());
-    QCOMPARE(updating, 1);
+    QCOMPARE(updating, 0);
     QCOMPARE(finished, 1);
 }
 
@@ -223,6 +224,8 @@ void TestFixer::cleanUpScript()
     run();
     QCOMPARE(finished, 1);
     QCOMPARE(osascript.calls(), scripts);
+    // The view tells of a library update only when there is one.
+    QCOMPARE(updating, scripts.isEmpty() ? 0 : 1);
 }
 
 void TestFixer::unwritableFileEndsAsError()
