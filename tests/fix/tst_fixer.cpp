@@ -9,6 +9,7 @@
 #include "tags/formatfactory.h"
 #include "tags/genericformat.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -37,6 +38,7 @@ private slots:
     void stopDuringSecondTrack();
     void cleanUpScript_data();
     void cleanUpScript();
+    void unwritableFileEndsAsError_data();
     void unwritableFileEndsAsError();
     void hardLinkSurvivesSave();
 
@@ -112,9 +114,9 @@ void TestFixer::run(const std::function<void(Fixer *)> &prepare)
     connect(&thread, &QThread::finished, fixer, &QObject::deleteLater);
     if (prepare)
         prepare(fixer);
-    QSignalSpy ended(&thread, &QThread::finished);
     thread.start();
-    QVERIFY(ended.wait(120000));
+    // With nothing to do the thread ends before a spy would start listening.
+    QTRY_VERIFY_WITH_TIMEOUT(thread.isFinished(), 120000);
     QCoreApplication::processEvents();
 }
 
@@ -228,21 +230,51 @@ void TestFixer::cleanUpScript()
     QCOMPARE(updating, scripts.isEmpty() ? 0 : 1);
 }
 
+void TestFixer::unwritableFileEndsAsError_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::addRow("read-only") << "read-only";
+    QTest::addRow("vanished since it was read") << "vanished";
+    QTest::addRow("changed by another program since it was read") << "changed";
+}
+
 void TestFixer::unwritableFileEndsAsError()
 {
-    Track *locked = addReadyTrack(QStringLiteral("locked"), QStringLiteral("New"), 1);
+    QFETCH(QString, what);
+    Track *spoilt = addReadyTrack(QStringLiteral("spoilt"), QStringLiteral("New"), 1);
     Track *open = addReadyTrack(QStringLiteral("open"), QStringLiteral("New"), 2);
-    QFile::setPermissions(locked->getPath(), QFileDevice::ReadOwner | QFileDevice::ReadGroup);
-    QFile file(locked->getPath());
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    const QByteArray before = file.readAll();
-    file.close();
+    const QString path = spoilt->getPath();
+    QFile file(path);
+    if (what == QLatin1String("read-only")) {
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadGroup);
+    } else if (what == QLatin1String("vanished")) {
+        QVERIFY(file.remove());
+    } else {
+        // Another tagger wrote into it a moment later.
+        QVERIFY(file.open(QIODevice::Append));
+        QVERIFY(file.write(QByteArray(512, '\0')) == 512);
+        file.close();
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(5),
+                                 QFileDevice::FileModificationTime));
+        file.close();
+    }
+    QByteArray before;
+    if (file.open(QIODevice::ReadOnly)) {
+        before = file.readAll();
+        file.close();
+    }
 
     run();
-    QCOMPARE(locked->getStatus(), TrackStatus::ErrorFixing);
-    QVERIFY(!locked->getMessage().isEmpty());
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    QCOMPARE(file.readAll(), before);
+    QCOMPARE(spoilt->getStatus(), TrackStatus::ErrorFixing);
+    QVERIFY(!spoilt->getMessage().isEmpty());
+    // The file is as the other program or the user left it.
+    if (what == QLatin1String("vanished")) {
+        QVERIFY(!QFileInfo::exists(path));
+    } else {
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), before);
+    }
     // The run went on.
     QCOMPARE(open->getStatus(), TrackStatus::Fixed);
     QCOMPARE(finished, 1);

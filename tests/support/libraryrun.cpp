@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QSignalSpy>
+#include <QTest>
 #include <QThread>
 
 namespace {
@@ -17,10 +18,10 @@ template <typename Object> bool runOnThread(Object *object, void (Object::*slot)
 {
     object->moveToThread(&thread);
     QObject::connect(&thread, &QThread::finished, object, &QObject::deleteLater);
-    QSignalSpy ended(&thread, &QThread::finished);
     QObject::connect(&thread, &QThread::started, object, slot);
     thread.start();
-    return ended.wait(180000);
+    // The thread may end before a spy would start listening: ask it.
+    return QTest::qWaitFor([&thread] { return thread.isFinished(); }, 180000);
 }
 
 } // namespace

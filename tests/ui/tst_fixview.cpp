@@ -11,6 +11,7 @@
 #include "model/track.h"
 #include "model/trackstatus.h"
 #include "platform/desktopnotifier.h"
+#include "support/libraryrun.h"
 #include "support/standinlibrary.h"
 #include "support/testhttpserver.h"
 #include "support/ui/windowtests.h"
@@ -109,19 +110,7 @@ void TestFixView::initTestCase()
 
 bool TestFixView::readLibrary()
 {
-    QThread thread;
-    auto *worker = new Worker;
-    QSignalSpy finished(worker, &Worker::finished);
-    worker->moveToThread(&thread);
-    connect(&thread, &QThread::finished, worker, &QObject::deleteLater);
-    connect(&thread, &QThread::started, worker, &Worker::start);
-    QSignalSpy ended(&thread, &QThread::finished);
-    thread.start();
-    if (!ended.wait(180000))
-        return false;
-    // The status moves the run made, queued to this thread.
-    QCoreApplication::processEvents();
-    return finished.count() == 1;
+    return LibraryRun::runWorker();
 }
 
 void TestFixView::runEndsWithTheSummary()
