@@ -1,6 +1,8 @@
 #include "app/runlock.h"
+#include "app/steps.h"
 #include "fix/trackremover.h"
 #include "support/audiofixtures.h"
+#include "support/fpcalcstandin.h"
 #include "support/standinlibrary.h"
 #include "support/testhttpserver.h"
 
@@ -20,6 +22,7 @@
 #include <memory>
 
 #include <csignal>
+#include <unistd.h>
 
 // The program run from a shell, as a person on a server without a desktop
 // runs it: the real binary as a process, no display, services on a local
@@ -41,6 +44,7 @@ private slots:
     void interruptStopsCleanly();
     void interruptedApplyLeavesWholeFiles();
     void checkThenApply();
+    void largeLibraryIsDoneInSteps();
 
 private:
     QProcessEnvironment environment() const;
@@ -451,6 +455,42 @@ void TestHeadlessRun::checkThenApply()
     QVERIFY2(afterCounts.value(QStringLiteral("alreadyfixed")).toInt() == 12,
              QJsonDocument(afterCounts).toJson().constData());
     QCOMPARE(after.value(QStringLiteral("tracks")).toArray().size(), 12);
+}
+
+void TestHeadlessRun::largeLibraryIsDoneInSteps()
+{
+    // A thousand and one files in two folders: more than one run takes. The
+    // same small file under many names keeps it quick, and an fpcalc that
+    // finds no fingerprint spares the lookups.
+    QTemporaryDir large;
+    QVERIFY(large.isValid());
+    const QString source = AudioFixtures::make(AudioFixtures::Mp3Id3v24, large.path(), "source");
+    QVERIFY(!source.isEmpty());
+    const QString library = large.filePath(QStringLiteral("Library"));
+    for (int i = 0; i < 1001; ++i) {
+        const QString folder = library + (i < 501 ? QStringLiteral("/A") : QStringLiteral("/B"));
+        QVERIFY(QDir().mkpath(folder));
+        const QString name = folder + QStringLiteral("/%1.mp3").arg(i, 4, 10, QLatin1Char('0'));
+        QVERIFY(::link(QFile::encodeName(source).constData(),
+                       QFile::encodeName(name).constData()) == 0);
+    }
+    FpcalcStandIn fpcalc;
+    QVERIFY(fpcalc.isValid());
+    fpcalc.setOutput("DURATION=6\n");
+    Steps().clearStep();
+
+    QProcess process;
+    start(process, {QStringLiteral("--check"), library});
+    QVERIFY(finish(process, 240000));
+    const QString error = QString::fromLocal8Bit(process.readAllStandardError());
+    QVERIFY2(process.exitCode() == 0, qPrintable(error));
+    QVERIFY2(error.contains(QStringLiteral("1001 files: this run does step 1 of 2 (1 after it)")),
+             qPrintable(error));
+    // The first folder's files: a step never splits a folder.
+    QCOMPARE(fpcalc.calls().size(), 501);
+    QVERIFY(fpcalc.calls().first().contains(QLatin1String("/A/")));
+    QCOMPARE(Steps::getLastTotal(), 2);
+    Steps().clearStep();
 }
 
 QTEST_GUILESS_MAIN(TestHeadlessRun)
