@@ -16,6 +16,7 @@
 #include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -39,6 +40,7 @@ private slots:
     void runThatCannotWork_data();
     void runThatCannotWork();
     void checkReportsAndChangesNothing();
+    void progressOnATerminal();
     void secondRunIsRefused();
     void interruptStopsCleanly_data();
     void interruptStopsCleanly();
@@ -297,6 +299,38 @@ void TestHeadlessRun::checkReportsAndChangesNothing()
     }
 
     QCOMPARE(hashes(), before);
+}
+
+void TestHeadlessRun::progressOnATerminal()
+{
+    // Standard error on a terminal, as in an ssh session; the report to a file.
+    const QString script = QStandardPaths::findExecutable(QStringLiteral("script"));
+    if (script.isEmpty())
+        QSKIP("No script(1) to give the run a terminal");
+    const QString report = root.filePath(QStringLiteral("report.txt"));
+    auto quoted = [](const QString &text) -> QString {
+        return QLatin1Char('\'') +
+               QString(text).replace(QLatin1Char('\''), QStringLiteral("'\\''")) +
+               QLatin1Char('\'');
+    };
+    const QString command = quoted(QStringLiteral(SORVANEL_APP_BINARY)) +
+                            QStringLiteral(" --check ") + quoted(music) + QStringLiteral(" > ") +
+                            quoted(report);
+    QProcess process;
+    process.setProcessEnvironment(environment());
+    process.start(script, {QStringLiteral("-qec"), command, QStringLiteral("/dev/null")});
+    QVERIFY(process.waitForStarted());
+    QVERIFY(finish(process, 120000));
+    const QByteArray terminal = process.readAllStandardOutput();
+    QVERIFY2(process.exitCode() == 0, terminal.constData());
+    // One line, rewritten in place: back to its start and cleared each time.
+    QVERIFY2(terminal.contains("\r\033[KReading files metadata"), terminal.constData());
+    QVERIFY2(terminal.count("\r\033[K") >= 3, terminal.constData());
+    QFile file(report);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    QVERIFY2(text.contains("Tracks: 3"), text.constData());
+    QVERIFY(!text.contains('\r'));
 }
 
 void TestHeadlessRun::secondRunIsRefused()
