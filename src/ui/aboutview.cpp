@@ -28,11 +28,11 @@ AboutView::AboutView(QWidget *parent)
     text->setAlignment(Qt::AlignCenter);
     text->setOpenExternalLinks(true);
     text->setText(QStringLiteral("<html><style>a { color: palette(text); text-decoration: none; "
-                                 "font-weight: bold }</style><body><h1 style='font-weight:300'>") +
-                  QLatin1String(Constants::NAME) + QStringLiteral("</h1><p>") +
-                  tr("Version %1").arg(QLatin1String(Constants::VERSION)) + QStringLiteral("</p>") +
-                  QStringLiteral("<p><a href=\"%1/\">%1</a></p>").arg(site.toHtmlEscaped()) +
-                  QStringLiteral("</p></body></html>"));
+                                 "font-weight: bold }</style><body><h1 style='font-weight:300'>%1"
+                                 "</h1><p>%2</p><p><a href=\"%3/\">%3</a></p></body></html>")
+                      .arg(QLatin1String(Constants::NAME),
+                           tr("Version %1").arg(QLatin1String(Constants::VERSION)),
+                           site.toHtmlEscaped()));
     layout->addWidget(text);
     layout->addStretch(3);
 
