@@ -56,9 +56,12 @@ void AlbumItemDelegate::paint(QPainter *painter,
     painter->setFont(FontUtils::smallBold());
     painter->setPen(palette.color(QPalette::Text));
     const QFontMetrics bold = painter->fontMetrics();
-    painter->drawText(QRect(textLeft, box.top() - 1, textWidth, bold.height()),
-                      Qt::AlignLeft | Qt::AlignVCenter,
-                      bold.elidedText(album->getTitle(), Qt::ElideRight, textWidth));
+    painter->drawText(
+        QRect(textLeft, box.top() - 1, textWidth, bold.height()),
+        Qt::AlignLeft | Qt::AlignVCenter,
+        bold.elidedText(album->getTitle().isEmpty() ? tr("[Empty Album]") : album->getTitle(),
+                        Qt::ElideRight,
+                        textWidth));
     painter->setFont(FontUtils::small());
     painter->setPen(PainterUtils::secondaryTextColor(palette));
     const QFontMetrics small = painter->fontMetrics();

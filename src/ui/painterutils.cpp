@@ -71,6 +71,18 @@ void PainterUtils::checkBox(QPainter &painter,
         option.palette = widget->palette();
     QStyle *style = widget ? widget->style() : QApplication::style();
     style->drawPrimitive(QStyle::PE_IndicatorCheckBox, &option, &painter, widget);
+    // On a dark base some styles draw the box in nearly the base's colour: a
+    // faint outline keeps an unchecked box findable.
+    if (option.palette.color(QPalette::Base).value() < 128) {
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
+        QColor outline = option.palette.color(QPalette::Text);
+        outline.setAlpha(110);
+        painter.setPen(QPen(outline, 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
+        painter.restore();
+    }
 }
 
 QPixmap PainterUtils::albumCover(const Album &album, const QSize &size, qreal devicePixelRatio)

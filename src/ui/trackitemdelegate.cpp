@@ -110,6 +110,9 @@ void TrackItemDelegate::paintAlbum(QPainter *painter,
     const int textLeft = coverRect.right() + margin;
     const QRect textRect(textLeft, rect.top() + 8, rect.right() - textLeft - margin, coverSide);
     QString title = album->getTitle();
+    // An album without a name, such as that of files right in the music folder.
+    if (title.isEmpty())
+        title = tr("[Empty Album]");
     if (album->getYear() > 0)
         title += QStringLiteral(" (%1)").arg(album->getYear());
     painter->setFont(FontUtils::mediumBold());
