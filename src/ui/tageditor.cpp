@@ -85,6 +85,14 @@ TagEditor::TagEditor(Tag *tag, QWidget *parent)
     setCustomMark(hasUserValue());
 }
 
+TagEditor::~TagEditor()
+{
+    // A line edit that loses its focus as the window goes would otherwise
+    // report the end of its editing to an editor already half destroyed.
+    for (QObject *child : findChildren<QObject *>())
+        disconnect(child, nullptr, this, nullptr);
+}
+
 AlbumPicker *TagEditor::getAlbumPicker() const
 {
     return picker;

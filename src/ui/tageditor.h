@@ -25,6 +25,7 @@ class TagEditor : public QWidget
 
 public:
     explicit TagEditor(Tag *tag, QWidget *parent = nullptr);
+    ~TagEditor() override;
 
     Tag *getTag() const { return tag; }
     // An eliding label, or an image label for the cover.

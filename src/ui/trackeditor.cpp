@@ -135,6 +135,9 @@ TrackEditor::TrackEditor(QWidget *parent)
 
 TrackEditor::~TrackEditor()
 {
+    // Rows that lose their focus as the editor goes report to it no more.
+    for (TagEditor *child : findChildren<TagEditor *>())
+        disconnect(child, nullptr, this, nullptr);
     if (track && track->getEditor() == this)
         track->setEditor(nullptr);
 }

@@ -50,6 +50,9 @@ TrackListView::TrackListView(QWidget *parent)
 TrackListView::~TrackListView()
 {
     timeLine->stop();
+    // The editor goes with the list's children, after the list itself.
+    if (editor)
+        disconnect(editor, nullptr, this, nullptr);
 }
 
 QRect TrackListView::checkBoxRect(const QRect &rowRect, int rowHeight)
