@@ -38,18 +38,16 @@
 #include "services/acoustidqueue.h"
 #include "services/chromaprintqueue.h"
 #include "support/acoustidstandin.h"
+#include "support/enrichmentanswers.h"
 #include "support/musicbrainzanswers.h"
 #include "support/testhttprequest.h"
 #include "support/testhttpserver.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
-#include <QImage>
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMap>
@@ -401,17 +399,6 @@ bool loadLibrary(int size, QString *root, QVector<LibraryFile> *files)
 
 // ---- The services -----------------------------------------------------------
 
-QByteArray coverPng()
-{
-    QImage cover(300, 300, QImage::Format_RGB32);
-    cover.fill(Qt::darkCyan);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    cover.save(&buffer, "PNG");
-    return png;
-}
-
 QString releaseId(int album, int edition)
 {
     return QStringLiteral("rel-%1-%2").arg(album).arg(edition);
@@ -498,41 +485,8 @@ void serveLibrary(TestHttpServer &server,
         }
     }
 
-    // Last.fm: the availability check gets a 400, album.getinfo the album with
-    // its images, the largest of them served here.
-    const QString coverPath = QStringLiteral("/covers/front.png");
-    const QByteArray cover = server.url(coverPath).toString().toUtf8();
-    server.setHandler(QStringLiteral("/2.0/"), [cover](const TestHttpRequest &request) {
-        if (!request.query.hasQueryItem(QStringLiteral("method")))
-            return TestHttpResponse::withStatus(400);
-        const QByteArray name =
-            request.query.queryItemValue(QStringLiteral("album")).toHtmlEscaped().toUtf8();
-        return TestHttpResponse::ok("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
-                                    "<lfm status=\"ok\"><album><name>" +
-                                        name +
-                                        "</name>"
-                                        "<image size=\"small\">https://example.invalid/s.png"
-                                        "</image><image size=\"extralarge\">" +
-                                        cover + "</image></album></lfm>",
-                                    "text/xml; charset=utf-8");
-    });
-    server.setDefaultResponse(coverPath, TestHttpResponse::ok(coverPng(), "image/png"));
-    const QJsonObject master{{"type", "master"},
-                             {"title", "Album"},
-                             {"genre", QJsonArray{"Folk, World, & Country"}},
-                             {"style", QJsonArray{"Ballad"}}};
-    server.setDefaultResponse(
-        QStringLiteral("/database/search"),
-        TestHttpResponse::ok(QJsonDocument(QJsonObject{{"results", QJsonArray{master}}}).toJson(),
-                             "application/json"));
-    server.setHandler(QStringLiteral("/api/get"), [](const TestHttpRequest &request) {
-        const QJsonObject record{
-            {"trackName", request.query.queryItemValue(QStringLiteral("track_name"))},
-            {"artistName", request.query.queryItemValue(QStringLiteral("artist_name"))},
-            {"instrumental", false},
-            {"plainLyrics", QStringLiteral("Lights on the water")}};
-        return TestHttpResponse::ok(QJsonDocument(record).toJson(), "application/json");
-    });
+    EnrichmentAnswers::serve(
+        server, QStringLiteral("/covers/front.png"), QStringLiteral("Lights on the water"));
 }
 
 // ---- The run, in the child --------------------------------------------------

@@ -385,13 +385,17 @@ bool MainWindow::mayQuit() const
     return !view || !view->isWritingFiles();
 }
 
+bool MainWindow::reviewMayBeLeft() const
+{
+    // Leaving the review loses the user's edits: the user says whether.
+    return !resultsView || currentView() != resultsView || resultsView->goBackDialog(true);
+}
+
 void MainWindow::quit()
 {
     // Quitting while files are written could leave one half written; the
     // request is refused without a word, as the writing ends soon.
-    if (!mayQuit())
-        return;
-    if (resultsView && currentView() == resultsView && !resultsView->goBackDialog(true))
+    if (!mayQuit() || !reviewMayBeLeft())
         return;
     saveSettings();
     quitting = true;
@@ -404,9 +408,8 @@ void MainWindow::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
-    // Closing the window ends the program here: the review's changes would be lost.
-    if (!quitting && resultsView && currentView() == resultsView &&
-        !resultsView->goBackDialog(true)) {
+    // Closing the window ends the program here.
+    if (!quitting && !reviewMayBeLeft()) {
         event->ignore();
         return;
     }

@@ -81,6 +81,8 @@ private:
     void saveSettings();
     // False while quitting would break something (files being written).
     bool mayQuit() const;
+    // True unless the review shows and the user would rather stay.
+    bool reviewMayBeLeft() const;
 
     QStackedWidget *views = nullptr;
     QVector<ViewWidget *> history;

@@ -59,6 +59,13 @@ void PainterUtils::setSecondaryText(QWidget *widget)
     widget->setPalette(palette);
 }
 
+void PainterUtils::repolish(QWidget *widget)
+{
+    widget->style()->unpolish(widget);
+    widget->style()->polish(widget);
+    widget->update();
+}
+
 void PainterUtils::checkBox(QPainter &painter,
                             const QRect &rect,
                             bool checked,
@@ -87,13 +94,13 @@ void PainterUtils::checkBox(QPainter &painter,
 
 QPixmap PainterUtils::albumCover(const Album &album, const QSize &size, qreal devicePixelRatio)
 {
-    if (!album.hasImage())
+    // Rows repaint often; the file is read and scaled once per size, and
+    // again when the next run writes another cover under the same name.
+    const QFileInfo file(album.getImagePath());
+    if (!file.exists())
         return {};
-    // Rows repaint often; the file is read and scaled once per size.
-    // The next run may write another cover under the same name.
-    const QString path = album.getImagePath();
-    const QString key = path + QLatin1Char('@') +
-                        QString::number(QFileInfo(path).lastModified().toMSecsSinceEpoch()) +
+    const QString key = file.filePath() + QLatin1Char('@') +
+                        QString::number(file.lastModified().toMSecsSinceEpoch()) +
                         QLatin1Char('@') + QString::number(size.width()) + QLatin1Char('x') +
                         QString::number(devicePixelRatio);
     QPixmap pixmap;

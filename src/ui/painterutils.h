@@ -29,6 +29,9 @@ public:
     static QColor secondaryTextColor(const QPalette &palette);
     // Gives the widget that colour for its text.
     static void setSecondaryText(QWidget *widget);
+    // Applies the style sheet again after a dynamic property it selects on
+    // changed.
+    static void repolish(QWidget *widget);
     // The style's check box, for rows and cells that paint their own.
     static void checkBox(QPainter &painter, const QRect &rect, bool checked, const QWidget *widget);
     // An album's cover scaled to fit size, cached; null without a cover.

@@ -110,7 +110,7 @@ void ResultsView::appear()
     connect(Core::instance(),
             &Core::statusChanged,
             sidebar,
-            &Sidebar::updateCounts,
+            &Sidebar::scheduleCountUpdate,
             Qt::UniqueConnection);
     // Selecting the first category shows it; selecting the one already
     // current would not, so start from none.
@@ -200,10 +200,10 @@ void ResultsView::sidebarItemChanged()
     Core *core = Core::instance();
     switch (id) {
     case Sidebar::Incomplete:
-        showAlbums(core->getIncompleteAlbums(), true);
+        showAlbums(core->getIncompleteAlbums());
         break;
     case Sidebar::MissingCover:
-        showAlbums(core->getAlbumsWithoutCover(), true);
+        showAlbums(core->getAlbumsWithoutCover());
         break;
     case Sidebar::Statistics:
         setMainWidget(new StatisticsView);
@@ -246,14 +246,11 @@ void ResultsView::showTracks(quint32 status)
     setMainWidget(makeTrackList(items));
 }
 
-void ResultsView::showAlbums(const QVector<Album *> &list, bool asGrid)
+void ResultsView::showAlbums(const QVector<Album *> &list)
 {
     albums = list;
     items.clear();
-    if (asGrid) {
-        setMainWidget(makeAlbumGrid(albums));
-        return;
-    }
+    setMainWidget(makeAlbumGrid(albums));
 }
 
 void ResultsView::viewActionTracks()

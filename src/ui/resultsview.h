@@ -60,7 +60,7 @@ public slots:
 
 private:
     void showTracks(quint32 status);
-    void showAlbums(const QVector<Album *> &albums, bool asGrid);
+    void showAlbums(const QVector<Album *> &albums);
     TrackListView *makeTrackList(const QVector<QObject *> &items);
     AlbumListView *makeAlbumGrid(const QVector<Album *> &albums);
     // Replaces the whole main area with the widget.

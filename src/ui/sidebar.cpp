@@ -7,6 +7,7 @@
 
 #include <QPainter>
 #include <QStyledItemDelegate>
+#include <QTimer>
 
 namespace {
 
@@ -118,7 +119,11 @@ int countFor(Sidebar::ItemId id)
 
 Sidebar::Sidebar(QWidget *parent)
     : QListWidget(parent)
+    , countTimer(new QTimer(this))
 {
+    countTimer->setSingleShot(true);
+    countTimer->setInterval(0);
+    connect(countTimer, &QTimer::timeout, this, &Sidebar::updateCounts);
     setObjectName(QStringLiteral("sidebar"));
     setItemDelegate(new SidebarDelegate(this));
     setFrameShape(QFrame::NoFrame);
@@ -189,6 +194,11 @@ void Sidebar::updateCounts()
         if (entry->flags() & Qt::ItemIsSelectable)
             entry->setData(CountRole, countFor(static_cast<ItemId>(entry->data(IdRole).toInt())));
     }
+}
+
+void Sidebar::scheduleCountUpdate()
+{
+    countTimer->start();
 }
 
 void Sidebar::updateVisibility()

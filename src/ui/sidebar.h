@@ -2,6 +2,8 @@
 
 #include <QListWidget>
 
+class QTimer;
+
 // The categories of the review: tracks by status, albums that need a look,
 // and the reports. Each item shows its count and hides when there is nothing
 // in it.
@@ -43,9 +45,16 @@ public:
     // Counts from the core; visibility only when asked, so the category on
     // show never vanishes under the user.
     void updateCounts();
+    // One recount for a burst of status changes (checking an album changes
+    // each of its tracks, and the album counts look at every album's cover
+    // file), once the burst has passed.
+    void scheduleCountUpdate();
     void updateVisibility();
     // The first visible item that is not a header; false when there is none.
     bool selectFirst();
 
     QSize sizeHint() const override;
+
+private:
+    QTimer *countTimer;
 };

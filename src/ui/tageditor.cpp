@@ -14,6 +14,7 @@
 #include "ui/iconutils.h"
 #include "ui/imagelabel.h"
 #include "ui/multilineeditor.h"
+#include "ui/painterutils.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -23,7 +24,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSpinBox>
-#include <QStyle>
 #include <QToolButton>
 
 namespace {
@@ -36,13 +36,6 @@ bool isLyrics(const TagDefinition *definition)
 bool isAlbum(const TagDefinition *definition)
 {
     return definition->getName() == QLatin1String(Tags::ALBUM_STRING);
-}
-
-void repolish(QWidget *widget)
-{
-    widget->style()->unpolish(widget);
-    widget->style()->polish(widget);
-    widget->update();
 }
 
 } // namespace
@@ -364,6 +357,6 @@ void TagEditor::setCustomMark(bool on)
     resetButton->setVisible(resetAction && !inLine);
     if (display->property("customValue").toBool() != on) {
         display->setProperty("customValue", on);
-        repolish(display);
+        PainterUtils::repolish(display);
     }
 }

@@ -10,6 +10,7 @@
 #include "ui/elidinglabel.h"
 #include "ui/iconutils.h"
 #include "ui/imagelabel.h"
+#include "ui/painterutils.h"
 #include "ui/tageditor.h"
 
 #include <QAction>
@@ -25,7 +26,6 @@
 #include <QLocale>
 #include <QModelIndex>
 #include <QScreen>
-#include <QStyle>
 #include <QToolBar>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -70,13 +70,6 @@ QWidget *oldValueWidget(const Tag *tag, QWidget *parent)
     if (widget)
         widget->setProperty("old", true);
     return widget;
-}
-
-void repolish(QWidget *widget)
-{
-    widget->style()->unpolish(widget);
-    widget->style()->polish(widget);
-    widget->update();
 }
 
 } // namespace
@@ -297,7 +290,7 @@ void TrackEditor::updateSymbol(Tag *tag)
     symbol->setToolTip(status);
     if (symbol->property("status").toString() != status) {
         symbol->setProperty("status", status);
-        repolish(symbol);
+        PainterUtils::repolish(symbol);
     }
 }
 

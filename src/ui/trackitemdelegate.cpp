@@ -13,7 +13,6 @@
 #include "ui/tracklistview.h"
 
 #include <QPainter>
-#include <QPainterPath>
 
 namespace {
 
@@ -46,8 +45,7 @@ int TrackItemDelegate::albumRowHeight(const QFontMetrics &metrics)
 QSize TrackItemDelegate::sizeHint(const QStyleOptionViewItem &option,
                                   const QModelIndex &index) const
 {
-    const bool album =
-        index.data().canConvert<AlbumPointer>() && index.data().value<AlbumPointer>();
+    const bool album = !index.data().value<AlbumPointer>().isNull();
     const int height =
         album ? albumRowHeight(option.fontMetrics) : trackRowHeight(option.fontMetrics);
     return QSize(option.rect.width(), height + view->extraHeight(index));

@@ -10,8 +10,6 @@
 
 #include <QMouseEvent>
 #include <QPainter>
-#include <QScrollBar>
-#include <QStyle>
 #include <QTimeLine>
 
 namespace {

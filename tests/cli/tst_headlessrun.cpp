@@ -389,11 +389,18 @@ void TestHeadlessRun::interruptedApplyLeavesWholeFiles()
     process.start(QStringLiteral(SORVANEL_APP_BINARY), {QStringLiteral("--apply"), spareMusic});
     QVERIFY(process.waitForStarted());
     QString error;
-    // Interrupted as soon as the files start being written.
-    QTRY_VERIFY_WITH_TIMEOUT((error += QString::fromLocal8Bit(process.readAllStandardError()))
-                                 .contains(QStringLiteral("Applying changes")),
-                             180000);
-    ::kill(static_cast<pid_t>(process.processId()), SIGINT);
+    // Interrupted the moment the files start being written: the whole apply of
+    // these few small files takes a few milliseconds, so the signal goes from
+    // the handler of the very output that announces it, not from a poll.
+    bool interrupted = false;
+    connect(&process, &QProcess::readyReadStandardError, this, [&] {
+        error += QString::fromLocal8Bit(process.readAllStandardError());
+        if (!interrupted && error.contains(QStringLiteral("Applying changes"))) {
+            ::kill(static_cast<pid_t>(process.processId()), SIGINT);
+            interrupted = true;
+        }
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(interrupted, 180000);
     QVERIFY(finish(process, 60000));
     error += QString::fromLocal8Bit(process.readAllStandardError());
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);

@@ -1,37 +1,20 @@
 #include "support/standinlibrary.h"
-#include <QStandardPaths>
-
-#include "fix/trackremover.h"
 
 #include "base/option.h"
-
+#include "fix/trackremover.h"
 #include "support/audiofixtures.h"
+#include "support/enrichmentanswers.h"
 #include "support/musicbrainzanswers.h"
 #include "support/testhttpserver.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
-#include <QImage>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
+#include <QStandardPaths>
 
 namespace {
 
 const AcoustIdStandIn::Artist ann{QStringLiteral("art-ann"), QStringLiteral("Ann Vale")};
 const AcoustIdStandIn::Artist bo{QStringLiteral("art-bo"), QStringLiteral("Bo Lind")};
-
-QByteArray coverPng()
-{
-    QImage cover(300, 300, QImage::Format_RGB32);
-    cover.fill(Qt::darkCyan);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    cover.save(&buffer, "PNG");
-    return png;
-}
 
 } // namespace
 
@@ -210,41 +193,7 @@ bool StandInLibrary::make(const QString &folder)
     serve(server, Person{bo.id, bo.name, QStringLiteral("Lind, Bo")});
     serve(server, clara);
 
-    // Last.fm: the availability check gets a 400, album.getinfo the album with
-    // its images, the largest of them served here.
-    const QByteArray cover = server.url(QLatin1String(coverPath)).toString().toUtf8();
-    server.setHandler(QStringLiteral("/2.0/"), [cover](const TestHttpRequest &request) {
-        if (!request.query.hasQueryItem(QStringLiteral("method")))
-            return TestHttpResponse::withStatus(400);
-        const QByteArray name = request.query.queryItemValue(QStringLiteral("album")).toUtf8();
-        return TestHttpResponse::ok(
-            "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
-            "<lfm status=\"ok\"><album><name>" +
-                name +
-                "</name>"
-                "<image size=\"small\">https://example.invalid/s.png</image>"
-                "<image size=\"extralarge\">" +
-                cover + "</image></album></lfm>",
-            "text/xml; charset=utf-8");
-    });
-    server.setDefaultResponse(QLatin1String(coverPath),
-                              TestHttpResponse::ok(coverPng(), "image/png"));
-    const QJsonObject master{{"type", "master"},
-                             {"title", "Album"},
-                             {"genre", QJsonArray{"Folk, World, & Country"}},
-                             {"style", QJsonArray{"Ballad"}}};
-    server.setDefaultResponse(
-        QStringLiteral("/database/search"),
-        TestHttpResponse::ok(QJsonDocument(QJsonObject{{"results", QJsonArray{master}}}).toJson(),
-                             "application/json"));
-    server.setHandler(QStringLiteral("/api/get"), [](const TestHttpRequest &request) {
-        const QJsonObject record{
-            {"trackName", request.query.queryItemValue(QStringLiteral("track_name"))},
-            {"artistName", request.query.queryItemValue(QStringLiteral("artist_name"))},
-            {"instrumental", false},
-            {"plainLyrics", QString::fromLatin1(lyricsText)}};
-        return TestHttpResponse::ok(QJsonDocument(record).toJson(), "application/json");
-    });
+    EnrichmentAnswers::serve(server, QLatin1String(coverPath), QString::fromLatin1(lyricsText));
     return true;
 }
 

@@ -89,7 +89,8 @@ private slots:
     void applyButtonStates();
 
 private:
-    // Leaves the run's review, as Back does, so the core may be emptied.
+    // Leaves the run's review, as Back does, and empties the core for made-up
+    // tracks.
     void leaveRun();
     TrackListView *trackList() const;
 
@@ -394,12 +395,13 @@ void TestResultsView::screenshots()
 
 void TestResultsView::leaveRun()
 {
-    if (window->currentView() != view)
-        return;
-    MessageBoxes::answerNext(QMessageBox::Yes);
-    view->cancelClicked();
-    QCOMPARE(window->currentView(), window->getStartView());
-    QCOMPARE(view->currentMainWidget(), nullptr);
+    if (window->currentView() == view) {
+        MessageBoxes::answerNext(QMessageBox::Yes);
+        view->cancelClicked();
+        QCOMPARE(window->currentView(), window->getStartView());
+        QCOMPARE(view->currentMainWidget(), nullptr);
+    }
+    Core::instance()->clearCaches();
 }
 
 void TestResultsView::reports()
@@ -475,7 +477,6 @@ void TestResultsView::gridOrList()
     standalone.resize(900, 600);
     standalone.show();
     Core *core = Core::instance();
-    core->clearCaches();
     Album *one =
         ModelBuilder::makeAlbum(QStringLiteral("one"), QStringLiteral("One"), QStringLiteral("A"));
     Album *two =
@@ -510,7 +511,6 @@ void TestResultsView::missingTrackOpensNoEditor()
     standalone.resize(900, 600);
     standalone.show();
     Core *core = Core::instance();
-    core->clearCaches();
     Album *album =
         ModelBuilder::makeAlbum(QStringLiteral("m"), QStringLiteral("Gone"), QStringLiteral("A"));
     Track *track = ModelBuilder::makeTrack(QStringLiteral("/nowhere/gone.mp3"));
@@ -553,7 +553,6 @@ void TestResultsView::applyButtonStates()
     // Away from the window: the button's signals lead nowhere.
     ResultsView standalone;
     Core *core = Core::instance();
-    core->clearCaches();
     Track *track = ModelBuilder::makeTrack(QStringLiteral("/m/fine.mp3"));
     core->addTrack(track);
     track->setStatus(TrackStatus::AlreadyFixed);
