@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tags/apeutils.h"
+#include "tags/propertymaputils.h"
 #include "tags/tagfamily.h"
 
 #include <taglib/apetag.h>
@@ -19,6 +20,17 @@ public:
         FileType *apeFile = static_cast<FileType *>(file);
         if (apeFile->hasAPETag())
             ApeUtils::load(apeFile->APETag(), tags);
+    }
+
+    QVector<TagLib::Tag *> tagsToWrite(TagLib::File *file) const override
+    {
+        FileType *apeFile = static_cast<FileType *>(file);
+        QVector<TagLib::Tag *> tags{apeFile->APETag(true)};
+        if (apeFile->hasID3v1Tag())
+            tags << apeFile->ID3v1Tag();
+        if (!apeFile->hasAPETag())
+            PropertyMapUtils::fillNewTag(tags.front(), tags.mid(1));
+        return tags;
     }
 
     void save(TagLib::File *file, Fix *fix) const override

@@ -4,8 +4,12 @@
 #include "model/tags.h"
 #include "tags/taglibutils.h"
 
+#include <QVector>
+
 #include <taglib/apeitem.h>
 #include <taglib/apetag.h>
+
+#include <initializer_list>
 
 namespace {
 
@@ -17,73 +21,130 @@ bool isImage(const TagLib::ByteVector &data)
            data.startsWith("BM");
 }
 
+// The item of the first of the names the tag has with text in it.
+const TagLib::APE::Item *findItem(const TagLib::APE::ItemListMap &items,
+                                  std::initializer_list<const char *> names)
+{
+    for (const char *name : names) {
+        const auto it = items.find(name);
+        if (it != items.end() && !TagLibUtils::joinValues(it->second.values()).isEmpty())
+            return &it->second;
+    }
+    return nullptr;
+}
+
+QString firstValue(const TagLib::APE::ItemListMap &items, std::initializer_list<const char *> names)
+{
+    const TagLib::APE::Item *item = findItem(items, names);
+    return item ? TagLibUtils::qString(item->values().front()).trimmed() : QString();
+}
+
+// Writes the values under the name the item already has, keeping the
+// spelling the file used ("Album Artist"); an empty list removes it.
+void replaceItem(TagLib::APE::Tag *tag,
+                 const TagLib::String &name,
+                 const TagLib::StringList &values)
+{
+    const TagLib::APE::ItemListMap &items = tag->itemListMap();
+    const auto it = items.find(name.upper());
+    const TagLib::String key = it != items.end() ? it->second.key() : name;
+    tag->removeItem(key);
+    for (const TagLib::String &value : values)
+        tag->addValue(key, value, false);
+}
+
+// TagLib writes a number with its count in one item; the spellings other
+// programs use beside it (a number item of another name, the count in an
+// item of its own) stay in step where the file has them and what they hold
+// changes. newNumber is 0 when the number does not change.
+void setNumbering(TagLib::APE::Tag *tag,
+                  const char *item,
+                  const QString &text,
+                  const char *otherItem,
+                  int newNumber,
+                  const char *const (&totalItems)[2],
+                  int total,
+                  bool totalModified)
+{
+    // An empty value would remove the item.
+    if (!text.isEmpty())
+        replaceItem(tag, item, TagLib::StringList(TagLibUtils::tlString(text)));
+    if (newNumber != 0 && tag->itemListMap().contains(otherItem))
+        replaceItem(tag, otherItem, TagLib::StringList(TagLib::String::number(newNumber)));
+    if (!totalModified)
+        return;
+    for (const char *totalItem : totalItems) {
+        if (!tag->itemListMap().contains(totalItem))
+            continue;
+        if (total != 0)
+            replaceItem(tag, totalItem, TagLib::StringList(TagLib::String::number(total)));
+        else
+            tag->removeItem(totalItem);
+    }
+}
+
 } // namespace
 
 void ApeUtils::load(TagLib::APE::Tag *tag, Tags *tags)
 {
     const TagLib::APE::ItemListMap &items = tag->itemListMap();
-    auto text = [&](const char *key) {
-        return TagLibUtils::qString(items[key].toString());
-    };
-    if (items.contains("TRACK"))
-        TagLibUtils::parseTrackString(text("TRACK"), tags);
-    if (items.contains("DISC"))
-        TagLibUtils::parseDiskString(text("DISC"), tags);
+    // TagLib's names first, then those other programs write.
+    TagLibUtils::parseTrackString(firstValue(items, {"TRACK", "TRACKNUMBER"}), tags);
+    const int trackTotal = firstValue(items, {"TRACKTOTAL", "TOTALTRACKS"}).toInt();
+    if (trackTotal > 0)
+        tags->setTrackCount(trackTotal);
+    TagLibUtils::parseDiskString(firstValue(items, {"DISC", "DISCNUMBER"}), tags);
+    const int discTotal = firstValue(items, {"DISCTOTAL", "TOTALDISCS"}).toInt();
+    if (discTotal > 0)
+        tags->setDiskCount(discTotal);
 
     const struct
     {
-        const char *key;
+        std::initializer_list<const char *> names;
         const char *property;
     } singles[] = {
-        {"COMPOSER", Tags::COMPOSER},
-        {"COMPOSERSORT", Tags::COMPOSER_SORT},
-        {"ALBUM ARTIST", Tags::ALBUM_ARTIST},
-        {"ALBUMARTISTSORT", Tags::ALBUM_ARTIST_SORT},
-        {"ARTISTSORT", Tags::ARTIST_SORT},
-        {"LYRICS", Tags::LYRICS},
+        {{"COMPOSER"}, Tags::COMPOSER},
+        {{"COMPOSERSORT"}, Tags::COMPOSER_SORT},
+        {{"ALBUM ARTIST", "ALBUMARTIST"}, Tags::ALBUM_ARTIST},
+        {{"ALBUMARTISTSORT"}, Tags::ALBUM_ARTIST_SORT},
+        {{"ARTISTSORT"}, Tags::ARTIST_SORT},
     };
     for (const auto &single : singles) {
-        if (items.contains(single.key))
-            tags->setProperty(single.property, text(single.key));
+        if (const TagLib::APE::Item *item = findItem(items, single.names))
+            tags->setProperty(single.property, TagLibUtils::joinValues(item->values()));
     }
-    if (items.contains("COMPILATION"))
-        tags->setCompilation(text("COMPILATION") != QLatin1String("0"));
+    // Lyrics keep their lines as written, the white space around them too.
+    if (const TagLib::APE::Item *item = findItem(items, {"LYRICS"}))
+        tags->lyrics = TagLibUtils::qString(item->values().toString("\n"));
+    const QString compilation = firstValue(items, {"COMPILATION"});
+    if (!compilation.isEmpty())
+        tags->setCompilation(compilation != QLatin1String("0"));
 }
 
 void ApeUtils::save(TagLib::APE::Tag *tag, Fix *fix)
 {
-    // An empty value would remove the item.
-    const QString track = TagLibUtils::buildTrackString(fix);
-    if (TagLibUtils::isTrackModified(fix) && !track.isEmpty())
-        tag->addValue("TRACK", TagLibUtils::tlString(track), true);
-    const QString disk = TagLibUtils::buildDiskString(fix);
-    if (TagLibUtils::isDiskModified(fix) && !disk.isEmpty())
-        tag->addValue("DISC", TagLibUtils::tlString(disk), true);
-
-    const struct
-    {
-        const char *key;
-        const char *property;
-    } texts[] = {
-        {"ARTISTSORT", Tags::ARTIST_SORT},
-        {"ALBUM ARTIST", Tags::ALBUM_ARTIST},
-        {"ALBUMARTISTSORT", Tags::ALBUM_ARTIST_SORT},
-        {"COMPOSER", Tags::COMPOSER},
-        {"COMPOSERSORT", Tags::COMPOSER_SORT},
-        {"LYRICS", Tags::LYRICS},
-    };
-    for (const auto &text : texts) {
-        // An empty value removes the item.
-        if (TagLibUtils::isModified(fix, text.property))
-            tag->addValue(
-                text.key,
-                TagLibUtils::tlString(TagLibUtils::getValue(fix, text.property).toString()),
-                true);
-    }
-    if (TagLibUtils::isModified(fix, Tags::COMPILATION)) {
-        const bool compilation = TagLibUtils::getValue(fix, Tags::COMPILATION).toBool();
-        tag->addValue("COMPILATION", compilation ? "1" : "0", true);
-    }
+    if (TagLibUtils::isTrackModified(fix))
+        setNumbering(tag,
+                     "TRACK",
+                     TagLibUtils::buildTrackString(fix),
+                     "TRACKNUMBER",
+                     TagLibUtils::isModified(fix, Tags::TRACK_NUMBER)
+                         ? TagLibUtils::getValue(fix, Tags::TRACK_NUMBER).toInt()
+                         : 0,
+                     {"TRACKTOTAL", "TOTALTRACKS"},
+                     TagLibUtils::getWriteValue(fix, Tags::TRACK_COUNT).toInt(),
+                     TagLibUtils::isModified(fix, Tags::TRACK_COUNT));
+    if (TagLibUtils::isDiskModified(fix))
+        setNumbering(tag,
+                     "DISC",
+                     TagLibUtils::buildDiskString(fix),
+                     "DISCNUMBER",
+                     TagLibUtils::isModified(fix, Tags::DISK_NUMBER)
+                         ? TagLibUtils::getValue(fix, Tags::DISK_NUMBER).toInt()
+                         : 0,
+                     {"DISCTOTAL", "TOTALDISCS"},
+                     TagLibUtils::getWriteValue(fix, Tags::DISK_COUNT).toInt(),
+                     TagLibUtils::isModified(fix, Tags::DISK_COUNT));
     if (TagLibUtils::isModified(fix, Tags::COVER_ART)) {
         const TagLib::ByteVector data = TagLibUtils::imageData(fix);
         if (!data.isEmpty()) {
@@ -94,6 +155,25 @@ void ApeUtils::save(TagLib::APE::Tag *tag, Fix *fix)
             item.append(data);
             tag->setItem(coverKey, TagLib::APE::Item(coverKey, item, true));
         }
+    }
+}
+
+void ApeUtils::setProperty(TagLib::APE::Tag *tag,
+                           const TagLib::String &key,
+                           const TagLib::StringList &values)
+{
+    if (key == "TRACKNUMBER" || key == "DISCNUMBER")
+        return;
+    // TagLib's item for the key first; another spelling the file has beside
+    // it stays in step, or a reader taking that one would show the old value.
+    QVector<TagLib::String> names{key};
+    if (key == "DATE")
+        names = {"YEAR", "DATE"};
+    else if (key == "ALBUMARTIST")
+        names = {"ALBUM ARTIST", "ALBUMARTIST"};
+    for (const TagLib::String &name : names) {
+        if (name == names.front() || tag->itemListMap().contains(name))
+            replaceItem(tag, name, values);
     }
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <taglib/tbytevector.h>
+#include <taglib/tstring.h>
+#include <taglib/tstringlist.h>
 
 namespace TagLib {
 namespace APE {
@@ -12,12 +14,22 @@ class Fix;
 class Tags;
 
 // What TagLib's generic view of an APE tag (Monkey's Audio, Musepack,
-// WavPack) leaves out.
+// WavPack) leaves out: numbering with counts, in the spellings other
+// programs use too, sort names, album artist, composer, compilation, lyrics
+// and cover.
 class ApeUtils
 {
 public:
     static void load(TagLib::APE::Tag *tag, Tags *tags);
+    // The numbering and the cover, which have no property-map key of their
+    // own; every other modified property is written by setProperty().
     static void save(TagLib::APE::Tag *tag, Fix *fix);
+    // Replaces the items of the property-map key by one with the values, or
+    // removes them when there are none; no other item changes. The
+    // numbering keys are left to save(), which writes a number with its
+    // count.
+    static void
+    setProperty(TagLib::APE::Tag *tag, const TagLib::String &key, const TagLib::StringList &values);
     // The image bytes of the front cover item, else empty.
     static TagLib::ByteVector getCover(TagLib::APE::Tag *tag);
     // Cover items hold a file name, a zero byte, then the image; older

@@ -19,7 +19,25 @@ const struct
     {"WM/AlbumArtistSortOrder", Tags::ALBUM_ARTIST_SORT},
     {"WM/Composer", Tags::COMPOSER},
     {"WM/ComposerSortOrder", Tags::COMPOSER_SORT},
-    {"WM/Lyrics", Tags::LYRICS},
+};
+
+// The attributes of the property-map keys this program writes; title,
+// artist and comment are fields of their own.
+const struct
+{
+    const char *key;
+    const char *name;
+} attributes[] = {
+    {"ARTISTSORT", "WM/ArtistSortOrder"},
+    {"ALBUM", "WM/AlbumTitle"},
+    {"ALBUMARTIST", "WM/AlbumArtist"},
+    {"ALBUMARTISTSORT", "WM/AlbumArtistSortOrder"},
+    {"COMPOSER", "WM/Composer"},
+    {"COMPOSERSORT", "WM/ComposerSortOrder"},
+    {"GENRE", "WM/Genre"},
+    {"LYRICS", "WM/Lyrics"},
+    {"DATE", "WM/Year"},
+    {"COMPILATION", "WM/IsCompilation"},
 };
 
 } // namespace
@@ -27,9 +45,12 @@ const struct
 QString AsfUtils::string(const TagLib::ASF::AttributeListMap &attributes, const char *name)
 {
     const auto it = attributes.find(name);
-    if (it == attributes.end() || it->second.isEmpty())
+    if (it == attributes.end())
         return QString();
-    return TagLibUtils::qString(it->second.front().toString());
+    TagLib::StringList values;
+    for (const TagLib::ASF::Attribute &attribute : it->second)
+        values.append(attribute.toString());
+    return TagLibUtils::joinValues(values);
 }
 
 void AsfUtils::load(TagLib::ASF::Tag *tag, Tags *tags)
@@ -39,20 +60,29 @@ void AsfUtils::load(TagLib::ASF::Tag *tag, Tags *tags)
     const auto track = attributes.find("WM/TrackNumber");
     if (track != attributes.end() && !track->second.isEmpty() &&
         track->second.front().type() == TagLib::ASF::Attribute::UnicodeType)
-        TagLibUtils::parseTrackString(string(attributes, "WM/TrackNumber"), tags);
+        TagLibUtils::parseTrackString(
+            TagLibUtils::qString(track->second.front().toString()).trimmed(), tags);
     const auto disk = attributes.find("WM/PartOfSet");
     if (disk != attributes.end() && !disk->second.isEmpty()) {
         const TagLib::ASF::Attribute &attribute = disk->second.front();
         if (attribute.type() == TagLib::ASF::Attribute::UnicodeType) {
-            TagLibUtils::parseDiskString(string(attributes, "WM/PartOfSet"), tags);
+            TagLibUtils::parseDiskString(TagLibUtils::qString(attribute.toString()).trimmed(),
+                                         tags);
         } else {
             const unsigned int number = attribute.toUInt();
             if (number > 0)
                 tags->diskNumber = static_cast<int>(number);
         }
     }
-    for (const auto &text : textAttributes)
-        tags->setProperty(text.property, string(attributes, text.name));
+    for (const auto &text : textAttributes) {
+        const QString value = string(attributes, text.name);
+        if (!value.isEmpty())
+            tags->setProperty(text.property, value);
+    }
+    // Lyrics keep their lines as written, the white space around them too.
+    const auto lyrics = attributes.find("WM/Lyrics");
+    if (lyrics != attributes.end() && !lyrics->second.isEmpty())
+        tags->lyrics = TagLibUtils::qString(lyrics->second.front().toString());
     const auto compilation = attributes.find("WM/IsCompilation");
     if (compilation != attributes.end() && !compilation->second.isEmpty())
         tags->setCompilation(compilation->second.front().toBool());
@@ -66,19 +96,6 @@ void AsfUtils::save(TagLib::ASF::Tag *tag, Fix *fix)
     const QString disk = TagLibUtils::buildDiskString(fix);
     if (TagLibUtils::isDiskModified(fix) && !disk.isEmpty())
         tag->setAttribute("WM/PartOfSet", TagLibUtils::tlString(disk));
-    for (const auto &text : textAttributes) {
-        if (!TagLibUtils::isModified(fix, text.property))
-            continue;
-        const QString value = TagLibUtils::getValue(fix, text.property).toString();
-        if (value.isEmpty())
-            tag->removeItem(text.name);
-        else
-            tag->setAttribute(text.name, TagLibUtils::tlString(value));
-    }
-    if (TagLibUtils::isModified(fix, Tags::COMPILATION))
-        tag->setAttribute(
-            "WM/IsCompilation",
-            TagLib::ASF::Attribute(TagLibUtils::getValue(fix, Tags::COMPILATION).toBool()));
     if (TagLibUtils::isModified(fix, Tags::COVER_ART)) {
         const TagLib::ByteVector data = TagLibUtils::imageData(fix);
         if (!data.isEmpty()) {
@@ -95,6 +112,39 @@ void AsfUtils::save(TagLib::ASF::Tag *tag, Fix *fix)
             pictures.append(TagLib::ASF::Attribute(picture));
             tag->setAttribute("WM/Picture", pictures);
         }
+    }
+}
+
+void AsfUtils::setProperty(TagLib::ASF::Tag *tag,
+                           const TagLib::String &key,
+                           const TagLib::StringList &values)
+{
+    const TagLib::String text = values.toString("; ");
+    if (key == "TITLE") {
+        tag->setTitle(text);
+        return;
+    }
+    if (key == "ARTIST") {
+        tag->setArtist(text);
+        return;
+    }
+    if (key == "COMMENT") {
+        tag->setComment(text);
+        return;
+    }
+    for (const auto &attribute : attributes) {
+        if (key != attribute.key)
+            continue;
+        tag->removeItem(attribute.name);
+        if (key == "COMPILATION") {
+            if (!values.isEmpty())
+                tag->setAttribute(attribute.name,
+                                  TagLib::ASF::Attribute(values.front().toInt() != 0));
+            return;
+        }
+        for (const TagLib::String &value : values)
+            tag->addAttribute(attribute.name, value);
+        return;
     }
 }
 

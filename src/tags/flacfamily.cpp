@@ -39,21 +39,33 @@ void FlacFamily::load(TagLib::File *file, Tags *tags) const
         VorbisUtils::load(flac->xiphComment(), tags);
 }
 
+QVector<TagLib::Tag *> FlacFamily::tagsToWrite(TagLib::File *file) const
+{
+    TagLib::FLAC::File *flac = flacFile(file);
+    // TagLib writes a Vorbis comment into every FLAC file it saves, and that
+    // comment is what players read from then on. Made for a file that only
+    // had an ID3v2 tag so far, it starts with all of that tag rather than
+    // the few generic fields TagLib itself would copy.
+    QVector<TagLib::Tag *> tags{flac->xiphComment(true)};
+    if (flac->hasID3v2Tag())
+        tags << flac->ID3v2Tag();
+    if (flac->hasID3v1Tag())
+        tags << flac->ID3v1Tag();
+    if (!flac->hasXiphComment())
+        PropertyMapUtils::fillNewTag(tags.front(), tags.mid(1));
+    return tags;
+}
+
 void FlacFamily::save(TagLib::File *file, Fix *fix) const
 {
-    // TagLib writes a Vorbis comment into every FLAC file it saves, and that
-    // comment is what is read back next time, so it must carry the whole fix
-    // even when the file only had an ID3v2 tag so far.
     VorbisUtils::save(flacFile(file)->xiphComment(true), fix, false);
 }
 
 void FlacFamily::saveLegacyTags(TagLib::File *file, Fix *fix) const
 {
     TagLib::FLAC::File *flac = flacFile(file);
-    if (flac->hasID3v2Tag()) {
-        PropertyMapUtils::applyToTag(flac->ID3v2Tag(), fix);
+    if (flac->hasID3v2Tag())
         Id3Utils::save(flac->ID3v2Tag(), fix);
-    }
 }
 
 void FlacFamily::saveCover(TagLib::File *file, Fix *fix) const

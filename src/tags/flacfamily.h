@@ -9,6 +9,7 @@ class FlacFamily : public TagFamily
 public:
     bool takes(TagLib::File *file) const override;
     void load(TagLib::File *file, Tags *tags) const override;
+    QVector<TagLib::Tag *> tagsToWrite(TagLib::File *file) const override;
     void save(TagLib::File *file, Fix *fix) const override;
     void saveLegacyTags(TagLib::File *file, Fix *fix) const override;
     void saveCover(TagLib::File *file, Fix *fix) const override;

@@ -99,6 +99,23 @@ bool isWithinFileSizeLimit(const QFileInfo &file, qint64 needed)
 #endif
 }
 
+// A field's values in the first tag that has it (TagLibUtils::joinValues).
+QString text(const QVector<TagLib::PropertyMap> &fields, const char *key)
+{
+    return TagLibUtils::joinValues(PropertyMapUtils::firstValues(fields, key));
+}
+
+// A number or date field holds one value.
+QString firstText(const QVector<TagLib::PropertyMap> &fields, const char *key)
+{
+    for (const TagLib::String &value : PropertyMapUtils::firstValues(fields, key)) {
+        const QString text = TagLibUtils::qString(value).trimmed();
+        if (!text.isEmpty())
+            return text;
+    }
+    return QString();
+}
+
 // One format object serves every thread.
 thread_local QString lastSaveError;
 
@@ -134,18 +151,33 @@ Tags *GenericFormat::read(const TagLib::FileRef &ref, const QString &path)
     const GuardedSave::FileState state = GuardedSave::stateOf(path);
     tags->fileSize = state.size;
     tags->fileModified = state.modified;
-    if (TagLib::Tag *tag = ref.tag()) {
-        tags->title = TagLibUtils::qString(tag->title());
-        tags->setArtistString(TagLibUtils::qString(tag->artist()));
-        tags->setAlbumString(TagLibUtils::qString(tag->album()));
-        tags->setGenre(TagLibUtils::qString(tag->genre()));
-        tags->trackNumber = static_cast<int>(tag->track());
-        tags->setYear(static_cast<int>(tag->year()));
-        tags->comment = TagLibUtils::qString(tag->comment());
+    // A record starts as disk 1 of 1, which is what a fix may propose; a
+    // file that says nothing of its disk has none.
+    tags->diskNumber = 0;
+    tags->setDiskCount(0);
+
+    // Each field from the first of the file's tags that has it, as TagLib's
+    // generic view takes it, but with all of its values rather than the
+    // first or a run of them joined by spaces, and with the comment a user
+    // wrote rather than the first comment frame of whatever kind.
+    TagLib::File *file = ref.file();
+    const TagFamily *family = TagFamilies::forFile(file);
+    QVector<TagLib::PropertyMap> fields;
+    for (TagLib::Tag *tag :
+         family ? family->tagsInReadOrder(file) : QVector<TagLib::Tag *>{ref.tag()}) {
+        if (tag)
+            fields << PropertyMapUtils::readFields(tag);
     }
+    tags->title = text(fields, "TITLE");
+    tags->setArtistString(text(fields, "ARTIST"));
+    tags->setAlbumString(text(fields, "ALBUM"));
+    tags->setGenre(text(fields, "GENRE"));
+    TagLibUtils::parseTrackString(firstText(fields, "TRACKNUMBER"), tags);
+    tags->setYear(TagLibUtils::parseYear(firstText(fields, "DATE")));
+    tags->comment = text(fields, "COMMENT");
     tags->length = ref.audioProperties()->lengthInSeconds();
-    if (const TagFamily *family = TagFamilies::forFile(ref.file()))
-        family->load(ref.file(), tags);
+    if (family)
+        family->load(file, tags);
     return tags;
 }
 
@@ -202,17 +234,14 @@ bool GenericFormat::saveInProcess(const QString &path, Fix *fix)
         return true;
     }
 
+    // Each of the file's tags gets what the fix modifies and nothing else,
+    // item by item; what has no key of its own follows from the family.
     const TagFamily *family = TagFamilies::forFile(file);
-    TagLib::PropertyMap map = file->properties();
-    // TagLib's generic view, which a load reads, takes a field the main tag
-    // lacks from a tag behind it: an old ID3v1 tag (or RIFF INFO list) behind
-    // an ID3v2 or APE tag that holds nothing but a gain value, say. A save
-    // starts from the main tag's property map alone, and writing that map
-    // also clears the older tag; so what was read is carried over first.
-    if (family)
-        PropertyMapUtils::addGenericFields(map, family->tagsInReadOrder(file));
-    PropertyMapUtils::applyModifications(map, fix);
-    file->setProperties(map);
+    for (TagLib::Tag *tag :
+         family ? family->tagsToWrite(file) : QVector<TagLib::Tag *>{file->tag()}) {
+        if (tag)
+            PropertyMapUtils::applyToTag(tag, fix);
+    }
     if (family) {
         family->save(file, fix);
         family->saveLegacyTags(file, fix);

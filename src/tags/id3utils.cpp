@@ -5,9 +5,11 @@
 #include "tags/taglibutils.h"
 
 #include <taglib/attachedpictureframe.h>
+#include <taglib/commentsframe.h>
 #include <taglib/id3v2header.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/textidentificationframe.h>
+#include <taglib/tpropertymap.h>
 #include <taglib/unsynchronizedlyricsframe.h>
 
 namespace {
@@ -28,12 +30,58 @@ TagLib::ID3v2::UnsynchronizedLyricsFrame *findLyricsToRead(TagLib::ID3v2::Tag *t
     return TagLib::ID3v2::UnsynchronizedLyricsFrame::findByDescription(tag, TagLib::String());
 }
 
-QString firstFrameText(TagLib::ID3v2::Tag *tag, const TagLib::ByteVector &frameId)
+TagLib::StringList frameValues(const TagLib::ID3v2::Frame *frame)
+{
+    if (const auto *text = dynamic_cast<const TagLib::ID3v2::TextIdentificationFrame *>(frame))
+        return text->fieldList();
+    return TagLib::StringList(frame->toString());
+}
+
+// Several frames of one identifier, or one frame with several values (as
+// ID3v2.4 keeps several artists), are several names.
+QString allFrameValues(TagLib::ID3v2::Tag *tag, const TagLib::ByteVector &frameId)
+{
+    TagLib::StringList values;
+    for (const TagLib::ID3v2::Frame *frame : tag->frameList(frameId))
+        values.append(frameValues(frame));
+    return TagLibUtils::joinValues(values);
+}
+
+// A number frame holds one number, whatever else a writer put after it.
+QString firstFrameValue(TagLib::ID3v2::Tag *tag, const TagLib::ByteVector &frameId)
 {
     const TagLib::ID3v2::FrameList &frames = tag->frameList(frameId);
     if (frames.isEmpty())
         return QString();
-    return TagLibUtils::qString(frames.front()->toString());
+    const TagLib::StringList values = frameValues(frames.front());
+    return values.isEmpty() ? QString() : TagLibUtils::qString(values.front()).trimmed();
+}
+
+// The property-map keys the frame holds, for the kinds of frame that hold
+// ours; TagLib keeps Frame::asProperties() to itself.
+TagLib::PropertyMap frameProperties(const TagLib::ID3v2::Frame *frame)
+{
+    if (const auto *user = dynamic_cast<const TagLib::ID3v2::UserTextIdentificationFrame *>(frame))
+        return user->asProperties();
+    if (const auto *text = dynamic_cast<const TagLib::ID3v2::TextIdentificationFrame *>(frame))
+        return text->asProperties();
+    if (const auto *lyrics = dynamic_cast<const TagLib::ID3v2::UnsynchronizedLyricsFrame *>(frame))
+        return lyrics->asProperties();
+    if (const auto *comment = dynamic_cast<const TagLib::ID3v2::CommentsFrame *>(frame))
+        return comment->asProperties();
+    return TagLib::PropertyMap();
+}
+
+template <class Predicate> void removeFrames(TagLib::ID3v2::Tag *tag, Predicate matches)
+{
+    // Collected first: removing frames changes the lists being walked.
+    QVector<TagLib::ID3v2::Frame *> frames;
+    for (TagLib::ID3v2::Frame *frame : tag->frameList()) {
+        if (matches(frame))
+            frames << frame;
+    }
+    for (TagLib::ID3v2::Frame *frame : frames)
+        tag->removeFrame(frame, true);
 }
 
 } // namespace
@@ -54,15 +102,18 @@ void Id3Utils::load(TagLib::ID3v2::Tag *tag, Tags *tags)
 {
     const TagLib::ID3v2::FrameListMap &frames = tag->frameListMap();
     if (frames.contains("TRCK"))
-        TagLibUtils::parseTrackString(firstFrameText(tag, "TRCK").trimmed(), tags);
+        TagLibUtils::parseTrackString(firstFrameValue(tag, "TRCK"), tags);
     if (frames.contains("TPOS"))
-        TagLibUtils::parseDiskString(firstFrameText(tag, "TPOS").trimmed(), tags);
+        TagLibUtils::parseDiskString(firstFrameValue(tag, "TPOS"), tags);
     for (const FrameProperty &entry : initId3v2FrameMap()) {
-        if (frames.contains(entry.frameId))
-            tags->setProperty(entry.property, firstFrameText(tag, entry.frameId));
+        // An empty frame leaves what a tag behind this one has.
+        const QString text = allFrameValues(tag, entry.frameId);
+        if (!text.isEmpty())
+            tags->setProperty(entry.property, text);
     }
     if (frames.contains("TCMP"))
-        tags->setCompilation(firstFrameText(tag, "TCMP").toInt() != 0);
+        tags->setCompilation(firstFrameValue(tag, "TCMP").toInt() != 0);
+    // Lyrics keep their lines as written, the white space around them too.
     if (TagLib::ID3v2::UnsynchronizedLyricsFrame *lyrics = findLyricsToRead(tag)) {
         const QString text = TagLibUtils::qString(lyrics->text());
         if (!text.isEmpty())
@@ -78,37 +129,84 @@ void Id3Utils::save(TagLib::ID3v2::Tag *tag, Fix *fix)
     const QString disk = TagLibUtils::buildDiskString(fix);
     if (TagLibUtils::isDiskModified(fix) && !disk.isEmpty())
         SetTextFrame("TPOS", disk, tag);
-    for (const FrameProperty &entry : initId3v2FrameMap()) {
-        if (!TagLibUtils::isModified(fix, entry.property))
-            continue;
-        const QString text = TagLibUtils::getValue(fix, entry.property).toString();
-        // A value the user emptied has already left the tag through the
-        // generic map; an empty frame would only be clutter.
-        if (!text.isEmpty())
-            SetTextFrame(entry.frameId, text, tag);
-    }
-    if (TagLibUtils::isModified(fix, Tags::COMPILATION)) {
-        const bool compilation = TagLibUtils::getValue(fix, Tags::COMPILATION).toBool();
-        SetTextFrame("TCMP", QLatin1String(compilation ? "1" : "0"), tag);
-    }
-    if (TagLibUtils::isModified(fix, Tags::LYRICS)) {
-        const QString lyrics = TagLibUtils::getValue(fix, Tags::LYRICS).toString();
-        if (!lyrics.isEmpty()) {
-            if (TagLib::ID3v2::UnsynchronizedLyricsFrame *old = findLyricsFrame(tag))
-                tag->removeFrame(old, true);
-            // TagLib widens the encoding on output when the text is not
-            // Latin-1, so asking for Latin-1 loses nothing.
-            auto *frame = new TagLib::ID3v2::UnsynchronizedLyricsFrame(TagLib::String::Latin1);
-            frame->setDescription(lyricsDescription);
-            frame->setText(TagLibUtils::tlString(lyrics));
-            tag->addFrame(frame);
-        }
-    }
     if (TagLibUtils::isModified(fix, Tags::COVER_ART)) {
         const TagLib::ByteVector data = TagLibUtils::imageData(fix);
         if (!data.isEmpty())
             replaceFrontCover(tag, data);
     }
+}
+
+void Id3Utils::setProperty(TagLib::ID3v2::Tag *tag,
+                           const TagLib::String &key,
+                           const TagLib::StringList &values)
+{
+    if (key == "TRACKNUMBER" || key == "DISCNUMBER")
+        return;
+    if (key == "COMMENT") {
+        setComment(tag, values.isEmpty() ? TagLib::String() : values.front());
+        return;
+    }
+    removeFrames(tag, [&](const TagLib::ID3v2::Frame *frame) {
+        return frameProperties(frame).contains(key);
+    });
+    if (values.isEmpty())
+        return;
+    if (key == "LYRICS") {
+        // TagLib widens the encoding on output when the text is not
+        // Latin-1, so asking for Latin-1 loses nothing.
+        auto *frame = new TagLib::ID3v2::UnsynchronizedLyricsFrame(TagLib::String::Latin1);
+        frame->setDescription(lyricsDescription);
+        frame->setText(values.front());
+        tag->addFrame(frame);
+        return;
+    }
+    tag->addFrame(TagLib::ID3v2::Frame::createTextualFrame(key, values));
+}
+
+bool Id3Utils::isTechnicalComment(const TagLib::String &description)
+{
+    return TagLibUtils::qString(description).startsWith(QLatin1String("iTun"), Qt::CaseInsensitive);
+}
+
+QString Id3Utils::comment(TagLib::ID3v2::Tag *tag)
+{
+    QString described;
+    for (TagLib::ID3v2::Frame *frame : tag->frameList("COMM")) {
+        const auto *comment = dynamic_cast<const TagLib::ID3v2::CommentsFrame *>(frame);
+        if (!comment)
+            continue;
+        const QString text = TagLibUtils::qString(comment->text()).trimmed();
+        if (text.isEmpty())
+            continue;
+        if (comment->description().isEmpty())
+            return text;
+        if (described.isEmpty() && !isTechnicalComment(comment->description()))
+            described = text;
+    }
+    return described;
+}
+
+void Id3Utils::setComment(TagLib::ID3v2::Tag *tag, const TagLib::String &text)
+{
+    TagLib::ByteVector language;
+    removeFrames(tag, [&](const TagLib::ID3v2::Frame *frame) {
+        const auto *comment = dynamic_cast<const TagLib::ID3v2::CommentsFrame *>(frame);
+        if (!comment)
+            return false;
+        const bool replaced = text.isEmpty() ? !isTechnicalComment(comment->description())
+                                             : comment->description().isEmpty();
+        if (replaced && language.isEmpty())
+            language = comment->language();
+        return replaced;
+    });
+    if (text.isEmpty())
+        return;
+    auto *frame = new TagLib::ID3v2::CommentsFrame(TagLib::String::UTF8);
+    // The language the user's comment had, else TagLib's "unknown".
+    if (language.size() == 3)
+        frame->setLanguage(language);
+    frame->setText(text);
+    tag->addFrame(frame);
 }
 
 void Id3Utils::SetTextFrame(const TagLib::ByteVector &frameId,

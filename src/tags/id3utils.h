@@ -6,18 +6,21 @@
 #include <taglib/id3v2.h>
 #include <taglib/tbytevector.h>
 #include <taglib/tstring.h>
+#include <taglib/tstringlist.h>
 
 namespace TagLib {
 namespace ID3v2 {
+class CommentsFrame;
 class Tag;
-}
+} // namespace ID3v2
 } // namespace TagLib
 
 class Fix;
 class Tags;
 
-// What TagLib's generic view of an ID3v2 tag leaves out: numbering with
-// counts, sort names, album artist, composer, compilation, lyrics and cover.
+// What TagLib's generic view of an ID3v2 tag leaves out or gets wrong:
+// numbering with counts, sort names, album artist, composer, compilation,
+// lyrics, the comment among iTunes' technical comment frames, and cover.
 class Id3Utils
 {
 public:
@@ -28,7 +31,16 @@ public:
     };
 
     static void load(TagLib::ID3v2::Tag *tag, Tags *tags);
+    // The numbering and the cover, which have no property-map key of their
+    // own; every other modified property is written by setProperty().
     static void save(TagLib::ID3v2::Tag *tag, Fix *fix);
+    // Replaces the frames that hold the property-map key by one frame with
+    // the values, or removes them when there are none. Only those frames
+    // change; the numbering keys are left to save(), which writes a number
+    // with its count.
+    static void setProperty(TagLib::ID3v2::Tag *tag,
+                            const TagLib::String &key,
+                            const TagLib::StringList &values);
     // Replaces every frame of that identifier by one UTF-8 text frame.
     static void SetTextFrame(const TagLib::ByteVector &frameId,
                              const TagLib::String &text,
@@ -37,6 +49,19 @@ public:
     SetTextFrame(const TagLib::ByteVector &frameId, const QString &text, TagLib::ID3v2::Tag *tag);
     // The text frames that map one to one onto a property.
     static const QVector<FrameProperty> &initId3v2FrameMap();
+
+    // iTunes keeps its gapless, volume and CD lookup data in comment frames
+    // described "iTunPGAP", "iTunNORM", "iTunSMPB", "iTunes_CDDB_1" and so
+    // on: numbers nobody wrote as a comment.
+    static bool isTechnicalComment(const TagLib::String &description);
+    // The user's comment: the first comment frame without a description,
+    // else the first of another description that is not technical; only
+    // frames with text count. Empty when there is none.
+    static QString comment(TagLib::ID3v2::Tag *tag);
+    // A new comment replaces the frames without a description; clearing it
+    // removes every frame comment() could take, so that none reads back.
+    // Technical frames stay as they are.
+    static void setComment(TagLib::ID3v2::Tag *tag, const TagLib::String &text);
 
     // Front covers of the tag, replaced by one picture of the given bytes.
     static void replaceFrontCover(TagLib::ID3v2::Tag *tag, const TagLib::ByteVector &data);

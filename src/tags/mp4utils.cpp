@@ -4,8 +4,6 @@
 #include "model/tags.h"
 #include "tags/taglibutils.h"
 
-#include <QStringList>
-
 #include <taglib/mp4tag.h>
 
 namespace {
@@ -16,12 +14,41 @@ TagLib::String atom(const char *name)
     return TagLib::String(name, TagLib::String::Latin1);
 }
 
-QStringList texts(const TagLib::MP4::Item &item)
+// The atoms of the property-map keys this program writes.
+const struct
 {
-    QStringList result;
-    for (const TagLib::String &text : item.toStringList())
-        result << TagLibUtils::qString(text);
-    return result;
+    const char *key;
+    const char *atom;
+} atoms[] = {
+    {"TITLE", "\xA9nam"},
+    {"ARTIST",
+     "\xA9"
+     "ART"},
+    {"ARTISTSORT", "soar"},
+    {"ALBUM",
+     "\xA9"
+     "alb"},
+    {"ALBUMARTIST", "aART"},
+    {"ALBUMARTISTSORT", "soaa"},
+    {"COMPOSER", "\xA9wrt"},
+    {"COMPOSERSORT", "soco"},
+    {"GENRE", "\xA9gen"},
+    {"LYRICS", "\xA9lyr"},
+    {"DATE",
+     "\xA9"
+     "day"},
+    {"COMPILATION", "cpil"},
+    {"COMMENT",
+     "\xA9"
+     "cmt"},
+};
+
+// A pair of numbers in one atom; nothing when both are unknown, rather than
+// a pair of zeros.
+void setPair(TagLib::MP4::Tag *tag, const char *name, int number, int count)
+{
+    if (number != 0 || count != 0)
+        tag->setItem(name, TagLib::MP4::Item(number, count));
 }
 
 } // namespace
@@ -30,36 +57,44 @@ void Mp4Utils::load(TagLib::MP4::Tag *tag, Tags *tags)
 {
     if (tag->contains("trkn")) {
         const TagLib::MP4::Item::IntPair pair = tag->item("trkn").toIntPair();
-        tags->trackNumber = pair.first;
-        tags->setTrackCount(pair.second);
+        if (pair.first > 0)
+            tags->trackNumber = pair.first;
+        if (pair.second > 0)
+            tags->setTrackCount(pair.second);
     }
     if (tag->contains("disk")) {
         const TagLib::MP4::Item::IntPair pair = tag->item("disk").toIntPair();
-        tags->diskNumber = pair.first;
-        tags->setDiskCount(pair.second);
+        if (pair.first > 0)
+            tags->diskNumber = pair.first;
+        if (pair.second > 0)
+            tags->setDiskCount(pair.second);
     }
-    if (tag->contains(atom("\xA9wrt")))
-        tags->composer = texts(tag->item(atom("\xA9wrt"))).join(QStringLiteral(", "));
-    if (tag->contains("soco"))
-        tags->composerSort = texts(tag->item("soco")).join(QStringLiteral(", "));
 
     const struct
     {
         const char *atom;
         const char *property;
-    } singles[] = {
+    } texts[] = {
+        {"\xA9wrt", Tags::COMPOSER},
+        {"soco", Tags::COMPOSER_SORT},
         {"aART", Tags::ALBUM_ARTIST},
         {"soaa", Tags::ALBUM_ARTIST_SORT},
         {"soar", Tags::ARTIST_SORT},
-        {"\xA9lyr", Tags::LYRICS},
     };
-    for (const auto &single : singles) {
-        const TagLib::String name = atom(single.atom);
+    for (const auto &text : texts) {
+        const TagLib::String name = atom(text.atom);
         if (!tag->contains(name))
             continue;
-        const QStringList values = texts(tag->item(name));
-        if (!values.isEmpty())
-            tags->setProperty(single.property, values.first());
+        const QString value = TagLibUtils::joinValues(tag->item(name).toStringList());
+        if (!value.isEmpty())
+            tags->setProperty(text.property, value);
+    }
+    // Lyrics keep their lines as written, the white space around them too.
+    if (tag->contains(atom("\xA9lyr"))) {
+        const QString lyrics =
+            TagLibUtils::qString(tag->item(atom("\xA9lyr")).toStringList().toString("\n"));
+        if (!lyrics.isEmpty())
+            tags->lyrics = lyrics;
     }
     if (tag->contains("cpil"))
         tags->setCompilation(tag->item("cpil").toBool());
@@ -68,39 +103,15 @@ void Mp4Utils::load(TagLib::MP4::Tag *tag, Tags *tags)
 void Mp4Utils::save(TagLib::MP4::Tag *tag, Fix *fix)
 {
     if (TagLibUtils::isTrackModified(fix))
-        tag->setItem("trkn",
-                     TagLib::MP4::Item(TagLibUtils::getWriteValue(fix, Tags::TRACK_NUMBER).toInt(),
-                                       TagLibUtils::getWriteValue(fix, Tags::TRACK_COUNT).toInt()));
+        setPair(tag,
+                "trkn",
+                TagLibUtils::getWriteValue(fix, Tags::TRACK_NUMBER).toInt(),
+                TagLibUtils::getWriteValue(fix, Tags::TRACK_COUNT).toInt());
     if (TagLibUtils::isDiskModified(fix))
-        tag->setItem("disk",
-                     TagLib::MP4::Item(TagLibUtils::getWriteValue(fix, Tags::DISK_NUMBER).toInt(),
-                                       TagLibUtils::getDiskCountToWrite(fix)));
-
-    const struct
-    {
-        const char *atom;
-        const char *property;
-    } texts[] = {
-        {"soar", Tags::ARTIST_SORT},
-        {"aART", Tags::ALBUM_ARTIST},
-        {"soaa", Tags::ALBUM_ARTIST_SORT},
-        {"\xA9wrt", Tags::COMPOSER},
-        {"soco", Tags::COMPOSER_SORT},
-        {"\xA9lyr", Tags::LYRICS},
-    };
-    for (const auto &text : texts) {
-        if (!TagLibUtils::isModified(fix, text.property))
-            continue;
-        const QString value = TagLibUtils::getValue(fix, text.property).toString();
-        if (value.isEmpty())
-            tag->removeItem(atom(text.atom));
-        else
-            tag->setItem(atom(text.atom),
-                         TagLib::MP4::Item(TagLib::StringList(TagLibUtils::tlString(value))));
-    }
-    if (TagLibUtils::isModified(fix, Tags::COMPILATION))
-        tag->setItem("cpil",
-                     TagLib::MP4::Item(TagLibUtils::getValue(fix, Tags::COMPILATION).toBool()));
+        setPair(tag,
+                "disk",
+                TagLibUtils::getWriteValue(fix, Tags::DISK_NUMBER).toInt(),
+                TagLibUtils::getWriteValue(fix, Tags::DISK_COUNT).toInt());
     if (TagLibUtils::isModified(fix, Tags::COVER_ART)) {
         const TagLib::ByteVector data = TagLibUtils::imageData(fix);
         if (!data.isEmpty()) {
@@ -119,6 +130,28 @@ void Mp4Utils::save(TagLib::MP4::Tag *tag, Fix *fix)
             }
             tag->setItem("covr", TagLib::MP4::Item(covers));
         }
+    }
+}
+
+void Mp4Utils::setProperty(TagLib::MP4::Tag *tag,
+                           const TagLib::String &key,
+                           const TagLib::StringList &values)
+{
+    for (const auto &entry : atoms) {
+        if (key != entry.key)
+            continue;
+        const TagLib::String name = atom(entry.atom);
+        if (values.isEmpty())
+            tag->removeItem(name);
+        else if (key == "COMPILATION")
+            tag->setItem(name, TagLib::MP4::Item(values.front().toInt() != 0));
+        else
+            tag->setItem(name, TagLib::MP4::Item(values));
+        // An old numbered genre would go on naming the old one for readers
+        // that prefer it.
+        if (key == "GENRE")
+            tag->removeItem("gnre");
+        return;
     }
 }
 

@@ -34,6 +34,21 @@ void MpegFamily::load(TagLib::File *file, Tags *tags) const
         Id3Utils::load(mpeg->ID3v2Tag(), tags);
 }
 
+QVector<TagLib::Tag *> MpegFamily::tagsToWrite(TagLib::File *file) const
+{
+    TagLib::MPEG::File *mpeg = mpegFile(file);
+    // Every save writes an ID3v2 tag (writeFile); the older kinds only
+    // where the file has them.
+    QVector<TagLib::Tag *> tags{mpeg->ID3v2Tag(true)};
+    if (mpeg->hasAPETag())
+        tags << mpeg->APETag();
+    if (mpeg->hasID3v1Tag())
+        tags << mpeg->ID3v1Tag();
+    if (!mpeg->hasID3v2Tag())
+        PropertyMapUtils::fillNewTag(tags.front(), tags.mid(1));
+    return tags;
+}
+
 void MpegFamily::save(TagLib::File *file, Fix *fix) const
 {
     Id3Utils::save(mpegFile(file)->ID3v2Tag(true), fix);
@@ -42,11 +57,8 @@ void MpegFamily::save(TagLib::File *file, Fix *fix) const
 void MpegFamily::saveLegacyTags(TagLib::File *file, Fix *fix) const
 {
     TagLib::MPEG::File *mpeg = mpegFile(file);
-    // TagLib's property map reaches the ID3 tags only.
-    if (mpeg->hasAPETag()) {
-        PropertyMapUtils::applyToTag(mpeg->APETag(), fix);
+    if (mpeg->hasAPETag())
         ApeUtils::save(mpeg->APETag(), fix);
-    }
 }
 
 bool MpegFamily::writeFile(TagLib::File *file) const

@@ -8,6 +8,7 @@ class MpegFamily : public TagFamily
 public:
     bool takes(TagLib::File *file) const override;
     void load(TagLib::File *file, Tags *tags) const override;
+    QVector<TagLib::Tag *> tagsToWrite(TagLib::File *file) const override;
     void save(TagLib::File *file, Fix *fix) const override;
     void saveLegacyTags(TagLib::File *file, Fix *fix) const override;
     bool writeFile(TagLib::File *file) const override;

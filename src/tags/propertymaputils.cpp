@@ -4,11 +4,46 @@
 #include "model/tag.h"
 #include "model/tagdefinition.h"
 #include "model/tags.h"
+#include "tags/apeutils.h"
+#include "tags/asfutils.h"
+#include "tags/id3utils.h"
+#include "tags/mp4utils.h"
 #include "tags/taglibutils.h"
+#include "tags/vorbisutils.h"
 
 #include <QHash>
 
+#include <taglib/apetag.h>
+#include <taglib/asftag.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/mp4tag.h>
 #include <taglib/tag.h>
+#include <taglib/xiphcomment.h>
+
+namespace {
+
+// Tags with nothing but TagLib's generic fields (ID3v1, RIFF INFO, tracker
+// modules), through the tag's own setters, which touch one field each.
+void setGenericField(TagLib::Tag *tag, const TagLib::String &key, const TagLib::StringList &values)
+{
+    const TagLib::String text = values.toString("; ");
+    if (key == "TITLE")
+        tag->setTitle(text);
+    else if (key == "ARTIST")
+        tag->setArtist(text);
+    else if (key == "ALBUM")
+        tag->setAlbum(text);
+    else if (key == "COMMENT")
+        tag->setComment(text);
+    else if (key == "GENRE")
+        tag->setGenre(text);
+    else if (key == "DATE")
+        tag->setYear(static_cast<unsigned int>(TagLibUtils::parseYear(TagLibUtils::qString(text))));
+    else if (key == "TRACKNUMBER")
+        tag->setTrack(static_cast<unsigned int>(qMax(0, text.toInt())));
+}
+
+} // namespace
 
 TagLib::String PropertyMapUtils::keyFor(const QString &name)
 {
@@ -34,14 +69,14 @@ TagLib::String PropertyMapUtils::keyFor(const QString &name)
     return keys.value(name);
 }
 
-void PropertyMapUtils::applyModifications(TagLib::PropertyMap &map, Fix *fix)
+TagLib::PropertyMap PropertyMapUtils::modifications(Fix *fix)
 {
+    TagLib::PropertyMap map;
     for (Tag *tag : fix->getTags()) {
         const TagDefinition *definition = tag->getDefinition();
         const TagLib::String key = keyFor(definition->getName());
         // The counts have no key (they travel with the numbers, written by
-        // the tag families) and a picture is no text: either would only leave
-        // a stray empty-named or empty text field behind.
+        // the tag families) and a picture is no text.
         if (key.isEmpty() || definition->type() == TagDefinition::ImageType)
             continue;
         if (!tag->isModified())
@@ -55,23 +90,92 @@ void PropertyMapUtils::applyModifications(TagLib::PropertyMap &map, Fix *fix)
             text = QString::number(value.toInt());
         else
             text = value.toString();
-        if (text.isEmpty())
-            map.erase(key);
+        map.replace(key,
+                    text.isEmpty() ? TagLib::StringList()
+                                   : TagLib::StringList(TagLibUtils::tlString(text)));
+    }
+    return map;
+}
+
+void PropertyMapUtils::applyToTag(TagLib::Tag *tag, Fix *fix)
+{
+    const TagLib::PropertyMap changes = modifications(fix);
+    auto *id3v2 = dynamic_cast<TagLib::ID3v2::Tag *>(tag);
+    auto *xiph = dynamic_cast<TagLib::Ogg::XiphComment *>(tag);
+    auto *ape = dynamic_cast<TagLib::APE::Tag *>(tag);
+    auto *mp4 = dynamic_cast<TagLib::MP4::Tag *>(tag);
+    auto *asf = dynamic_cast<TagLib::ASF::Tag *>(tag);
+    for (const auto &change : changes) {
+        if (id3v2)
+            Id3Utils::setProperty(id3v2, change.first, change.second);
+        else if (xiph)
+            VorbisUtils::setProperty(xiph, change.first, change.second);
+        else if (ape)
+            ApeUtils::setProperty(ape, change.first, change.second);
+        else if (mp4)
+            Mp4Utils::setProperty(mp4, change.first, change.second);
+        else if (asf)
+            AsfUtils::setProperty(asf, change.first, change.second);
         else
-            map.replace(key, TagLib::StringList(TagLibUtils::tlString(text)));
+            setGenericField(tag, change.first, change.second);
     }
 }
 
-void PropertyMapUtils::addGenericFields(TagLib::PropertyMap &map,
-                                        const QVector<TagLib::Tag *> &tags)
+void PropertyMapUtils::fillNewTag(TagLib::Tag *tag, const QVector<TagLib::Tag *> &others)
 {
-    static const char *const keys[] = {
-        "TITLE", "ARTIST", "ALBUM", "DATE", "TRACKNUMBER", "GENRE", "COMMENT"};
-    for (const TagLib::Tag *tag : tags) {
-        const TagLib::PropertyMap properties = tag->properties();
-        for (const char *key : keys) {
-            if (!map.contains(key) && properties.contains(key) && !properties[key].isEmpty())
-                map.replace(key, properties[key]);
+    TagLib::PropertyMap fields;
+    for (TagLib::Tag *other : others) {
+        for (const auto &field : readFields(other)) {
+            if (!fields.contains(field.first) && !TagLibUtils::joinValues(field.second).isEmpty())
+                fields.insert(field.first, field.second);
         }
     }
+    // The tag holds nothing yet, so TagLib's whole-map write only adds.
+    if (auto *id3v2 = dynamic_cast<TagLib::ID3v2::Tag *>(tag))
+        id3v2->setProperties(fields);
+    else if (auto *xiph = dynamic_cast<TagLib::Ogg::XiphComment *>(tag))
+        xiph->setProperties(fields);
+    else if (auto *ape = dynamic_cast<TagLib::APE::Tag *>(tag))
+        ape->setProperties(fields);
+    else
+        tag->setProperties(fields);
+}
+
+TagLib::PropertyMap PropertyMapUtils::readFields(TagLib::Tag *tag)
+{
+    if (auto *id3v2 = dynamic_cast<TagLib::ID3v2::Tag *>(tag)) {
+        // TagLib names a comment frame of any description "COMMENT:..."
+        // and takes iTunes' technical frames for the comment where there is
+        // no other.
+        TagLib::PropertyMap map = id3v2->properties();
+        map.erase("COMMENT");
+        const QString comment = Id3Utils::comment(id3v2);
+        if (!comment.isEmpty())
+            map.replace("COMMENT", TagLib::StringList(TagLibUtils::tlString(comment)));
+        return map;
+    }
+    if (auto *xiph = dynamic_cast<TagLib::Ogg::XiphComment *>(tag)) {
+        TagLib::PropertyMap map = xiph->properties();
+        if (firstValues({map}, "COMMENT").isEmpty() && map.contains("DESCRIPTION"))
+            map.replace("COMMENT", map["DESCRIPTION"]);
+        return map;
+    }
+    if (auto *ape = dynamic_cast<TagLib::APE::Tag *>(tag))
+        return ape->properties();
+    if (auto *mp4 = dynamic_cast<TagLib::MP4::Tag *>(tag))
+        return mp4->properties();
+    if (auto *asf = dynamic_cast<TagLib::ASF::Tag *>(tag))
+        return asf->properties();
+    return tag->properties();
+}
+
+TagLib::StringList PropertyMapUtils::firstValues(const QVector<TagLib::PropertyMap> &maps,
+                                                 const char *key)
+{
+    for (const TagLib::PropertyMap &map : maps) {
+        const auto it = map.find(key);
+        if (it != map.end() && !TagLibUtils::joinValues(it->second).isEmpty())
+            return it->second;
+    }
+    return {};
 }

@@ -19,8 +19,14 @@ bool TagFamily::writeFile(TagLib::File *file) const
     return file->save();
 }
 
+QVector<TagLib::Tag *> TagFamily::tagsToWrite(TagLib::File *file) const
+{
+    return tagsInReadOrder(file);
+}
+
 QVector<TagLib::Tag *> TagFamily::tagsInReadOrder(TagLib::File *file) const
 {
-    Q_UNUSED(file)
+    if (TagLib::Tag *tag = file->tag())
+        return {tag};
     return {};
 }

@@ -27,10 +27,17 @@ public:
     // Run after the generic copy, so what the family's own fields hold wins.
     virtual void load(TagLib::File *file, Tags *tags) const = 0;
 
-    // Run after the generic property map has been written into the file.
+    // The tags a save writes the modified properties of the fix into, item
+    // by item (PropertyMapUtils::applyToTag): the family's own, then those
+    // the file keeps beside it, or players preferring them would go on
+    // showing the old values; the tags it reads unless the family says
+    // otherwise. A family tag the file lacks is made here, holding what the
+    // tags beside it hold: players that find it read nothing else.
+    virtual QVector<TagLib::Tag *> tagsToWrite(TagLib::File *file) const;
+    // Run after those: what has no property-map key of its own (numbers
+    // with their counts, the cover).
     virtual void save(TagLib::File *file, Fix *fix) const = 0;
-    // The tags a file keeps beside its main one get the same fix, or players
-    // preferring them would go on showing the old values.
+    // The same for the tags a file keeps beside its own.
     virtual void saveLegacyTags(TagLib::File *file, Fix *fix) const;
     // For files that keep the cover outside their tags.
     virtual void saveCover(TagLib::File *file, Fix *fix) const;
@@ -40,7 +47,8 @@ public:
     // The embedded front cover as stored, or empty.
     virtual TagLib::ByteVector cover(TagLib::File *file) const = 0;
 
-    // The file's tags, legacy ones included, in the order in which TagLib's
-    // generic view takes a field from them.
+    // The file's tags, legacy ones included, in the order in which a load
+    // takes a field from them, as TagLib's generic view does: the file's
+    // tag() unless the family says otherwise.
     virtual QVector<TagLib::Tag *> tagsInReadOrder(TagLib::File *file) const;
 };

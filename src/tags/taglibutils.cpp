@@ -10,6 +10,30 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
+#include <QRegularExpression>
+#include <QStringList>
+
+namespace {
+
+// "5/12", "5" or "/12" into number and count, each 0 when absent.
+void parseNumbering(const QString &text, int *number, int *count)
+{
+    *number = text.section(QLatin1Char('/'), 0, 0).toInt();
+    *count = text.contains(QLatin1Char('/')) ? text.section(QLatin1Char('/'), 1).toInt() : 0;
+}
+
+// "5/12" or "5"; empty for an unknown number, with whatever count.
+QString buildNumbering(int number, int count)
+{
+    if (number <= 0)
+        return QString();
+    QString text = QString::number(number);
+    if (count >= 1)
+        text += QLatin1Char('/') + QString::number(count);
+    return text;
+}
+
+} // namespace
 
 QString TagLibUtils::qString(const TagLib::String &text)
 {
@@ -24,6 +48,17 @@ TagLib::String TagLibUtils::tlString(const QString &text)
     if (text.isEmpty())
         return TagLib::String();
     return TagLib::String(text.toUtf8().constData(), TagLib::String::UTF8);
+}
+
+QString TagLibUtils::joinValues(const TagLib::StringList &values)
+{
+    QStringList texts;
+    for (const TagLib::String &value : values) {
+        const QString text = qString(value).trimmed();
+        if (!text.isEmpty())
+            texts << text;
+    }
+    return texts.join(QLatin1String("; "));
 }
 
 QByteArray TagLibUtils::fileName(const QString &path)
@@ -51,60 +86,48 @@ TagLib::FileRef TagLibUtils::openFile(const QString &path)
 
 void TagLibUtils::parseTrackString(const QString &text, Tags *tags)
 {
-    if (text.contains(QLatin1Char('/'))) {
-        const int number = text.section(QLatin1Char('/'), 0, 0).toInt();
-        if (number != 0)
-            tags->trackNumber = number;
-        const int count = text.section(QLatin1Char('/'), 1).toInt();
-        if (count != 0)
-            tags->setTrackCount(count);
-    } else {
-        const int number = text.toInt();
-        if (number != 0)
-            tags->trackNumber = number;
-    }
+    int number = 0;
+    int count = 0;
+    parseNumbering(text, &number, &count);
+    if (number != 0)
+        tags->trackNumber = number;
+    if (count != 0)
+        tags->setTrackCount(count);
 }
 
 void TagLibUtils::parseDiskString(const QString &text, Tags *tags)
 {
-    if (text.contains(QLatin1Char('/'))) {
-        const int number = text.section(QLatin1Char('/'), 0, 0).toInt();
-        if (number != 0)
-            tags->diskNumber = number;
-        const int count = text.section(QLatin1Char('/'), 1).toInt();
-        if (count != 0)
-            tags->setDiskCount(count);
-    } else {
-        const int number = text.toInt();
-        if (number != 0)
-            tags->diskNumber = number;
-        tags->setDiskCount(1);
-    }
+    int number = 0;
+    int count = 0;
+    parseNumbering(text, &number, &count);
+    if (number != 0)
+        tags->diskNumber = number;
+    if (count != 0)
+        tags->setDiskCount(count);
+}
+
+int TagLibUtils::parseYear(const QString &text)
+{
+    // Four digits on their own: the year of every spelling but the one
+    // without separators, whose year comes first.
+    static const QRegularExpression alone(QStringLiteral("(?<!\\d)(\\d{4})(?!\\d)"));
+    static const QRegularExpression leading(QStringLiteral("^\\s*(\\d{4})\\d{4}(?!\\d)"));
+    QRegularExpressionMatch match = alone.match(text);
+    if (!match.hasMatch())
+        match = leading.match(text);
+    return match.hasMatch() ? match.captured(1).toInt() : 0;
 }
 
 QString TagLibUtils::buildTrackString(Fix *fix)
 {
-    const int number = getWriteValue(fix, Tags::TRACK_NUMBER).toInt();
-    if (number == 0)
-        return QString();
-    QString text = QString::number(number);
-    const int count = getWriteValue(fix, Tags::TRACK_COUNT).toInt();
-    if (count >= 1)
-        text += QLatin1Char('/') + QString::number(count);
-    return text;
+    return buildNumbering(getWriteValue(fix, Tags::TRACK_NUMBER).toInt(),
+                          getWriteValue(fix, Tags::TRACK_COUNT).toInt());
 }
 
 QString TagLibUtils::buildDiskString(Fix *fix)
 {
-    const int number = getWriteValue(fix, Tags::DISK_NUMBER).toInt();
-    if (number == 0)
-        return QString();
-    QString text = QString::number(number);
-    const int count = getWriteValue(fix, Tags::DISK_COUNT).toInt();
-    // A set of one disk is the normal case and says nothing worth writing.
-    if (count >= 2)
-        text += QLatin1Char('/') + QString::number(count);
-    return text;
+    return buildNumbering(getWriteValue(fix, Tags::DISK_NUMBER).toInt(),
+                          getWriteValue(fix, Tags::DISK_COUNT).toInt());
 }
 
 bool TagLibUtils::isModified(Fix *fix, const char *name)
@@ -121,12 +144,6 @@ bool TagLibUtils::isTrackModified(Fix *fix)
 bool TagLibUtils::isDiskModified(Fix *fix)
 {
     return isModified(fix, Tags::DISK_NUMBER) || isModified(fix, Tags::DISK_COUNT);
-}
-
-int TagLibUtils::getDiskCountToWrite(Fix *fix)
-{
-    const int count = getWriteValue(fix, Tags::DISK_COUNT).toInt();
-    return count >= 2 || isModified(fix, Tags::DISK_COUNT) ? count : 0;
 }
 
 QVariant TagLibUtils::getValue(Fix *fix, const char *name)

@@ -7,6 +7,7 @@
 #include <taglib/fileref.h>
 #include <taglib/tbytevector.h>
 #include <taglib/tstring.h>
+#include <taglib/tstringlist.h>
 
 class Fix;
 class Tags;
@@ -18,6 +19,11 @@ public:
     // An empty TagLib text becomes a null string.
     static QString qString(const TagLib::String &text);
     static TagLib::String tlString(const QString &text);
+    // The values of one field as one text: each without the white space
+    // around it, empty ones left out, joined by "; " as several genres are
+    // written. A second artist field, or a name after a zero byte, is a
+    // second name, not part of the first.
+    static QString joinValues(const TagLib::StringList &values);
     // The bytes TagLib opens the file by: those of the spelling the file
     // system has, decomposed or precomposed.
     static QByteArray fileName(const QString &path);
@@ -28,11 +34,17 @@ public:
 
     // "5/12", "5" or "/12"; zeros and text that is not a number change nothing.
     static void parseTrackString(const QString &text, Tags *tags);
-    // As above, except that a bare number also means a set of one disk.
+    // As above. A bare number says nothing about the count: a set of one
+    // disk is what a fix may propose, not what the file holds.
     static void parseDiskString(const QString &text, Tags *tags);
+    // The year of a date however it is spelt ("1995", "1995-10-03",
+    // "Oct 3, 1995", "03.10.1995", "19951003"); 0 when it holds none.
+    static int parseYear(const QString &text);
     // "5/12", "5"; empty when the number is unknown to the file and the fix
     // alike: then nothing is written and the file keeps what it has (a vinyl
-    // side such as "A1", say) instead of a made-up "0".
+    // side such as "A1", say) instead of a made-up "0". A count of one is
+    // written like any other: it was read from the file or proposed by the
+    // fix, never assumed.
     static QString buildTrackString(Fix *fix);
     static QString buildDiskString(Fix *fix);
 
@@ -40,19 +52,14 @@ public:
     static bool isModified(Fix *fix, const char *name);
     // Whether the fix changes the track (disk) number or count. A tag's
     // numbering items are written only then: the file's own numbering, in
-    // whatever spelling, stays as it is, and the disk 1 of 1 that a file
-    // without disk numbers is taken to have is never written into it.
+    // whatever spelling, stays as it is.
     static bool isTrackModified(Fix *fix);
     static bool isDiskModified(Fix *fix);
-    // The disk count worth writing beside a disk number: a set of one disk is
-    // what a file that says nothing is taken to have, so 1 is written only
-    // when the fix says so; 0 when there is nothing to write.
-    static int getDiskCountToWrite(Fix *fix);
     // What the fix proposes for the property, the user's override first.
     static QVariant getValue(Fix *fix, const char *name);
     // What the file should hold after the save: the fix's value where it is a
-    // modification, else what the file already had, so that items rewritten
-    // on every save never lose a value the fix has no opinion on.
+    // modification, else what the file already had, so that an item holding
+    // a number with its count, written for a change of one, keeps the other.
     static QVariant getWriteValue(Fix *fix, const char *name);
 
     // The cover to embed: the user's chosen image, else the album's own image

@@ -1,6 +1,7 @@
 #include "tags/trueaudiofamily.h"
 
 #include "tags/id3utils.h"
+#include "tags/propertymaputils.h"
 
 #include <taglib/id3v1tag.h>
 #include <taglib/id3v2tag.h>
@@ -25,6 +26,17 @@ void TrueAudioFamily::load(TagLib::File *file, Tags *tags) const
     TagLib::TrueAudio::File *trueAudio = trueAudioFile(file);
     if (trueAudio->hasID3v2Tag())
         Id3Utils::load(trueAudio->ID3v2Tag(), tags);
+}
+
+QVector<TagLib::Tag *> TrueAudioFamily::tagsToWrite(TagLib::File *file) const
+{
+    TagLib::TrueAudio::File *trueAudio = trueAudioFile(file);
+    QVector<TagLib::Tag *> tags{trueAudio->ID3v2Tag(true)};
+    if (trueAudio->hasID3v1Tag())
+        tags << trueAudio->ID3v1Tag();
+    if (!trueAudio->hasID3v2Tag())
+        PropertyMapUtils::fillNewTag(tags.front(), tags.mid(1));
+    return tags;
 }
 
 void TrueAudioFamily::save(TagLib::File *file, Fix *fix) const

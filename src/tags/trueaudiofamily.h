@@ -8,6 +8,7 @@ class TrueAudioFamily : public TagFamily
 public:
     bool takes(TagLib::File *file) const override;
     void load(TagLib::File *file, Tags *tags) const override;
+    QVector<TagLib::Tag *> tagsToWrite(TagLib::File *file) const override;
     void save(TagLib::File *file, Fix *fix) const override;
     TagLib::ByteVector cover(TagLib::File *file) const override;
     QVector<TagLib::Tag *> tagsInReadOrder(TagLib::File *file) const override;

@@ -4,8 +4,6 @@
 #include "model/tags.h"
 #include "tags/taglibutils.h"
 
-#include <QMetaProperty>
-
 #include <taglib/flacpicture.h>
 #include <taglib/xiphcomment.h>
 
@@ -16,34 +14,63 @@ void setField(TagLib::Ogg::XiphComment *tag, const char *name, const QString &va
     tag->addField(name, TagLibUtils::tlString(value), true);
 }
 
-// One number and its total, as two fields.
-void setNumbering(TagLib::Ogg::XiphComment *tag,
-                  const char *numberField,
-                  int number,
-                  const char *const (&totalFields)[2],
-                  int total,
-                  bool totalModified)
-{
-    // A number unknown to the file and the fix alike is not written as "0":
-    // the file keeps what it has (a vinyl side such as "A1", say).
-    if (number != 0)
-        setField(tag, numberField, QString::number(number));
-    // The other spelling of the total stays in step where a file has it, so
-    // the two never disagree; a total the user cleared leaves both.
-    for (const char *field : totalFields) {
-        if (total != 0 && (field == totalFields[0] || tag->contains(field)))
-            setField(tag, field, QString::number(total));
-        else if (total == 0 && totalModified)
-            tag->removeFields(field);
-    }
-}
-
 QString firstValue(const TagLib::Ogg::FieldListMap &fields, const char *name)
 {
     const auto it = fields.find(name);
     if (it == fields.end() || it->second.isEmpty())
         return QString();
-    return TagLibUtils::qString(it->second.front());
+    return TagLibUtils::qString(it->second.front()).trimmed();
+}
+
+// The first of the spellings the file has: some programs spell the totals
+// the other way round.
+QString firstValue(const TagLib::Ogg::FieldListMap &fields, const char *const (&names)[2])
+{
+    const QString value = firstValue(fields, names[0]);
+    return value.isEmpty() ? firstValue(fields, names[1]) : value;
+}
+
+// One number and its total, as two fields, where the pair changes. Each
+// field is written only when what it holds changes, so a number spelt "05"
+// stays as it is when only the total changes.
+void setNumbering(TagLib::Ogg::XiphComment *tag,
+                  const char *numberField,
+                  int number,
+                  bool numberModified,
+                  const char *const (&totalFields)[2],
+                  int total,
+                  bool totalModified)
+{
+    // A total in the number field ("5/12") goes with the number, and then
+    // lives on in a total field of its own.
+    const bool combined = firstValue(tag->fieldListMap(), numberField).contains(QLatin1Char('/'));
+    // A number unknown to the file and the fix alike is not written as "0":
+    // the file keeps what it has (a vinyl side such as "A1", say).
+    const bool numberWritten = number != 0 && (numberModified || (combined && totalModified));
+    if (numberWritten)
+        setField(tag, numberField, QString::number(number));
+    const bool totalWritten =
+        totalModified || (numberWritten && combined && !tag->contains(totalFields[0]) &&
+                          !tag->contains(totalFields[1]));
+    if (!totalWritten)
+        return;
+    // The other spelling of the total stays in step where a file has it, so
+    // the two never disagree; a total the user cleared leaves both.
+    for (const char *field : totalFields) {
+        if (total != 0 && (field == totalFields[0] || tag->contains(field)))
+            setField(tag, field, QString::number(total));
+        else if (total == 0)
+            tag->removeFields(field);
+    }
+}
+
+void replaceFields(TagLib::Ogg::XiphComment *tag,
+                   const TagLib::String &name,
+                   const TagLib::StringList &values)
+{
+    tag->removeFields(name);
+    for (const TagLib::String &value : values)
+        tag->addField(name, value, false);
 }
 
 } // namespace
@@ -64,19 +91,19 @@ bool VorbisUtils::isLegacyCover(const TagLib::FLAC::Picture *picture)
     return picture->type() == TagLib::FLAC::Picture::Other && picture->mimeType() == "image/";
 }
 
-const QMap<QString, QString> &VorbisUtils::initReadVorbisMap()
+const QMap<QString, QStringList> &VorbisUtils::initReadVorbisMap()
 {
-    static const QMap<QString, QString> map{
-        {QStringLiteral("ALBUMARTIST"), QLatin1String(Tags::ALBUM_ARTIST)},
-        {QStringLiteral("ALBUM ARTIST"), QLatin1String(Tags::ALBUM_ARTIST)},
-        {QStringLiteral("ARTISTSORT"), QLatin1String(Tags::ARTIST_SORT)},
-        {QStringLiteral("ALBUMARTISTSORT"), QLatin1String(Tags::ALBUM_ARTIST_SORT)},
-        {QStringLiteral("COMPOSERSORT"), QLatin1String(Tags::COMPOSER_SORT)},
+    static const QMap<QString, QStringList> map{
+        {QLatin1String(Tags::ALBUM_ARTIST),
+         {QStringLiteral("ALBUMARTIST"), QStringLiteral("ALBUM ARTIST")}},
+        {QLatin1String(Tags::ARTIST_SORT), {QStringLiteral("ARTISTSORT")}},
+        {QLatin1String(Tags::ALBUM_ARTIST_SORT), {QStringLiteral("ALBUMARTISTSORT")}},
+        {QLatin1String(Tags::COMPOSER_SORT), {QStringLiteral("COMPOSERSORT")}},
         // Written by this program too, so they must read back: otherwise an
         // existing composer or lyrics would look absent and be "added" again
         // on every run.
-        {QStringLiteral("COMPOSER"), QLatin1String(Tags::COMPOSER)},
-        {QStringLiteral("LYRICS"), QLatin1String(Tags::LYRICS)},
+        {QLatin1String(Tags::COMPOSER), {QStringLiteral("COMPOSER")}},
+        {QLatin1String(Tags::LYRICS), {QStringLiteral("LYRICS")}},
     };
     return map;
 }
@@ -84,38 +111,35 @@ const QMap<QString, QString> &VorbisUtils::initReadVorbisMap()
 void VorbisUtils::load(TagLib::Ogg::XiphComment *tag, Tags *tags)
 {
     const TagLib::Ogg::FieldListMap &fields = tag->fieldListMap();
-    const QString trackNumber = firstValue(fields, "TRACKNUMBER");
-    if (!trackNumber.isEmpty())
-        TagLibUtils::parseTrackString(trackNumber.trimmed(), tags);
-    // Some programs spell the totals the other way round.
-    QString trackTotal = firstValue(fields, "TRACKTOTAL");
-    if (trackTotal.isEmpty())
-        trackTotal = firstValue(fields, "TOTALTRACKS");
-    if (!trackTotal.isEmpty())
-        tags->setTrackCount(trackTotal.trimmed().toInt());
-    const QString discNumber = firstValue(fields, "DISCNUMBER");
-    if (!discNumber.isEmpty())
-        TagLibUtils::parseDiskString(discNumber.trimmed(), tags);
-    QString discTotal = firstValue(fields, "DISCTOTAL");
-    if (discTotal.isEmpty())
-        discTotal = firstValue(fields, "TOTALDISCS");
-    if (!discTotal.isEmpty())
-        tags->setDiskCount(discTotal.trimmed().toInt());
+    TagLibUtils::parseTrackString(firstValue(fields, "TRACKNUMBER"), tags);
+    const int trackTotal = firstValue(fields, {"TRACKTOTAL", "TOTALTRACKS"}).toInt();
+    if (trackTotal > 0)
+        tags->setTrackCount(trackTotal);
+    TagLibUtils::parseDiskString(firstValue(fields, "DISCNUMBER"), tags);
+    const int discTotal = firstValue(fields, {"DISCTOTAL", "TOTALDISCS"}).toInt();
+    if (discTotal > 0)
+        tags->setDiskCount(discTotal);
     const QString compilation = firstValue(fields, "COMPILATION");
     if (!compilation.isEmpty())
-        tags->setCompilation(compilation.trimmed().toInt() != 0);
+        tags->setCompilation(compilation.toInt() != 0);
 
-    const QMap<QString, QString> &readMap = initReadVorbisMap();
-    const QMetaObject *meta = tags->metaObject();
-    for (const auto &field : fields) {
-        const QString fieldName = TagLibUtils::qString(field.first);
-        const QString property = readMap.value(fieldName, fieldName);
-        const QByteArray name = property.toLatin1();
-        const int index = meta->indexOfProperty(name.constData());
-        if (index < 0 || !meta->property(index).isWritable())
-            continue;
-        for (const TagLib::String &value : field.second)
-            tags->setProperty(name.constData(), TagLibUtils::qString(value));
+    const QMap<QString, QStringList> &readMap = initReadVorbisMap();
+    for (auto it = readMap.begin(); it != readMap.end(); ++it) {
+        const QByteArray property = it.key().toLatin1();
+        for (const QString &name : it.value()) {
+            const auto field = fields.find(TagLibUtils::tlString(name));
+            if (field == fields.end())
+                continue;
+            // Lyrics keep their lines as written, the white space around
+            // them too.
+            const QString value = it.key() == QLatin1String(Tags::LYRICS)
+                                      ? TagLibUtils::qString(field->second.toString("\n"))
+                                      : TagLibUtils::joinValues(field->second);
+            if (!value.isEmpty()) {
+                tags->setProperty(property.constData(), value);
+                break;
+            }
+        }
     }
 }
 
@@ -125,6 +149,7 @@ void VorbisUtils::save(TagLib::Ogg::XiphComment *tag, Fix *fix, bool withPicture
         setNumbering(tag,
                      "TRACKNUMBER",
                      TagLibUtils::getWriteValue(fix, Tags::TRACK_NUMBER).toInt(),
+                     TagLibUtils::isModified(fix, Tags::TRACK_NUMBER),
                      {"TRACKTOTAL", "TOTALTRACKS"},
                      TagLibUtils::getWriteValue(fix, Tags::TRACK_COUNT).toInt(),
                      TagLibUtils::isModified(fix, Tags::TRACK_COUNT));
@@ -132,45 +157,11 @@ void VorbisUtils::save(TagLib::Ogg::XiphComment *tag, Fix *fix, bool withPicture
         setNumbering(tag,
                      "DISCNUMBER",
                      TagLibUtils::getWriteValue(fix, Tags::DISK_NUMBER).toInt(),
+                     TagLibUtils::isModified(fix, Tags::DISK_NUMBER),
                      {"DISCTOTAL", "TOTALDISCS"},
-                     TagLibUtils::getDiskCountToWrite(fix),
+                     TagLibUtils::getWriteValue(fix, Tags::DISK_COUNT).toInt(),
                      TagLibUtils::isModified(fix, Tags::DISK_COUNT));
 
-    const struct
-    {
-        const char *field;
-        const char *property;
-    } texts[] = {
-        {"GENRE", Tags::GENRE},
-        {"ARTISTSORT", Tags::ARTIST_SORT},
-        {"ALBUMARTISTSORT", Tags::ALBUM_ARTIST_SORT},
-        {"COMPOSER", Tags::COMPOSER},
-        {"COMPOSERSORT", Tags::COMPOSER_SORT},
-        {"LYRICS", Tags::LYRICS},
-    };
-    for (const auto &text : texts) {
-        if (!TagLibUtils::isModified(fix, text.property))
-            continue;
-        const QString value = TagLibUtils::getValue(fix, text.property).toString();
-        if (value.isEmpty())
-            tag->removeFields(text.field);
-        else
-            setField(tag, text.field, value);
-    }
-    if (TagLibUtils::isModified(fix, Tags::COMPILATION)) {
-        const bool compilation = TagLibUtils::getValue(fix, Tags::COMPILATION).toBool();
-        setField(tag, "COMPILATION", QLatin1String(compilation ? "1" : "0"));
-    }
-    if (TagLibUtils::isModified(fix, Tags::ALBUM_ARTIST)) {
-        const QString value = TagLibUtils::getValue(fix, Tags::ALBUM_ARTIST).toString();
-        if (value.isEmpty())
-            tag->removeFields("ALBUMARTIST");
-        else
-            setField(tag, "ALBUMARTIST", value);
-        // The spelling with a space would otherwise keep the old value alive
-        // for readers that prefer it.
-        tag->removeFields("ALBUM ARTIST");
-    }
     if (TagLibUtils::isModified(fix, Tags::COVER_ART)) {
         const TagLib::ByteVector data = TagLibUtils::imageData(fix);
         if (!data.isEmpty()) {
@@ -192,6 +183,23 @@ void VorbisUtils::save(TagLib::Ogg::XiphComment *tag, Fix *fix, bool withPicture
             tag->removeFields("COVERART");
         }
     }
+}
+
+void VorbisUtils::setProperty(TagLib::Ogg::XiphComment *tag,
+                              const TagLib::String &key,
+                              const TagLib::StringList &values)
+{
+    if (key == "TRACKNUMBER" || key == "DISCNUMBER")
+        return;
+    // TagLib and some players take a description field for the comment
+    // where there is no comment field; cleared, neither may read back.
+    if (key == "COMMENT" && values.isEmpty())
+        tag->removeFields("DESCRIPTION");
+    // Readers that prefer the spelling with a space would otherwise keep
+    // showing the old album artist.
+    if (key == "ALBUMARTIST")
+        tag->removeFields("ALBUM ARTIST");
+    replaceFields(tag, key, values);
 }
 
 TagLib::ByteVector VorbisUtils::getCover(TagLib::Ogg::XiphComment *tag)

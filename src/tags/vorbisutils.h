@@ -6,6 +6,8 @@
 
 #include <taglib/tbytevector.h>
 #include <taglib/tlist.h>
+#include <taglib/tstring.h>
+#include <taglib/tstringlist.h>
 
 namespace TagLib {
 namespace FLAC {
@@ -24,11 +26,19 @@ class VorbisUtils
 {
 public:
     static void load(TagLib::Ogg::XiphComment *tag, Tags *tags);
-    // With withPicture false the front cover is only removed from the comment:
-    // a FLAC file keeps its cover in a picture block of its own.
+    // The numbering and the cover, which have no property-map key of their
+    // own; every other modified property is written by setProperty(). With
+    // withPicture false the front cover is only removed from the comment: a
+    // FLAC file keeps its cover in a picture block of its own.
     static void save(TagLib::Ogg::XiphComment *tag, Fix *fix, bool withPicture = true);
-    // Field names that map onto a property of another name.
-    static const QMap<QString, QString> &initReadVorbisMap();
+    // Replaces the fields of the property-map key by the values, or removes
+    // them when there are none; no other field changes. The numbering keys
+    // are left to save(), which writes a number with its count.
+    static void setProperty(TagLib::Ogg::XiphComment *tag,
+                            const TagLib::String &key,
+                            const TagLib::StringList &values);
+    // The fields read into a property, in order of preference.
+    static const QMap<QString, QStringList> &initReadVorbisMap();
 
     // The front cover, else the old base64 "COVERART" field, else empty.
     static TagLib::ByteVector getCover(TagLib::Ogg::XiphComment *tag);

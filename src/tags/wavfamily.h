@@ -7,11 +7,11 @@
 #include <taglib/wavfile.h>
 
 // WAV files: an ID3v2 tag, as for AIFF, and the RIFF INFO list that Windows
-// programs write.
+// programs write, which fills in what the ID3v2 tag lacks.
 class WavFamily : public SingleTagFamily<TagLib::RIFF::WAV::File, Id3Utils>
 {
 public:
-    void load(TagLib::File *file, Tags *tags) const override;
     bool writeFile(TagLib::File *file) const override;
+    QVector<TagLib::Tag *> tagsToWrite(TagLib::File *file) const override;
     QVector<TagLib::Tag *> tagsInReadOrder(TagLib::File *file) const override;
 };

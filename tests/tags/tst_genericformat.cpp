@@ -397,7 +397,11 @@ private slots:
                      tags->length <= AudioFixtures::durationSeconds,
                  qPrintable(QString::number(tags->length)));
         if (fixture == AudioFixtures::Mp3NoTag) {
-            compareTags(tags.get(), recordValues(std::make_unique<Tags>().get()));
+            // Nothing at all, not even the disk 1 of 1 a fix may propose.
+            QVariantMap none = recordValues(std::make_unique<Tags>().get());
+            none.insert(QStringLiteral("diskNumber"), 0);
+            none.insert(QStringLiteral("diskCount"), 0);
+            compareTags(tags.get(), none);
             QVERIFY(CoverUtils::getBytesFromTags(path).isEmpty());
             QVERIFY(tags->getCoverArt().isNull());
             return;
@@ -405,6 +409,80 @@ private slots:
         compareTags(tags.get(), fullTags());
         QCOMPARE(CoverUtils::getBytesFromTags(path), newFront);
         QCOMPARE(tags->getCoverArt().getSize(), QSize(300, 300));
+    }
+
+    void readsRealWorldSpellings_data()
+    {
+        QTest::addColumn<AudioFixtures::Format>("fixture");
+        QTest::addColumn<QVariantMap>("tags");
+        QTest::addColumn<QVariantMap>("expected");
+
+        const struct
+        {
+            const char *name;
+            QVariantMap tags;
+            QVariantMap expected;
+            // An ID3v2.3 tag has a four-digit year frame and no free date.
+            bool inId3v23;
+        } cases[] = {
+            {"a date spelt out",
+             {{QStringLiteral("DATE"), QStringLiteral("Oct 3, 1995")}},
+             {{QStringLiteral("year"), 1995}},
+             false},
+            {"a full date",
+             {{QStringLiteral("DATE"), QStringLiteral("1995-10-03")}},
+             {{QStringLiteral("year"), 1995}},
+             true},
+            {"values padded with white space",
+             {{QStringLiteral("TITLE"), QStringLiteral("  Padded Title  ")},
+              {QStringLiteral("ARTIST"), QStringLiteral("\tBand ")},
+              {QStringLiteral("ALBUM"), QStringLiteral(" Record")},
+              {QStringLiteral("COMMENT"), QStringLiteral("A note \n")}},
+             {{QStringLiteral("title"), QStringLiteral("Padded Title")},
+              {QStringLiteral("artistString"), QStringLiteral("Band")},
+              {QStringLiteral("albumString"), QStringLiteral("Record")},
+              {QStringLiteral("comment"), QStringLiteral("A note")}},
+             true},
+            // A disk number alone says nothing of the count.
+            {"a disk number",
+             {{QStringLiteral("title"), QStringLiteral("Song")},
+              {QStringLiteral("DISCNUMBER"), QStringLiteral("2")}},
+             {{QStringLiteral("diskNumber"), 2}, {QStringLiteral("diskCount"), 0}},
+             true},
+            // Disk 1 of 1 is what a fix may propose, not what the file says.
+            {"no disk number",
+             {{QStringLiteral("title"), QStringLiteral("Song")}},
+             {{QStringLiteral("diskNumber"), 0}, {QStringLiteral("diskCount"), 0}},
+             true},
+        };
+        for (const AudioFixtures::Format fixture : AudioFixtures::getFormats()) {
+            // Without a tag it has nothing to read.
+            if (fixture == AudioFixtures::Mp3NoTag)
+                continue;
+            for (const auto &c : cases) {
+                if (fixture != AudioFixtures::Mp3Id3v23 || c.inId3v23)
+                    QTest::addRow("%s, %s", qPrintable(AudioFixtures::getName(fixture)), c.name)
+                        << fixture << c.tags << c.expected;
+            }
+        }
+    }
+
+    // Whichever family a file is of, what it holds reads as a user would
+    // read it.
+    void readsRealWorldSpellings()
+    {
+        QFETCH(AudioFixtures::Format, fixture);
+        QFETCH(QVariantMap, tags);
+        QFETCH(QVariantMap, expected);
+        const QString path = AudioFixtures::make(fixture,
+                                                 dir.path(),
+                                                 QStringLiteral("spelling-") +
+                                                     QString::fromUtf8(QTest::currentDataTag()),
+                                                 tags);
+        QVERIFY(!path.isEmpty());
+        const std::unique_ptr<Tags> read = load(path);
+        QVERIFY(read);
+        compareTags(read.get(), expected);
     }
 
     void roundTrip_data() { AudioFixtures::addFormatRows(); }

@@ -50,7 +50,8 @@ private slots:
         // The record starts at disk 1 of 1; its count is set to 0 first so
         // that the bare number visibly makes it 1.
         QTest::addRow("number and count") << "2/3" << 2 << 3;
-        QTest::addRow("a bare number is a set of one") << "2" << 2 << 1;
+        // A file that names no count has none: "1 of 1" is for a fix to propose.
+        QTest::addRow("a bare number has no count") << "2" << 2 << 0;
         QTest::addRow("count only") << "/3" << 1 << 3;
         QTest::addRow("zeros change nothing") << "0/0" << 1 << 0;
     }
@@ -80,9 +81,10 @@ private slots:
         QTest::addRow("no counts") << 3 << 0 << 1 << 0 << "3"
                                    << "1";
         QTest::addRow("a track count of one is written") << 3 << 1 << 1 << 1 << "3/1"
-                                                         << "1";
-        QTest::addRow("a disk count of one is not") << 3 << 12 << 1 << 1 << "3/12"
-                                                    << "1";
+                                                         << "1/1";
+        // Read back as written, so a save proposing disk 1 of 1 checks out.
+        QTest::addRow("a disk count of one is written too") << 3 << 12 << 1 << 1 << "3/12"
+                                                            << "1/1";
         QTest::addRow("two disks") << 3 << 12 << 1 << 2 << "3/12"
                                    << "1/2";
         // Nothing to write: the file keeps what it has.

@@ -17,7 +17,9 @@
 #include <taglib/apefile.h>
 #include <taglib/apeitem.h>
 #include <taglib/apetag.h>
+#include <taglib/asffile.h>
 #include <taglib/attachedpictureframe.h>
+#include <taglib/commentsframe.h>
 #include <taglib/fileref.h>
 #include <taglib/flacfile.h>
 #include <taglib/flacpicture.h>
@@ -27,9 +29,11 @@
 #include <taglib/mp4file.h>
 #include <taglib/mpcfile.h>
 #include <taglib/mpegfile.h>
+#include <taglib/textidentificationframe.h>
 #include <taglib/tpropertymap.h>
 #include <taglib/unsynchronizedlyricsframe.h>
 #include <taglib/vorbisfile.h>
+#include <taglib/wavpackfile.h>
 #include <taglib/xiphcomment.h>
 
 #include <memory>
@@ -78,7 +82,281 @@ QStringList id3Frames(const QString &path)
     return frames;
 }
 
+// Files as other programs leave them, written with TagLib's lower-level
+// interface on top of what AudioFixtures writes.
+enum class Quirk {
+    None,
+    // iTunes' technical comment frames and nothing a user wrote.
+    ITunesFrames,
+    // The same, and the user's comment after them.
+    ITunesFramesAndComment,
+    // A comment another program described, behind iTunes' volume frame.
+    DescribedComment,
+    // An ID3v1 tag behind the ID3v2 one, with a title of its own and an
+    // artist and comment the ID3v2 tag lacks.
+    Id3v1Behind,
+    // Artists in two values of one frame and in a second frame.
+    SeveralArtistFrames,
+    // APE items other programs write: "Date", the disk number and the
+    // totals in items of their own, two artists split by a zero byte.
+    ApeSpellings,
+    // Two artist fields and the totals spelt the other way.
+    VorbisSpellings,
+    // Track and disk numbers stored as numbers, as Windows writes them.
+    WmaNumbers,
+    // iTunes' media kind byte and volume data.
+    Mp4ITunesItems,
+};
+
+void addComment(TagLib::ID3v2::Tag *tag, const char *description, const QString &text)
+{
+    auto *frame = new TagLib::ID3v2::CommentsFrame(TagLib::String::Latin1);
+    frame->setLanguage("eng");
+    frame->setDescription(description);
+    frame->setText(TagLibUtils::tlString(text));
+    tag->addFrame(frame);
+}
+
+void addITunesFrames(TagLib::ID3v2::Tag *tag)
+{
+    addComment(tag,
+               "iTunNORM",
+               QStringLiteral(" 00000A2B 00000B3C 00004F21 00005D17 00024CA8 00024CA8 00007FFF "
+                              "00007FFF 00017AFE 00017AFE"));
+    addComment(tag,
+               "iTunSMPB",
+               QStringLiteral(" 00000000 00000210 000007E8 0000000000FBE3E8 00000000 00000000"));
+    addComment(tag, "iTunPGAP", QStringLiteral("0"));
+    addComment(
+        tag, "iTunes_CDDB_IDs", QStringLiteral("11+3C2F0D1E5A7B8C9D0E1F2A3B4C5D6E7F+123456"));
+}
+
+bool addQuirk(Quirk quirk, const QString &path)
+{
+    const QByteArray file = name(path);
+    switch (quirk) {
+    case Quirk::None:
+        return true;
+    case Quirk::ITunesFrames:
+    case Quirk::ITunesFramesAndComment:
+    case Quirk::DescribedComment:
+    case Quirk::Id3v1Behind:
+    case Quirk::SeveralArtistFrames: {
+        TagLib::MPEG::File mpeg(file.constData());
+        TagLib::ID3v2::Tag *tag = mpeg.ID3v2Tag(true);
+        const TagLib::ID3v2::Version version =
+            tag->header()->majorVersion() == 3 ? TagLib::ID3v2::v3 : TagLib::ID3v2::v4;
+        int kinds = TagLib::MPEG::File::ID3v2;
+        if (quirk == Quirk::ITunesFrames || quirk == Quirk::ITunesFramesAndComment)
+            addITunesFrames(tag);
+        if (quirk == Quirk::ITunesFramesAndComment)
+            addComment(tag, "", QStringLiteral("Great söng"));
+        if (quirk == Quirk::DescribedComment) {
+            addComment(tag, "iTunNORM", QStringLiteral(" 00000A2B 00000B3C"));
+            addComment(tag, "Songs-DB_Custom1", QStringLiteral("Live take"));
+        }
+        if (quirk == Quirk::Id3v1Behind) {
+            TagLib::ID3v1::Tag *old = mpeg.ID3v1Tag(true);
+            old->setTitle("Short v1 Title");
+            old->setArtist("Band From v1");
+            old->setComment("v1 comment");
+            kinds |= TagLib::MPEG::File::ID3v1;
+        }
+        if (quirk == Quirk::SeveralArtistFrames) {
+            for (const TagLib::StringList &names :
+                 {TagLib::StringList("Alice").append("Bob"), TagLib::StringList("Carol")}) {
+                auto *frame =
+                    new TagLib::ID3v2::TextIdentificationFrame("TPE1", TagLib::String::UTF8);
+                frame->setText(names);
+                tag->addFrame(frame);
+            }
+        }
+        // TagLib would copy the ID3v1 fields into the ID3v2 tag otherwise.
+        return mpeg.save(kinds, TagLib::File::StripNone, version, TagLib::File::DoNotDuplicate);
+    }
+    case Quirk::ApeSpellings: {
+        TagLib::WavPack::File wavPack(file.constData());
+        TagLib::APE::Tag *tag = wavPack.APETag(true);
+        tag->setItem("Date", TagLib::APE::Item("Date", TagLib::String("1995-10-03")));
+        tag->setItem("Track", TagLib::APE::Item("Track", TagLib::String("5")));
+        tag->setItem("TRACKTOTAL", TagLib::APE::Item("TRACKTOTAL", TagLib::String("12")));
+        tag->setItem("DISCNUMBER", TagLib::APE::Item("DISCNUMBER", TagLib::String("2")));
+        tag->setItem("TOTALDISCS", TagLib::APE::Item("TOTALDISCS", TagLib::String("3")));
+        // Several values of an item are stored with a zero byte between them.
+        tag->setItem("Artist",
+                     TagLib::APE::Item("Artist", TagLib::StringList("Alice").append("Bob")));
+        return wavPack.save();
+    }
+    case Quirk::VorbisSpellings: {
+        TagLib::Ogg::Vorbis::File vorbis(file.constData());
+        TagLib::Ogg::XiphComment *tag = vorbis.tag();
+        tag->addField("ARTIST", "Alice", false);
+        tag->addField("ARTIST", "Bob", false);
+        tag->addField("TRACKNUMBER", "3");
+        tag->addField("TOTALTRACKS", "9");
+        tag->addField("DISCNUMBER", "1");
+        tag->addField("TOTALDISCS", "2");
+        return vorbis.save();
+    }
+    case Quirk::WmaNumbers: {
+        TagLib::ASF::File asf(file.constData());
+        asf.tag()->setAttribute("WM/TrackNumber", TagLib::ASF::Attribute(5u));
+        asf.tag()->setAttribute("WM/PartOfSet", TagLib::ASF::Attribute(2u));
+        return asf.save();
+    }
+    case Quirk::Mp4ITunesItems: {
+        TagLib::MP4::File mp4(file.constData());
+        mp4.tag()->setItem("stik", TagLib::MP4::Item(static_cast<unsigned char>(1)));
+        mp4.tag()->setItem("----:com.apple.iTunes:iTunNORM",
+                           TagLib::MP4::Item(TagLib::StringList(" 00000A2B 00000B3C")));
+        return mp4.save();
+    }
+    }
+    return false;
+}
+
+// Every item of every tag of the file as "family key=value" lines, in the
+// tag's order, with what TagLib tells of its type: a save that touches an
+// item it should not shows as a line that differs.
+QStringList tagItems(const QString &path)
+{
+    const QByteArray file = name(path);
+    QStringList items;
+    const auto id3v2 = [&](TagLib::ID3v2::Tag *tag) {
+        for (TagLib::ID3v2::Frame *frame : tag->frameList()) {
+            QString key = QString::fromLatin1(frame->frameID().data(), 4);
+            if (const auto *comment = dynamic_cast<TagLib::ID3v2::CommentsFrame *>(frame))
+                key += QLatin1Char(':') + text(comment->description()) + QLatin1Char(':') +
+                       QString::fromLatin1(comment->language().data(), 3);
+            if (const auto *user =
+                    dynamic_cast<TagLib::ID3v2::UserTextIdentificationFrame *>(frame))
+                key += QLatin1Char(':') + text(user->description());
+            QString value;
+            if (const auto *values = dynamic_cast<TagLib::ID3v2::TextIdentificationFrame *>(frame))
+                value = text(values->fieldList().toString("|"));
+            else
+                value = text(frame->toString());
+            items << QStringLiteral("ID3v2 ") + key + QLatin1Char('=') + value;
+        }
+    };
+    const auto id3v1 = [&](TagLib::ID3v1::Tag *tag) {
+        const QPair<const char *, QString> fields[] = {
+            {"title", text(tag->title())},
+            {"artist", text(tag->artist())},
+            {"album", text(tag->album())},
+            {"comment", text(tag->comment())},
+            {"genre", text(tag->genre())},
+            {"year", QString::number(tag->year())},
+            {"track", QString::number(tag->track())},
+        };
+        for (const auto &field : fields)
+            items << QStringLiteral("ID3v1 %1=%2").arg(QLatin1String(field.first), field.second);
+    };
+    const auto ape = [&](TagLib::APE::Tag *tag) {
+        for (const auto &item : tag->itemListMap())
+            items << QStringLiteral("APE %1=%2 (%3)")
+                         .arg(text(item.second.key()), text(item.second.values().toString("|")))
+                         .arg(item.second.type() == TagLib::APE::Item::Text
+                                  ? QStringLiteral("text")
+                                  : QString::number(item.second.binaryData().size()));
+    };
+    const auto xiph = [&](TagLib::Ogg::XiphComment *tag) {
+        for (const auto &field : tag->fieldListMap()) {
+            for (const TagLib::String &value : field.second)
+                items << QStringLiteral("Vorbis ") + text(field.first) + QLatin1Char('=') +
+                             text(value);
+        }
+    };
+    const auto mp4 = [&](TagLib::MP4::Tag *tag) {
+        // An item's value is read the way TagLib parsed it, which its name
+        // tells.
+        for (const auto &item : tag->itemMap()) {
+            const QString atom = text(item.first);
+            QString value;
+            if (atom == QLatin1String("trkn") || atom == QLatin1String("disk"))
+                value = QStringLiteral("%1/%2")
+                            .arg(item.second.toIntPair().first)
+                            .arg(item.second.toIntPair().second);
+            else if (atom == QLatin1String("cpil") || atom == QLatin1String("pgap"))
+                value = QString::number(item.second.toBool());
+            else if (atom == QLatin1String("stik") || atom == QLatin1String("rtng"))
+                value = QString::number(item.second.toByte());
+            else if (atom == QLatin1String("covr"))
+                value = QString::number(item.second.toCoverArtList().size());
+            else
+                value = text(item.second.toStringList().toString("|"));
+            items << QStringLiteral("MP4 %1=%2 (%3)")
+                         .arg(atom, value)
+                         .arg(item.second.atomDataType());
+        }
+    };
+    const auto asf = [&](TagLib::ASF::Tag *tag) {
+        items << QStringLiteral("ASF Title=") + text(tag->title())
+              << QStringLiteral("ASF Author=") + text(tag->artist())
+              << QStringLiteral("ASF Description=") + text(tag->comment());
+        for (const auto &attribute : tag->attributeListMap()) {
+            for (const TagLib::ASF::Attribute &value : attribute.second)
+                items << QStringLiteral("ASF %1=%2 %3 (%4)")
+                             .arg(text(attribute.first), text(value.toString()))
+                             .arg(value.toUInt())
+                             .arg(value.type());
+        }
+    };
+    TagLib::FileRef ref(file.constData());
+    if (auto *mpeg = dynamic_cast<TagLib::MPEG::File *>(ref.file())) {
+        if (mpeg->hasID3v2Tag())
+            id3v2(mpeg->ID3v2Tag());
+        if (mpeg->hasAPETag())
+            ape(mpeg->APETag());
+        if (mpeg->hasID3v1Tag())
+            id3v1(mpeg->ID3v1Tag());
+    } else if (auto *wavPack = dynamic_cast<TagLib::WavPack::File *>(ref.file())) {
+        if (wavPack->hasAPETag())
+            ape(wavPack->APETag());
+        if (wavPack->hasID3v1Tag())
+            id3v1(wavPack->ID3v1Tag());
+    } else if (auto *flac = dynamic_cast<TagLib::FLAC::File *>(ref.file())) {
+        if (flac->hasXiphComment())
+            xiph(flac->xiphComment());
+        if (flac->hasID3v2Tag())
+            id3v2(flac->ID3v2Tag());
+    } else if (auto *comment = dynamic_cast<TagLib::Ogg::XiphComment *>(ref.tag())) {
+        xiph(comment);
+    } else if (auto *mp4File = dynamic_cast<TagLib::MP4::File *>(ref.file())) {
+        mp4(mp4File->tag());
+    } else if (auto *asfFile = dynamic_cast<TagLib::ASF::File *>(ref.file())) {
+        asf(asfFile->tag());
+    }
+    return items;
+}
+
+// The items whose "family key" part is not among the keys.
+QStringList withoutItems(const QStringList &items, const QStringList &keys)
+{
+    QStringList kept;
+    for (const QString &item : items) {
+        if (!keys.contains(item.section(QLatin1Char('='), 0, 0)))
+            kept << item;
+    }
+    return kept;
+}
+
+// Compares the whole record at once, so a failure shows every difference.
+QStringList differences(const Tags *actual, const QVariantMap &expected)
+{
+    QStringList result;
+    for (auto it = expected.begin(); it != expected.end(); ++it) {
+        const QVariant value = actual->property(it.key().toLatin1().constData());
+        if (value != it.value())
+            result << QStringLiteral("%1: \"%2\" instead of \"%3\"")
+                          .arg(it.key(), value.toString(), it.value().toString());
+    }
+    return result;
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(Quirk)
 
 class TestTagMappings : public QObject
 {
@@ -136,6 +414,266 @@ private slots:
         Core::instance()->clearCaches();
     }
 
+    void readsWhatOtherProgramsWrite_data()
+    {
+        QTest::addColumn<AudioFixtures::Format>("fixture");
+        QTest::addColumn<Quirk>("quirk");
+        QTest::addColumn<QVariantMap>("expected");
+
+        QTest::addRow("iTunes' technical comments are no comment")
+            << AudioFixtures::Mp3Id3v23 << Quirk::ITunesFrames
+            << QVariantMap{{QStringLiteral("comment"), QString()}};
+        QTest::addRow("the user's comment among iTunes' ones")
+            << AudioFixtures::Mp3Id3v23 << Quirk::ITunesFramesAndComment
+            << QVariantMap{{QStringLiteral("comment"), QStringLiteral("Great söng")}};
+        QTest::addRow("a comment another program described")
+            << AudioFixtures::Mp3Id3v24 << Quirk::DescribedComment
+            << QVariantMap{{QStringLiteral("comment"), QStringLiteral("Live take")}};
+        // The ID3v1 title is the ID3v2 one cut short, or an older one.
+        QTest::addRow("ID3v2 before ID3v1")
+            << AudioFixtures::Mp3Id3v24 << Quirk::Id3v1Behind
+            << QVariantMap{{QStringLiteral("title"), QStringLiteral("Song")},
+                           {QStringLiteral("artistString"), QStringLiteral("Band From v1")},
+                           {QStringLiteral("comment"), QStringLiteral("v1 comment")}};
+        QTest::addRow("several ID3v2 artists")
+            << AudioFixtures::Mp3Id3v24 << Quirk::SeveralArtistFrames
+            << QVariantMap{{QStringLiteral("artistString"), QStringLiteral("Alice; Bob; Carol")}};
+        QTest::addRow("APE spellings")
+            << AudioFixtures::WavPack << Quirk::ApeSpellings
+            << QVariantMap{{QStringLiteral("artistString"), QStringLiteral("Alice; Bob")},
+                           {QStringLiteral("year"), 1995},
+                           {QStringLiteral("trackNumber"), 5},
+                           {QStringLiteral("trackCount"), 12},
+                           {QStringLiteral("diskNumber"), 2},
+                           {QStringLiteral("diskCount"), 3}};
+        QTest::addRow("Vorbis spellings")
+            << AudioFixtures::OggVorbis << Quirk::VorbisSpellings
+            << QVariantMap{{QStringLiteral("artistString"), QStringLiteral("Alice; Bob")},
+                           {QStringLiteral("trackNumber"), 3},
+                           {QStringLiteral("trackCount"), 9},
+                           {QStringLiteral("diskNumber"), 1},
+                           {QStringLiteral("diskCount"), 2}};
+        // A disk number alone says nothing of the count.
+        QTest::addRow("WMA numbers") << AudioFixtures::Wma << Quirk::WmaNumbers
+                                     << QVariantMap{{QStringLiteral("trackNumber"), 5},
+                                                    {QStringLiteral("diskNumber"), 2},
+                                                    {QStringLiteral("diskCount"), 0}};
+    }
+
+    // What the review shows and a fix starts from is what the file holds,
+    // however the program that tagged it spelt it.
+    void readsWhatOtherProgramsWrite()
+    {
+        QFETCH(AudioFixtures::Format, fixture);
+        QFETCH(Quirk, quirk);
+        QFETCH(QVariantMap, expected);
+        const QString path = make(fixture,
+                                  {{QStringLiteral("title"), QStringLiteral("Song")},
+                                   {QStringLiteral("albumString"), QStringLiteral("Record")}});
+        QVERIFY(!path.isEmpty());
+        QVERIFY(addQuirk(quirk, path));
+
+        const std::unique_ptr<Tags> tags(format.load(path));
+        QVERIFY(tags);
+        const QStringList wrong = differences(tags.get(), expected);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
+    }
+
+    void clearingTheCommentKeepsITunesFrames_data()
+    {
+        QTest::addColumn<AudioFixtures::Format>("fixture");
+        QTest::addColumn<Quirk>("quirk");
+        QTest::addColumn<QString>("comment");
+        QTest::addColumn<QStringList>("cleared");
+
+        QTest::addRow("the user's comment among iTunes' ones")
+            << AudioFixtures::Mp3Id3v23 << Quirk::ITunesFramesAndComment
+            << QStringLiteral("Great söng") << QStringList{QStringLiteral("ID3v2 COMM::eng")};
+        QTest::addRow("a comment another program described")
+            << AudioFixtures::Mp3Id3v24 << Quirk::DescribedComment << QStringLiteral("Live take")
+            << QStringList{QStringLiteral("ID3v2 COMM:Songs-DB_Custom1:eng")};
+        QTest::addRow("a comment in the ID3v1 tag behind")
+            << AudioFixtures::Mp3Id3v24 << Quirk::Id3v1Behind << QStringLiteral("v1 comment")
+            << QStringList{QStringLiteral("ID3v1 comment")};
+        QTest::addRow("nothing but iTunes' ones")
+            << AudioFixtures::Mp3Id3v23 << Quirk::ITunesFrames << QString() << QStringList();
+    }
+
+    // With "clear comments" on, the comment the user sees goes and nothing
+    // else: iTunes' gapless and volume data stay exactly as they were and
+    // are never taken for the comment, before the save or after it.
+    void clearingTheCommentKeepsITunesFrames()
+    {
+        QFETCH(AudioFixtures::Format, fixture);
+        QFETCH(Quirk, quirk);
+        QFETCH(QString, comment);
+        QFETCH(QStringList, cleared);
+        const QString path = make(fixture,
+                                  {{QStringLiteral("title"), QStringLiteral("Song")},
+                                   {QStringLiteral("albumString"), QStringLiteral("Record")}});
+        QVERIFY(!path.isEmpty());
+        QVERIFY(addQuirk(quirk, path));
+        const QStringList before = tagItems(path);
+
+        auto *track = new Track(&owner);
+        track->setTags(format.load(path));
+        QVERIFY(track->getTags());
+        QCOMPARE(track->getTags()->comment, comment);
+        auto *fix = new Fix(track, true);
+        fix->diskNumber = 0;
+        QCOMPARE(fix->clearsComment(), !comment.isEmpty());
+        save(path, fix);
+        if (QTest::currentTestFailed())
+            return;
+
+        const std::unique_ptr<Tags> saved(format.load(path));
+        QVERIFY(saved);
+        QCOMPARE(saved->comment, QString());
+        const QStringList after = tagItems(path);
+        QCOMPARE(withoutItems(after, cleared).join(QLatin1Char('\n')),
+                 withoutItems(before, cleared).join(QLatin1Char('\n')));
+        for (const QString &item : after)
+            QVERIFY2(!cleared.contains(item.section(QLatin1Char('='), 0, 0)) ||
+                         item.section(QLatin1Char('='), 1).isEmpty(),
+                     qPrintable(item));
+    }
+
+    void saveChangesOnlyTheItemsOfWhatChanges_data()
+    {
+        QTest::addColumn<AudioFixtures::Format>("fixture");
+        QTest::addColumn<Quirk>("quirk");
+        QTest::addColumn<QString>("property");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QStringList>("changed");
+
+        const QString title = QStringLiteral("Nëw Song");
+        QTest::addRow("a new genre, an ID3v1 tag with its own title behind")
+            << AudioFixtures::Mp3Id3v24 << Quirk::Id3v1Behind << QString(Tags::GENRE)
+            << QVariant(QStringLiteral("Jazz"))
+            << QStringList{QStringLiteral("ID3v2 TCON"), QStringLiteral("ID3v1 genre")};
+        QTest::addRow("a new title, two artist frames")
+            << AudioFixtures::Mp3Id3v24 << Quirk::SeveralArtistFrames << QString(Tags::TITLE)
+            << QVariant(title) << QStringList{QStringLiteral("ID3v2 TIT2")};
+        QTest::addRow("a new title, iTunes' comments")
+            << AudioFixtures::Mp3Id3v23 << Quirk::ITunesFramesAndComment << QString(Tags::TITLE)
+            << QVariant(title) << QStringList{QStringLiteral("ID3v2 TIT2")};
+        QTest::addRow("a new comment, iTunes' comments")
+            << AudioFixtures::Mp3Id3v23 << Quirk::ITunesFramesAndComment << QString(Tags::COMMENT)
+            << QVariant(QStringLiteral("Nëw comment"))
+            << QStringList{QStringLiteral("ID3v2 COMM::eng")};
+        // The number lives in two items, and both follow; its count stays.
+        QTest::addRow("a new disk number, APE spellings")
+            << AudioFixtures::WavPack << Quirk::ApeSpellings << QString(Tags::DISK_NUMBER)
+            << QVariant(3)
+            << QStringList{QStringLiteral("APE DISC"), QStringLiteral("APE DISCNUMBER")};
+        QTest::addRow("a new year, APE spellings")
+            << AudioFixtures::WavPack << Quirk::ApeSpellings << QString(Tags::YEAR)
+            << QVariant(1999)
+            << QStringList{QStringLiteral("APE YEAR"), QStringLiteral("APE Date")};
+        // The number field, "3", is no business of a new count.
+        QTest::addRow("a new track count, Vorbis spellings")
+            << AudioFixtures::OggVorbis << Quirk::VorbisSpellings << QString(Tags::TRACK_COUNT)
+            << QVariant(10)
+            << QStringList{QStringLiteral("Vorbis TRACKTOTAL"),
+                           QStringLiteral("Vorbis TOTALTRACKS")};
+        QTest::addRow("a new title, WMA numbers")
+            << AudioFixtures::Wma << Quirk::WmaNumbers << QString(Tags::TITLE) << QVariant(title)
+            << QStringList{QStringLiteral("ASF Title")};
+        QTest::addRow("a new title, iTunes' MP4 items")
+            << AudioFixtures::M4a << Quirk::Mp4ITunesItems << QString(Tags::TITLE)
+            << QVariant(title) << QStringList{QStringLiteral("MP4 \u00A9nam")};
+    }
+
+    // A user who changes one value expects every other one to stay exactly
+    // as it was, in whatever spelling, type or number of items the file had
+    // it: a save writes the items of what the fix changes and no others.
+    void saveChangesOnlyTheItemsOfWhatChanges()
+    {
+        QFETCH(AudioFixtures::Format, fixture);
+        QFETCH(Quirk, quirk);
+        QFETCH(QString, property);
+        QFETCH(QVariant, value);
+        QFETCH(QStringList, changed);
+        const QString path = make(fixture,
+                                  {{QStringLiteral("title"), QStringLiteral("Song")},
+                                   {QStringLiteral("albumString"), QStringLiteral("Record")}});
+        QVERIFY(!path.isEmpty());
+        QVERIFY(addQuirk(quirk, path));
+        const QStringList before = tagItems(path);
+        QVERIFY(!before.isEmpty());
+
+        Fix *fix = fixFor(path);
+        for (Tag *tag : fix->getTags())
+            QVERIFY2(!tag->isModified(), qPrintable(tag->getDefinition()->getName()));
+        setCustom(fix, property.toLatin1().constData(), value);
+        save(path, fix);
+        if (QTest::currentTestFailed())
+            return;
+
+        const QStringList after = tagItems(path);
+        QCOMPARE(withoutItems(after, changed).join(QLatin1Char('\n')),
+                 withoutItems(before, changed).join(QLatin1Char('\n')));
+        for (const QString &key : changed)
+            QVERIFY2(after.size() > withoutItems(after, {key}).size(), qPrintable(key));
+        const std::unique_ptr<Tags> tags(format.load(path));
+        QVERIFY(tags);
+        QCOMPARE(tags->property(property.toLatin1().constData()), value);
+    }
+
+    void newMainTagStartsWithTheOlderOnes_data()
+    {
+        QTest::addColumn<AudioFixtures::Format>("fixture");
+        QTest::addRow("MP3 with only an ID3v1 tag") << AudioFixtures::Mp3NoTag;
+        QTest::addRow("WavPack with only an ID3v1 tag") << AudioFixtures::WavPack;
+        QTest::addRow("FLAC with only an ID3v2 tag") << AudioFixtures::FlacId3v2;
+    }
+
+    // A save that has to make the file's own tag (ID3v2, APE, a Vorbis
+    // comment) puts what the older tag holds into it too: players that find
+    // the new tag look no further, and would show a file with nothing but
+    // a genre.
+    void newMainTagStartsWithTheOlderOnes()
+    {
+        QFETCH(AudioFixtures::Format, fixture);
+        const QString path =
+            make(fixture,
+                 fixture == AudioFixtures::FlacId3v2
+                     ? QVariantMap{{QStringLiteral("title"), QStringLiteral("Old")},
+                                   {QStringLiteral("artistString"), QStringLiteral("Band")}}
+                     : QVariantMap{});
+        QVERIFY(!path.isEmpty());
+        if (fixture != AudioFixtures::FlacId3v2) {
+            TagLib::FileRef ref(name(path).constData());
+            TagLib::ID3v1::Tag *old = nullptr;
+            if (auto *mpeg = dynamic_cast<TagLib::MPEG::File *>(ref.file()))
+                old = mpeg->ID3v1Tag(true);
+            else if (auto *wavPack = dynamic_cast<TagLib::WavPack::File *>(ref.file()))
+                old = wavPack->ID3v1Tag(true);
+            QVERIFY(old);
+            old->setTitle("Old");
+            old->setArtist("Band");
+            QVERIFY(ref.save());
+        }
+        Fix *fix = fixFor(path);
+        setCustom(fix, Tags::GENRE, QStringLiteral("Jazz"));
+        save(path, fix);
+        if (QTest::currentTestFailed())
+            return;
+
+        TagLib::FileRef ref(name(path).constData());
+        TagLib::Tag *own = nullptr;
+        if (auto *mpeg = dynamic_cast<TagLib::MPEG::File *>(ref.file()))
+            own = mpeg->ID3v2Tag();
+        else if (auto *wavPack = dynamic_cast<TagLib::WavPack::File *>(ref.file()))
+            own = wavPack->APETag();
+        else if (auto *flac = dynamic_cast<TagLib::FLAC::File *>(ref.file()))
+            own = flac->xiphComment();
+        QVERIFY(own);
+        QCOMPARE(text(own->title()), QStringLiteral("Old"));
+        QCOMPARE(text(own->artist()), QStringLiteral("Band"));
+        QCOMPARE(text(own->genre()), QStringLiteral("Jazz"));
+    }
+
     // A cover change replaces every front cover and keeps the others.
     void id3v2CoverChange()
     {
@@ -177,6 +715,8 @@ private slots:
         QVERIFY(!path.isEmpty());
         Fix *fix = fixFor(path);
         setCustom(fix, Tags::TRACK_COUNT, 10);
+        // The file has no disk number for the count to go with.
+        setCustom(fix, Tags::DISK_NUMBER, 1);
         setCustom(fix, Tags::DISK_COUNT, 2);
         setCustom(fix, Tags::COVER_ART, AudioFixtures::makeImage(300, 300, Qt::green));
         setCustom(fix, Tags::COMPILATION, true);
@@ -241,8 +781,9 @@ private slots:
         QTest::addRow("ASF, none") << AudioFixtures::Wma << "";
     }
 
-    // Numbering is rewritten on every save, but a number neither the file nor
-    // the fix knows is no "0": what the file has, if anything, stays.
+    // A save that changes something else leaves the numbering alone, and a
+    // number neither the file nor the fix knows is never written as "0":
+    // what the file has, if anything, stays.
     void numberingTheFixHasNoNumberFor()
     {
         QFETCH(AudioFixtures::Format, fixture);
