@@ -296,7 +296,9 @@ void Worker::addTrack(Track *track)
     if (track->getStatus() == TrackStatus::Unknown)
         track->setStatus(track->hasInvalidTags() ? TrackStatus::NeedsFixing : TrackStatus::Unsure);
     Core::instance()->addTrack(track);
-    if (track->getStatus() == TrackStatus::Missing)
+    // A file that is gone, or that could not be read as music, has nothing to
+    // fingerprint or look up.
+    if (track->getStatus() == TrackStatus::Missing || track->getStatus() == TrackStatus::CannotFix)
         return;
     for (Queue *queue : qAsConst(trackQueues))
         queue->enqueue(track);

@@ -7,8 +7,8 @@
 #include <QStringList>
 
 // Lists the candidate music files of a run. A source fills its list, then says
-// scanFinished(); it reads no tags, so unreadable files are dropped later by
-// the tag scanner.
+// scanFinished(); it reads no tags, so the tag scanner later drops the files
+// that are not music and lists those that are but cannot be read.
 class FileSource : public QObject
 {
     Q_OBJECT

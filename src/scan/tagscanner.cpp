@@ -5,6 +5,7 @@
 #include "model/track.h"
 #include "tags/format.h"
 #include "tags/formatfactory.h"
+#include "tags/unreadablefile.h"
 
 #include <QDebug>
 #include <QDir>
@@ -90,6 +91,7 @@ void TagScanner::popFromQueue()
     // out of date, and a file that went away since must show as missing.
     const QFileInfo current(path);
     Tags *tags = nullptr;
+    QString unreadable;
     if (current.isFile()) {
         if (FileUtils::isBlank(path)) {
             emit skipped(tr("%1 holds only zero bytes (an unfinished download?), skipped")
@@ -99,14 +101,27 @@ void TagScanner::popFromQueue()
         }
         tags = FormatFactory::formatForFilename(path)->load(path);
         if (!tags && QFileInfo(path).isFile()) {
-            // Not music after all: skipped without a word, and not counted.
-            scheduleNext();
-            return;
+            unreadable = UnreadableFile::reason(path);
+            if (unreadable.isEmpty()) {
+                // Neither named nor made as music: skipped without a word,
+                // and not counted.
+                scheduleNext();
+                return;
+            }
         }
     }
     auto *track = new Track();
     if (tags) {
         track->setTags(tags);
+    } else if (!unreadable.isEmpty()) {
+        // Music that cannot be read stays in the run, so the user learns
+        // which files were left alone and why; nothing can be done for it.
+        tags = new Tags();
+        tags->path = path;
+        track->setTags(tags);
+        track->setStatus(TrackStatus::CannotFix);
+        track->setMessage(unreadable);
+        emit skipped(tr("%1 was not read (%2)").arg(QDir::toNativeSeparators(path), unreadable));
     } else {
         // Gone, or no longer a file, between listing and reading.
         tags = new Tags();

@@ -31,7 +31,9 @@ signals:
     void progress(int percent);
     // The receiver owns the track.
     void trackAdded(Track *track);
-    // A file left out before its tags were read, and why; worth a log line.
+    // A file worth a warning in the run's log, and why: one left out before
+    // its tags were read, or one listed as a track that cannot be fixed
+    // because it does not read as music.
     void skipped(const QString &message);
     void finished(int trackCount);
     void error(const QString &message);

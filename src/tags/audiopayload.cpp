@@ -106,6 +106,93 @@ bool tagged(const Reader &r, Range *range, QString *error)
     return true;
 }
 
+// How far past its tags an MPEG stream may start; what writers leave there
+// (tag padding they did not count in the tag's size, a frame cut in two) is
+// far shorter.
+const qint64 maximumLeadIn = 64 * 1024;
+
+// The length of the MPEG audio frame whose header is at offset; 0 where no
+// valid header is, or one of a free bitrate, whose length its header does
+// not tell.
+qint64 mpegFrameLength(const Reader &r, qint64 offset)
+{
+    if (!r.has(offset, 4))
+        return 0;
+    const uchar *h = r.data + offset;
+    const int version = (h[1] >> 3) & 3;     // 0: 2.5, 1: none, 2: 2, 3: 1
+    const int layer = 3 - ((h[1] >> 1) & 3); // 0: I, 1: II, 2: III, 3: none
+    const int bitrateIndex = h[2] >> 4;
+    const int rateIndex = (h[2] >> 2) & 3;
+    if (h[0] != 0xFF || (h[1] & 0xE0) != 0xE0 || version == 1 || layer == 3 || bitrateIndex == 0 ||
+        bitrateIndex == 15 || rateIndex == 3 || (h[3] & 3) == 2)
+        return 0;
+    // In kbit/s, for MPEG-1 and then MPEG-2 and 2.5, by layer.
+    static const int bitrates[2][3][14] = {
+        {{32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448},
+         {32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384},
+         {32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320}},
+        {{32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256},
+         {8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},
+         {8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160}}};
+    static const qint64 rates[3] = {44100, 48000, 32000};
+    const bool mpeg1 = version == 3;
+    const qint64 rate = rates[rateIndex] >> (mpeg1 ? 0 : version == 2 ? 1 : 2);
+    const qint64 bitrate = 1000 * qint64(bitrates[mpeg1 ? 0 : 1][layer][bitrateIndex - 1]);
+    const int padding = (h[2] >> 1) & 1;
+    if (layer == 0)
+        return (12 * bitrate / rate + padding) * 4;
+    return (layer == 2 && !mpeg1 ? 72 : 144) * bitrate / rate + padding;
+}
+
+// Eleven bits of sync and a few valid fields turn up by chance in any data;
+// the next frame of the same stream right after it, or the end of the stream,
+// makes a frame header the start of a stream.
+bool startsMpegStream(const Reader &r, qint64 offset, qint64 end)
+{
+    const qint64 length = mpegFrameLength(r, offset);
+    if (length < 4)
+        return false;
+    const qint64 next = offset + length;
+    if (next == end)
+        return true;
+    return next < end && mpegFrameLength(r, next) > 0 &&
+           (r.data[next + 1] & 0xFE) == (r.data[offset + 1] & 0xFE) &&
+           (r.data[next + 2] & 0x0C) == (r.data[offset + 2] & 0x0C);
+}
+
+// An MPEG stream whose first frame does not follow its ID3v2 tag right away.
+// A second ID3v2 tag there is refused: a save rewrites only the first, and
+// players that read the second would go on showing the old tags. Anything
+// else is taken when an MPEG stream starts within reach, and is counted as
+// part of the payload: the check of a save then proves those bytes unchanged
+// along with the audio, whatever they are.
+bool leadIn(const Reader &r, qint64 begin, Range *range, QString *error)
+{
+    if (r.matches(begin, "ID3", 3)) {
+        *error = QStringLiteral("two ID3v2 tags");
+        return false;
+    }
+    const qint64 end = streamEnd(r, begin);
+    if (end < 0)
+        return tagged(r, range, error);
+    const qint64 limit = qMin(end, begin + maximumLeadIn);
+    for (qint64 offset = begin; offset < limit; ++offset) {
+        // TagLib takes a tag found before the first frame for the file's own
+        // and rewrites it in place, in what is counted as the payload here.
+        if (id3v2End(r, offset) != offset) {
+            *error = begin > 0 ? QStringLiteral("two ID3v2 tags")
+                               : QStringLiteral("data before its ID3v2 tag");
+            return false;
+        }
+        if (r.data[offset] == 0xFF && startsMpegStream(r, offset, end))
+            return tagged(r, range, error);
+    }
+    *error = begin > 0
+                 ? QStringLiteral("no MPEG frame follows its ID3v2 tag within 64 KiB")
+                 : QStringLiteral("no known stream starts it, nor an MPEG frame within 64 KiB");
+    return false;
+}
+
 bool flac(const Reader &r, qint64 offset, Range *range, QString *error)
 {
     offset += 4;
@@ -315,10 +402,7 @@ bool AudioPayload::locate(const uchar *data, qint64 size, QVector<Span> *spans, 
                            r.matches(afterId3, "TTA1", 4) ||
                            (r.has(afterId3, 2) && r.data[afterId3] == 0xFF &&
                             (r.data[afterId3 + 1] & 0xE0) == 0xE0);
-        if (known)
-            ok = tagged(r, &range, &reason);
-        else
-            reason = QStringLiteral("its kind of file is not known");
+        ok = known ? tagged(r, &range, &reason) : leadIn(r, afterId3, &range, &reason);
     } else {
         reason = QStringLiteral("its ID3v2 tag runs past the end");
     }

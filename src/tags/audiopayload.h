@@ -11,10 +11,11 @@ class AudioPayload
 {
 public:
     // SHA-1 of the audio payload: the MPEG, APE, WavPack, Musepack or
-    // TrueAudio stream between its tags, the FLAC frames after the metadata
-    // blocks, the MP4 mdat payload, the ASF data object, the Ogg pages' packet
-    // data after the header pages, the RIFF data or AIFF SSND chunk. Empty,
-    // with the reason in error, for anything it cannot follow.
+    // TrueAudio stream between its tags (for MPEG, with whatever lies
+    // between the ID3v2 tag and the first frame), the FLAC frames after the
+    // metadata blocks, the MP4 mdat payload, the ASF data object, the Ogg
+    // pages' packet data after the header pages, the RIFF data or AIFF SSND
+    // chunk. Empty, with the reason in error, for anything it cannot follow.
     static QByteArray hash(const QString &path, QString *error = nullptr);
 
     // A run of bytes of a file, from begin up to end.

@@ -20,6 +20,7 @@
 #include "services/fingerprintcache.h"
 #include "support/acoustidstandin.h"
 #include "support/audiofixtures.h"
+#include "support/filebytes.h"
 #include "support/fpcalcstandin.h"
 #include "support/musicbrainzanswers.h"
 #include "support/osascriptstandin.h"
@@ -250,6 +251,7 @@ private slots:
     void stopWhileAStageHoldsATrack();
     void stopWhileFingerprinting();
     void unreadableAudioDoesNotStopTheRun();
+    void unsupportedMusicIsNotLookedUp();
     void endOfRunRemovesExpiredAnswers_data();
     void endOfRunRemovesExpiredAnswers();
     void enrichmentFollowsTheOptions_data();
@@ -1019,6 +1021,33 @@ void TestWorker::unreadableAudioDoesNotStopTheRun()
     }
     QCOMPARE(run.errors, QStringList{QStringLiteral("Cannot create Chromaprint")});
     QVERIFY(logMessages().contains(QStringLiteral("Cannot create Chromaprint")));
+    QCOMPARE(acoustId->lookups().size(), 1);
+}
+
+void TestWorker::unsupportedMusicIsNotLookedUp()
+{
+    // A DSD file, which TagLib does not read: listed with its reason, and
+    // neither fingerprinted nor looked up.
+    QTemporaryDir folder;
+    QByteArray dsd("DSD ");
+    dsd.append(QByteArray::fromHex("1c00000000000000"));
+    dsd.append(QByteArray(4096, '\x55'));
+    QVERIFY(FileBytes::write(folder.filePath(QStringLiteral("a.dsf")), dsd));
+    QVERIFY(QFile::copy(music + QStringLiteral("/Nadia Brel/Cold Rivers/01 First Light.mp3"),
+                        folder.filePath(QStringLiteral("b.mp3"))));
+    Core::instance()->setMusicLocation(folder.path());
+
+    Run run;
+    run.start();
+    QTRY_COMPARE_WITH_TIMEOUT(run.finished, 1, 30000);
+    QTRY_VERIFY(run.isOver());
+    QCOMPARE(statusesByName(),
+             (QHash<QString, TrackStatus::Code>{{QStringLiteral("a.dsf"), TrackStatus::CannotFix},
+                                                {QStringLiteral("b.mp3"), TrackStatus::DontFix}}));
+    for (const Track *track : Core::instance()->getTracks()) {
+        if (track->getStatus() == TrackStatus::CannotFix)
+            QCOMPARE(track->getMessage(), QStringLiteral("not supported: DSD audio"));
+    }
     QCOMPARE(acoustId->lookups().size(), 1);
 }
 
