@@ -8,10 +8,13 @@
 #include "model/track.h"
 #include "tags/audiopayload.h"
 #include "tags/genericformat.h"
+#include "tags/id3repair.h"
 #include "tags/savejournal.h"
 #include "tags/saverequest.h"
 #include "tags/tagfamilies.h"
+#include "tags/taginventory.h"
 #include "tags/taglibutils.h"
+#include "tags/xiphinventory.h"
 
 #include <QCoreApplication>
 #include <QDataStream>
@@ -21,9 +24,13 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QProcess>
+#include <QSet>
 #include <QThread>
 
 #include <QScopeGuard>
+
+#include <algorithm>
+#include <iterator>
 
 #include <cerrno>
 #include <cstring>
@@ -151,6 +158,25 @@ public:
                 return writeAll(fd, original.data + in, original.size - in, in);
         }
         return true;
+    }
+
+    // TagLib reads an ID3v2 tag only up to its first empty frame, and its
+    // save would drop every frame after that one; the copy it saves is
+    // given the tag without its empty frames, which hold nothing.
+    bool dropEmptyId3Frames(const Mapping &original)
+    {
+        if (original.size < 10 || std::memcmp(original.data, "ID3", 3) != 0)
+            return true;
+        const qint64 length =
+            10 + ((qint64(original.data[6] & 0x7f) << 21) |
+                  (qint64(original.data[7] & 0x7f) << 14) | (qint64(original.data[8] & 0x7f) << 7) |
+                  qint64(original.data[9] & 0x7f));
+        if (length > original.size)
+            return true;
+        QByteArray tag(reinterpret_cast<const char *>(original.data), int(length));
+        if (Id3Repair::dropEmptyFrames(&tag) == 0)
+            return true;
+        return FileUtils::writeAt(fd, tag.constData(), tag.size(), 0);
     }
 
     // What the helper left under the copy's name, which the checks read.
@@ -319,10 +345,17 @@ QString checkTags(const Tags *saved, const SaveRequest &request, bool family)
         if (!property.modified || (!family && !isGenericProperty(property.name)))
             continue;
         const TagDefinition *definition = definitionNamed(property.name);
-        const QVariant actual = saved->property(property.name.toLatin1().constData());
-        if (!definition || (definition->isNull(property.value) && definition->isNull(actual)))
+        QVariant actual = saved->property(property.name.toLatin1().constData());
+        QVariant expected = property.value;
+        // Values read back are trimmed, so a value typed with a space around
+        // it comes back without; that is the same value.
+        if (expected.type() == QVariant::String && actual.type() == QVariant::String) {
+            expected = expected.toString().trimmed();
+            actual = actual.toString().trimmed();
+        }
+        if (!definition || (definition->isNull(expected) && definition->isNull(actual)))
             continue;
-        if (definition->isModified(property.value, actual))
+        if (definition->isModified(expected, actual))
             return QStringLiteral("the saved copy reads back %1 \"%2\" instead of \"%3\"")
                 .arg(property.name, actual.toString(), property.value.toString());
     }
@@ -375,11 +408,63 @@ bool untouched(const QVector<AudioPayload::Span> &payload,
     return true;
 }
 
+// The properties whose items a save may change.
+QSet<QString> modifiedProperties(const SaveRequest &request)
+{
+    QSet<QString> modified;
+    for (const SaveRequest::Property &property : request.properties) {
+        if (property.modified)
+            modified.insert(property.name);
+    }
+    if (request.coverModified)
+        modified.insert(QLatin1String(Tags::COVER_ART));
+    return modified;
+}
+
+// Everything but what the fix changes came through, and what it changes
+// reached the file: a save TagLib aimed at the wrong place (another stream
+// of an Ogg file, say) changes nothing the fix names.
+QString checkInventory(const QVector<TagInventory::Item> &before,
+                       const Mapping &saved,
+                       const QSet<QString> &modified)
+{
+    QVector<TagInventory::Item> after;
+    QString why;
+    if (!TagInventory::read(saved.data, saved.size, &after, &why))
+        return QStringLiteral("the saved copy's tags cannot be followed: %1").arg(why);
+    const QString lost = TagInventory::compare(before, after, modified);
+    if (!lost.isEmpty())
+        return lost;
+    const auto holdsChange = [&](const TagInventory::Item &item) {
+        for (const QString &property : item.properties) {
+            if (modified.contains(property))
+                return true;
+        }
+        return false;
+    };
+    QVector<TagInventory::Item> changedBefore;
+    QVector<TagInventory::Item> changedAfter;
+    std::copy_if(before.begin(), before.end(), std::back_inserter(changedBefore), holdsChange);
+    std::copy_if(after.begin(), after.end(), std::back_inserter(changedAfter), holdsChange);
+    // Nothing to prove where the copy has no item of what changes: a tag
+    // family that holds none of them.
+    if (modified.isEmpty() || changedAfter.isEmpty())
+        return {};
+    const auto same = [](const TagInventory::Item &a, const TagInventory::Item &b) {
+        return a.family == b.family && a.key == b.key && a.content == b.content;
+    };
+    if (changedBefore.size() == changedAfter.size() &&
+        std::is_permutation(changedBefore.begin(), changedBefore.end(), changedAfter.begin(), same))
+        return QStringLiteral("the saved copy does not hold its new tags");
+    return {};
+}
+
 QString checkCopy(const Copy &copy,
                   const SaveRequest &request,
                   const GuardedSave::AudioShape &before,
                   const Mapping &original,
                   const QVector<AudioPayload::Span> &payload,
+                  const QVector<TagInventory::Item> &inventory,
                   Mapping *saved,
                   QVector<SaveJournal::Region> *regions)
 {
@@ -392,6 +477,9 @@ QString checkCopy(const Copy &copy,
         (!untouched(payload, spans, *regions) &&
          !AudioPayload::equal(original.data, payload, saved->data, spans)))
         return QStringLiteral("the saved copy lost audio");
+    const QString lost = checkInventory(inventory, *saved, modifiedProperties(request));
+    if (!lost.isEmpty())
+        return lost;
     // A tag grows by its texts (as UTF-16, in two tags at most), the cover
     // (twice where a file keeps two tags) and padding; a tag that takes in
     // bytes from beside it grows by far more.
@@ -441,7 +529,8 @@ QString writeBack(int fd,
                                               original.size,
                                               saved.size,
                                               regions,
-                                              reinterpret_cast<const char *>(saved.data));
+                                              reinterpret_cast<const char *>(saved.data),
+                                              reinterpret_cast<const char *>(original.data));
     if (!error.isEmpty())
         return error;
     bool written = true;
@@ -507,6 +596,22 @@ GuardedSave::save(const QString &path, Fix *fix, qint64 growthLimit, const Audio
     if (!AudioPayload::locate(original.data, original.size, &payload, &why))
         return QStringLiteral("the file's audio could not be told apart from its tags: %1")
             .arg(why);
+    QVector<TagInventory::Item> inventory;
+    if (!TagInventory::read(original.data, original.size, &inventory, &why))
+        return QStringLiteral("the file's tags cannot be followed: %1").arg(why);
+    // TagLib writes an Ogg file's comment as if the file held one stream;
+    // in a file that interleaves several it writes over another stream's
+    // pages.
+    if (original.size >= 4 && std::memcmp(original.data, "OggS", 4) == 0) {
+        int streams = 0;
+        QVector<TagInventory::Item> ignored;
+        if (XiphInventory::readOgg(original.data, original.size, &streams, &ignored, &why) &&
+            streams > 1)
+            return QStringLiteral(
+                       "its Ogg container holds %1 streams, and tags are only written into "
+                       "files of one")
+                .arg(streams);
+    }
 
     QMutexLocker saveLocker(&saveMutex);
     SaveRequest request = SaveRequest::fromFix(fix);
@@ -516,7 +621,7 @@ GuardedSave::save(const QString &path, Fix *fix, qint64 growthLimit, const Audio
     const auto finish = qScopeGuard([] { SaveJournal::finish(); });
     SaveJournal::begin(request.path);
     Copy copy(request.path);
-    if (!copy.make(fd, original))
+    if (!copy.make(fd, original) || !copy.dropEmptyId3Frames(original))
         return QStringLiteral("no copy of the file could be made beside it");
     QString error;
     {
@@ -543,7 +648,7 @@ GuardedSave::save(const QString &path, Fix *fix, qint64 growthLimit, const Audio
     if (error.isEmpty())
         error = changed();
     if (error.isEmpty())
-        error = checkCopy(copy, request, before, original, payload, &saved, &regions);
+        error = checkCopy(copy, request, before, original, payload, inventory, &saved, &regions);
     if (error.isEmpty())
         error = changed();
     if (!error.isEmpty())

@@ -36,7 +36,15 @@ namespace {
 // still finds their bytes at the next start, and every 32 saves, or when the
 // log is full, they are flushed together and the log starts again under a new
 // number, which tells its records from the older ones still behind them.
-const char magic[4] = {'S', 'V', 'J', '2'};
+//
+// A record of a save also holds a sum of each block of the bytes the save
+// writes over, as they were, and where they are few the bytes themselves:
+// what recovery finds there is then either the save's own bytes, bytes it
+// had not reached yet, or another program's.
+const char magic[4] = {'S', 'V', 'J', '3'};
+// Records an earlier version left, before it summed the old bytes: they are
+// completed as that version would have completed them.
+const char olderMagic[4] = {'S', 'V', 'J', '2'};
 const int headerSize = 40;
 enum Kind : quint32 { Empty = 0, Copy = 1, Commit = 2 };
 // Written once and flushed with its folder, so that a record written into it
@@ -126,12 +134,15 @@ const qint64 commitSlot = 4096;
 // written a piece at a time.
 const qint64 chunkSize = 1024 * 1024;
 
-// The kind of the record at slot, the length of its body and the number of
-// its log; Empty for none or one cut short.
-Kind check(int fd, qint64 slot, qint64 *bodyLength, quint64 *number = nullptr)
+// The kind of the record at slot, the length of its body, the number of its
+// log and whether an earlier version wrote it; Empty for none or one cut
+// short.
+Kind check(
+    int fd, qint64 slot, qint64 *bodyLength, quint64 *number = nullptr, bool *older = nullptr)
 {
     char head[headerSize];
-    if (!FileUtils::readAt(fd, head, headerSize, slot) || std::memcmp(head, magic, 4) != 0)
+    if (!FileUtils::readAt(fd, head, headerSize, slot) ||
+        (std::memcmp(head, magic, 4) != 0 && std::memcmp(head, olderMagic, 4) != 0))
         return Empty;
     const quint32 kind = qFromBigEndian<quint32>(head + 4);
     const quint64 length = qFromBigEndian<quint64>(head + 8);
@@ -155,6 +166,8 @@ Kind check(int fd, qint64 slot, qint64 *bodyLength, quint64 *number = nullptr)
     *bodyLength = qint64(length);
     if (number)
         *number = qFromBigEndian<quint64>(head + 32);
+    if (older)
+        *older = std::memcmp(head, olderMagic, 4) == 0;
     return Kind(kind);
 }
 
@@ -183,75 +196,226 @@ void removeCopy(const QString &copy)
         QFile::remove(copy);
 }
 
-// Whether the file already holds every byte the record says a save wrote.
-bool isComplete(int fd,
-                qint64 size,
-                int journalFd,
-                qint64 data,
-                qint64 newSize,
-                const QVector<SaveJournal::Region> &regions)
+// The old bytes are summed a block at a time, in blocks at the places where
+// the save compared the files: a write cut short tears at most one of them.
+const qint64 blockSize = 4096;
+const int sumSize = 20;
+// The description of a save, sums included, is read whole: a save that
+// writes over some 13 GB or more is not made in place.
+const qint64 metaLimit = 64 * 1024 * 1024;
+// Up to this many old bytes are kept as they are: enough for a tag edited
+// within its padding, the most common save.
+const qint64 keptLimit = 64 * 1024;
+
+// Calls visit(begin, end, at) for every block a save changes, in the order
+// the save changes them: the blocks of each region, at the place at of their
+// bytes among the recorded ones, then those a shrinking file loses at its
+// end, at -1. Stops when visit returns false.
+template <typename Visit>
+void forEachBlock(const QVector<SaveJournal::Region> &regions,
+                  qint64 oldSize,
+                  qint64 newSize,
+                  Visit visit)
 {
-    if (size != newSize)
-        return false;
-    QByteArray recorded;
-    QByteArray actual;
+    qint64 at = 0;
     for (const SaveJournal::Region &region : regions) {
-        for (qint64 done = 0; done < region.length;) {
-            const int length = int(qMin(chunkSize, region.length - done));
-            recorded.resize(length);
-            actual.resize(length);
-            if (!FileUtils::readAt(journalFd, recorded.data(), length, data) ||
-                !FileUtils::readAt(fd, actual.data(), length, region.offset + done) ||
-                recorded != actual)
-                return false;
-            done += length;
-            data += length;
+        const qint64 regionEnd = region.offset + region.length;
+        for (qint64 begin = region.offset; begin < regionEnd;) {
+            const qint64 end = qMin(regionEnd, (begin / blockSize + 1) * blockSize);
+            if (!visit(begin, end, at + begin - region.offset))
+                return;
+            begin = end;
         }
+        at += region.length;
     }
-    return true;
+    for (qint64 begin = newSize; begin < oldSize;) {
+        const qint64 end = qMin(oldSize, (begin / blockSize + 1) * blockSize);
+        if (!visit(begin, end, qint64(-1)))
+            return;
+        begin = end;
+    }
 }
 
-// Writes the recorded bytes into the file again: what the interrupted write
-// did, wholly or partly, it does once more. A file whose size is neither the
-// old nor the new one was changed by someone else since, and is left alone.
-// The body holds the length of the description, the description, then the
-// bytes of every region in order.
-QString replay(int journalFd, qint64 slot, qint64 bodyLength)
+// How many of the blocks a save changes held bytes before it.
+int oldBlocks(const QVector<SaveJournal::Region> &regions, qint64 oldSize, qint64 newSize)
 {
-    const QString damaged = QStringLiteral("The journal of saves is damaged; nothing was changed");
-    const qint64 body = slot + headerSize;
-    char lengthBytes[4];
-    if (bodyLength < 4 || !FileUtils::readAt(journalFd, lengthBytes, 4, body))
-        return damaged;
-    const qint64 metaLength = qFromBigEndian<quint32>(lengthBytes);
-    if (metaLength > bodyLength - 4 || metaLength > 64 * 1024 * 1024)
-        return damaged;
-    QByteArray meta(int(metaLength), Qt::Uninitialized);
-    if (!FileUtils::readAt(journalFd, meta.data(), metaLength, body + 4))
-        return damaged;
-    QDataStream stream(meta);
-    stream.setVersion(QDataStream::Qt_5_15);
+    int count = 0;
+    forEachBlock(regions, oldSize, newSize, [&](qint64 begin, qint64, qint64) {
+        count += begin < oldSize ? 1 : 0;
+        return true;
+    });
+    return count;
+}
+
+// How many bytes of the file as it was the regions of a save write over.
+qint64 oldBytes(const QVector<SaveJournal::Region> &regions, qint64 oldSize)
+{
+    qint64 count = 0;
+    for (const SaveJournal::Region &region : regions)
+        count += qMax<qint64>(0, qMin(region.offset + region.length, oldSize) - region.offset);
+    return count;
+}
+
+// A save as its record describes it.
+struct Record
+{
     QString file;
     QString copy;
     qint64 oldSize = 0;
     qint64 newSize = 0;
-    quint32 count = 0;
-    stream >> file >> copy >> oldSize >> newSize >> count;
     QVector<SaveJournal::Region> regions;
+    // The sums of the old bytes of the blocks the save changes, in order;
+    // none in a record of an earlier version.
+    QByteArray sums;
+    // Those old bytes themselves, in the same order, or none.
+    QByteArray kept;
+    bool older = false;
+    // Where the new bytes of the regions begin in the journal.
+    qint64 data = 0;
+};
+
+// The body holds the length of the description, the description (with the
+// sums of the old bytes), then the bytes of every region in order.
+bool parse(int journalFd, qint64 slot, qint64 bodyLength, bool older, Record *record)
+{
+    const qint64 body = slot + headerSize;
+    char lengthBytes[4];
+    if (bodyLength < 4 || !FileUtils::readAt(journalFd, lengthBytes, 4, body))
+        return false;
+    const qint64 metaLength = qFromBigEndian<quint32>(lengthBytes);
+    if (metaLength > bodyLength - 4 || metaLength > metaLimit)
+        return false;
+    QByteArray meta(int(metaLength), Qt::Uninitialized);
+    if (!FileUtils::readAt(journalFd, meta.data(), metaLength, body + 4))
+        return false;
+    QDataStream stream(meta);
+    stream.setVersion(QDataStream::Qt_5_15);
+    quint32 count = 0;
+    stream >> record->file >> record->copy >> record->oldSize >> record->newSize >> count;
+    if (record->oldSize < 0 || record->newSize < 0)
+        return false;
     qint64 total = 0;
     for (quint32 i = 0; i < count && stream.status() == QDataStream::Ok; ++i) {
         SaveJournal::Region region;
         stream >> region.offset >> region.length;
-        if (region.offset < 0 || region.length < 0 || region.offset + region.length > newSize)
-            return damaged;
-        regions.append(region);
+        if (region.offset < 0 || region.length < 0 ||
+            region.offset + region.length > record->newSize)
+            return false;
+        record->regions.append(region);
         total += region.length;
     }
-    qint64 data = body + 4 + metaLength;
-    if (stream.status() != QDataStream::Ok || regions.size() != int(count) ||
-        4 + metaLength + total != bodyLength)
-        return damaged;
-    removeCopy(copy);
+    record->older = older;
+    if (!older) {
+        stream >> record->sums >> record->kept;
+        if (record->sums.size() !=
+                qint64(sumSize) * oldBlocks(record->regions, record->oldSize, record->newSize) ||
+            (!record->kept.isEmpty() &&
+             record->kept.size() != oldBytes(record->regions, record->oldSize)))
+            return false;
+    }
+    record->data = body + 4 + metaLength;
+    return stream.status() == QDataStream::Ok && record->regions.size() == int(count) &&
+           4 + metaLength + total == bodyLength;
+}
+
+enum class Found { Saved, Interrupted, Changed };
+
+// What the file of size bytes open as fd holds of the save: all of it, or
+// what a write cut short leaves, or bytes the record does not know, which
+// another program wrote since. The save writes its regions in order and
+// cuts a shrinking file last: so the file holds, block by block, the new
+// bytes up to where the write stopped, perhaps one block torn there (new
+// bytes, then old ones, which only kept bytes tell to the last), then the old
+// bytes, and none past the old end the write had not reached, its size
+// anywhere between the old and the new. A power cut may keep the written
+// blocks in any order, but never bytes of neither kind.
+// A record of an earlier version holds no sums, and a file of its old or
+// new size is taken for what the save left.
+Found inspect(int fd, qint64 size, int journalFd, const Record &record)
+{
+    const qint64 low = qMin(record.oldSize, record.newSize);
+    const qint64 high = qMax(record.oldSize, record.newSize);
+    if (record.older ? size != record.oldSize && size != record.newSize : size < low || size > high)
+        return Found::Changed;
+    bool saved = size == record.newSize;
+    bool known = true;
+    // Whether a block before this one is not written yet, or torn.
+    bool behind = false;
+    bool torn = false;
+    int block = 0;
+    qint64 keptAt = 0;
+    QByteArray recorded;
+    QByteArray actual;
+    forEachBlock(
+        record.regions, record.oldSize, record.newSize, [&](qint64 begin, qint64 end, qint64 at) {
+            const qint64 present = qBound(begin, size, end) - begin;
+            actual.resize(int(present));
+            const QByteArray sum = begin < record.oldSize && !record.older
+                                       ? record.sums.mid(block++ * sumSize, sumSize)
+                                       : QByteArray();
+            // The length of the old bytes in this block, and where they are
+            // among the kept ones.
+            const qint64 oldEnd = qBound(begin, record.oldSize, end) - begin;
+            const qint64 keptBegin = keptAt;
+            if (at >= 0)
+                keptAt += oldEnd;
+            qint64 same = 0;
+            if (present > 0 && !FileUtils::readAt(fd, actual.data(), present, begin)) {
+                known = false;
+                return false;
+            }
+            if (at >= 0) {
+                recorded.resize(int(end - begin));
+                if (!FileUtils::readAt(
+                        journalFd, recorded.data(), recorded.size(), record.data + at)) {
+                    known = false;
+                    return false;
+                }
+                while (same < present && actual.at(int(same)) == recorded.at(int(same)))
+                    ++same;
+            }
+            // Written in full; for the end a shrinking file loses, cut off.
+            if (at >= 0 ? same == end - begin : present == 0) {
+                known = !torn;
+                return known;
+            }
+            saved = false;
+            if (record.older)
+                return false;
+            // Not written yet: the old bytes as they were, and past the old end
+            // nothing, or the hole a power cut leaves.
+            const bool old =
+                present >= oldEnd &&
+                (oldEnd == 0 || QCryptographicHash::hash(actual.left(int(oldEnd)),
+                                                         QCryptographicHash::Sha1) == sum) &&
+                actual.mid(int(oldEnd)).count('\0') == present - oldEnd;
+            if (old) {
+                behind = true;
+                return true;
+            }
+            // Torn where the write stopped: new bytes, then the old ones; every
+            // byte past the old end was written by the save.
+            known = !behind && at >= 0 && same > 0 &&
+                    (begin + present <= record.oldSize || same == present) &&
+                    (record.kept.isEmpty() || same >= oldEnd ||
+                     actual.mid(int(same), int(oldEnd - same)) ==
+                         record.kept.mid(int(keptBegin + same), int(oldEnd - same)));
+            behind = torn = true;
+            return known;
+        });
+    if (!known)
+        return Found::Changed;
+    return saved ? Found::Saved : Found::Interrupted;
+}
+
+// Writes the recorded bytes into the file again: what the interrupted write
+// did, wholly or partly, it does once more. A file that holds bytes the save
+// did not write was changed by someone else since, and is left alone; where a
+// later record of the log saves the same file, that one tells.
+QString replay(int journalFd, const Record &record, bool savedAgain)
+{
+    removeCopy(record.copy);
+    const QString &file = record.file;
     const int fd = ::open(QFile::encodeName(file).constData(), O_RDWR | O_CLOEXEC);
     if (fd < 0)
         return QStringLiteral("An interrupted save of %1 could not be completed: %2")
@@ -260,16 +424,19 @@ QString replay(int journalFd, qint64 slot, qint64 bodyLength)
     {
     };
     QString result;
-    bool written = true;
-    if (::fstat(fd, &info) != 0 || (info.st_size != oldSize && info.st_size != newSize)) {
-        result = QStringLiteral("An interrupted save of %1 was not completed: the file has been "
-                                "changed since")
-                     .arg(file);
-    } else if (isComplete(fd, info.st_size, journalFd, data, newSize, regions)) {
-        // Saved and written in full before the crash.
-    } else {
+    const Found found = ::fstat(fd, &info) != 0
+                            ? Found::Changed
+                            : inspect(fd, qint64(info.st_size), journalFd, record);
+    if (found == Found::Changed) {
+        if (!savedAgain)
+            result = QStringLiteral("An interrupted save of %1 was not completed: the file has "
+                                    "been changed since")
+                         .arg(file);
+    } else if (found == Found::Interrupted) {
+        bool written = true;
+        qint64 data = record.data;
         QByteArray chunk;
-        for (const SaveJournal::Region &region : qAsConst(regions)) {
+        for (const SaveJournal::Region &region : record.regions) {
             for (qint64 done = 0; written && done < region.length;) {
                 chunk.resize(int(qMin(chunkSize, region.length - done)));
                 written =
@@ -279,7 +446,7 @@ QString replay(int journalFd, qint64 slot, qint64 bodyLength)
                 data += chunk.size();
             }
         }
-        if (!written || ::ftruncate(fd, newSize) != 0 || ::fdatasync(fd) != 0)
+        if (!written || ::ftruncate(fd, record.newSize) != 0 || ::fdatasync(fd) != 0)
             result = QStringLiteral("An interrupted save of %1 could not be completed: %2")
                          .arg(file, systemError());
         else
@@ -311,19 +478,31 @@ QStringList recoverLocked(int fd)
     qint64 length = 0;
     quint64 number = 0;
     quint64 first = 0;
+    bool older = false;
     bool any = false;
-    for (qint64 at = commitSlot; check(fd, at, &length, &number) == Commit;
+    QVector<Record> records;
+    for (qint64 at = commitSlot; check(fd, at, &length, &number, &older) == Commit;
          at += headerSize + length) {
         if (any && number != first)
             break;
         first = number;
         any = true;
-        const QString line = replay(fd, at, length);
-        if (!line.isEmpty()) {
-            lines << line;
-            qWarning().noquote() << line;
-        }
+        Record record;
+        if (parse(fd, at, length, older, &record))
+            records.append(record);
+        else
+            lines << QStringLiteral("The journal of saves is damaged; nothing was changed");
     }
+    for (int i = 0; i < records.size(); ++i) {
+        bool savedAgain = false;
+        for (int later = i + 1; later < records.size(); ++later)
+            savedAgain = savedAgain || records.at(later).file == records.at(i).file;
+        const QString line = replay(fd, records.at(i), savedAgain);
+        if (!line.isEmpty())
+            lines << line;
+    }
+    for (const QString &line : qAsConst(lines))
+        qWarning().noquote() << line;
     if (check(fd, copySlot, &length) == Copy) {
         any = true;
         QByteArray body(int(qMin<qint64>(length, commitSlot)), Qt::Uninitialized);
@@ -402,7 +581,8 @@ QString SaveJournal::commit(const QString &file,
                             qint64 oldSize,
                             qint64 newSize,
                             const QVector<Region> &regions,
-                            const char *saved)
+                            const char *saved,
+                            const char *original)
 {
     QMutexLocker locker(&journalMutex);
     QString error;
@@ -418,6 +598,29 @@ QString SaveJournal::commit(const QString &file,
         stream << region.offset << region.length;
         total += region.length;
     }
+    QByteArray sums;
+    sums.reserve(sumSize * oldBlocks(regions, oldSize, newSize));
+    forEachBlock(regions, oldSize, newSize, [&](qint64 begin, qint64 end, qint64) {
+        if (begin < oldSize)
+            sums += QCryptographicHash::hash(
+                QByteArray::fromRawData(original + begin, int(qMin(end, oldSize) - begin)),
+                QCryptographicHash::Sha1);
+        return true;
+    });
+    // The old bytes themselves where the save changes little, as a tag edited
+    // within its padding does: a block the write tears is then checked to its
+    // last byte, where sums leave its torn block unchecked.
+    QByteArray kept;
+    if (oldBytes(regions, oldSize) <= keptLimit) {
+        for (const Region &region : regions) {
+            if (region.offset < oldSize)
+                kept.append(original + region.offset,
+                            int(qMin(region.offset + region.length, oldSize) - region.offset));
+        }
+    }
+    stream << sums << kept;
+    if (meta.size() > metaLimit)
+        return QStringLiteral("the file is too large to be saved in place");
     uchar lengthBytes[4];
     qToBigEndian(quint32(meta.size()), lengthBytes);
     meta.prepend(reinterpret_cast<const char *>(lengthBytes), 4);

@@ -31,16 +31,18 @@ public:
         qint64 offset = 0;
         qint64 length = 0;
     };
-    // Records that the file of oldSize bytes becomes newSize bytes long,
-    // with the regions of saved (the new file's bytes) written into it, and
-    // flushes the record. Empty on success; otherwise why, and the file must
-    // be left alone.
+    // Records that the file of oldSize bytes (original, as they are before
+    // the save) becomes newSize bytes long, with the regions of saved (the
+    // new file's bytes) written into it, and flushes the record. Empty on
+    // success; otherwise why, and the file must be left alone. Recovery tells
+    // the old bytes from another program's by what is kept of original.
     static QString commit(const QString &file,
                           const QString &copy,
                           qint64 oldSize,
                           qint64 newSize,
                           const QVector<Region> &regions,
-                          const char *saved);
+                          const char *saved,
+                          const char *original);
     // The recorded bytes were written into the file open as fd: it is
     // flushed with others later, and until then its record is kept.
     static void written(int fd);

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSemaphore>
 #include <QTemporaryDir>
@@ -16,6 +17,10 @@
 #include <QtEndian>
 
 #include <memory>
+
+#include <taglib/id3v2tag.h>
+#include <taglib/mpegfile.h>
+#include <taglib/tpropertymap.h>
 #include <thread>
 
 #include <csignal>
@@ -129,6 +134,60 @@ bool damage(QByteArray *bytes, Damage kind, quint64 value)
     }
     }
     return false;
+}
+
+// An ID3v2 frame as a writer leaves it: its name, its flags and its body,
+// with the size the version spells (syncsafe from 2.4 on) unless size is
+// given.
+QByteArray id3Frame(int version, const QByteArray &id, const QByteArray &body, int size = -1)
+{
+    const quint32 length = size < 0 ? quint32(body.size()) : quint32(size);
+    QByteArray frame = id;
+    uchar bytes[4];
+    if (version == 4) {
+        const quint32 safe = (length & 0x7f) | ((length & 0x3f80) << 1) |
+                             ((length & 0x1fc000) << 2) | ((length & 0xfe00000) << 3);
+        qToBigEndian(safe, bytes);
+    } else {
+        qToBigEndian(length, bytes);
+    }
+    frame.append(reinterpret_cast<const char *>(bytes), 4);
+    frame.append(2, '\0');
+    return frame + body;
+}
+
+// The file's ID3v2 tag replaced by one of these frames and some padding.
+bool replaceId3v2(QByteArray *file, int version, const QByteArray &frames)
+{
+    if (!file->startsWith("ID3"))
+        return false;
+    const auto *h = reinterpret_cast<const uchar *>(file->constData() + 6);
+    const int old = 10 + ((h[0] << 21) | (h[1] << 14) | (h[2] << 7) | h[3]);
+    const int size = frames.size() + 256;
+    QByteArray tag("ID3");
+    tag.append(char(version)).append('\0').append('\0');
+    tag.append(char((size >> 21) & 0x7f))
+        .append(char((size >> 14) & 0x7f))
+        .append(char((size >> 7) & 0x7f))
+        .append(char(size & 0x7f));
+    tag += frames + QByteArray(256, '\0');
+    file->replace(0, old, tag);
+    return true;
+}
+
+// Text frames in Latin-1, a comment frame, a popularimeter.
+QByteArray text(const char *value)
+{
+    return QByteArray(1, '\0') + value;
+}
+QByteArray comment(const char *description, const char *value)
+{
+    return QByteArray(1, '\0') + "eng" + description + QByteArray(1, '\0') + value;
+}
+QByteArray popularimeter()
+{
+    return QByteArray("rater@example.com") + QByteArray(1, '\0') + char(196) +
+           QByteArray::fromHex("00000005");
 }
 
 // The hidden copies and backups a save leaves only while it runs.
@@ -247,6 +306,157 @@ private slots:
         QCOMPARE(leftovers(dir.path()), QStringList());
     }
 
+    void everythingElseIsKept_data()
+    {
+        QTest::addColumn<AudioFixtures::Format>("fixture");
+        QTest::addColumn<int>("version");
+        QTest::addColumn<QByteArray>("frames");
+        // Frames the file must still hold after the save, by TagLib's names;
+        // none when the save must be refused, with this message.
+        QTest::addColumn<QStringList>("kept");
+        QTest::addColumn<QString>("message");
+        const QByteArray title = id3Frame(4, "TIT2", text("Old Title"));
+        // Some encoders leave a field they have nothing for as a frame of
+        // size 0, which stops TagLib's reading of the tag.
+        QTest::addRow("ID3v2.4, empty first frame")
+            << AudioFixtures::Mp3Id3v24 << 4
+            << id3Frame(4, "TENC", {}) + id3Frame(4, "TCOM", text("Composer")) +
+                   id3Frame(4, "COMM", comment("", "A note")) +
+                   id3Frame(4, "POPM", popularimeter()) + title
+            << QStringList{QStringLiteral("COMM"),
+                           QStringLiteral("POPM"),
+                           QStringLiteral("TCOM"),
+                           QStringLiteral("TIT2")}
+            << QString();
+        QTest::addRow("ID3v2.3, empty frame between others")
+            << AudioFixtures::Mp3Id3v23 << 3
+            << id3Frame(3, "TIT2", text("Old Title")) + id3Frame(3, "TENC", {}) +
+                   id3Frame(3, "TCMP", text("1")) +
+                   id3Frame(3, "COMM", comment("iTunNORM", " 0000021A 00000236"))
+            << QStringList{QStringLiteral("COMM"), QStringLiteral("TCMP"), QStringLiteral("TIT2")}
+            << QString();
+        // A frame TagLib cannot take, with a size that leads past it: what
+        // follows it would be lost, so the file stays as it is.
+        QTest::addRow("ID3v2.3, frame with a broken name")
+            << AudioFixtures::Mp3Id3v23 << 3
+            << id3Frame(3, "TIT2", text("Old Title")) + id3Frame(3, "TEN\x01", text("enc")) +
+                   id3Frame(3, "COMM", comment("iTunNORM", " 0000021A 00000236")) +
+                   id3Frame(3, "TCMP", text("1"))
+            << QStringList()
+            << QStringLiteral("the save would drop 3 ID3v2 frames: COMM:eng:iTunNORM, "
+                              "TCMP, TEN%01");
+    }
+
+    // A save changes the title and nothing else, or is refused with what it
+    // would have lost; the file is then byte for byte as it was.
+    void everythingElseIsKept()
+    {
+        QFETCH(AudioFixtures::Format, fixture);
+        QFETCH(int, version);
+        QFETCH(QByteArray, frames);
+        QFETCH(QStringList, kept);
+        QFETCH(QString, message);
+        const QString path =
+            make(fixture, QStringLiteral("kept-") + QString::fromUtf8(QTest::currentDataTag()));
+        QVERIFY(!path.isEmpty());
+        QByteArray bytes = FileBytes::read(path);
+        QVERIFY(replaceId3v2(&bytes, version, frames));
+        QVERIFY(FileBytes::write(path, bytes));
+        const QByteArray audio = AudioFixtures::getAudioHash(path);
+
+        if (kept.isEmpty()) {
+            QVERIFY(!saveTitle(path, QStringLiteral("New Title")));
+            QCOMPARE(format.lastError(), message);
+            QCOMPARE(FileBytes::read(path), bytes);
+            return;
+        }
+        QVERIFY2(saveTitle(path, QStringLiteral("New Title")), qPrintable(format.lastError()));
+        QCOMPARE(AudioFixtures::getAudioHash(path), audio);
+        TagLib::MPEG::File file(QFile::encodeName(path).constData());
+        QVERIFY(file.hasID3v2Tag());
+        QStringList names;
+        for (const auto &entry : file.ID3v2Tag()->frameListMap())
+            names << QString::fromLatin1(entry.first.data(), int(entry.first.size()));
+        for (const QString &name : qAsConst(kept))
+            QVERIFY2(names.contains(name), qPrintable(name));
+        QCOMPARE(QString::fromStdWString(file.ID3v2Tag()->title().toWString()),
+                 QStringLiteral("New Title"));
+        const TagLib::PropertyMap properties = file.ID3v2Tag()->properties();
+        if (kept.contains(QStringLiteral("TCOM")))
+            QCOMPARE(properties["COMPOSER"].toString(), TagLib::String("Composer"));
+        if (kept.contains(QStringLiteral("POPM")))
+            QCOMPARE(file.ID3v2Tag()->frameList("POPM").front()->render().mid(10),
+                     TagLib::ByteVector(popularimeter().constData(), uint(popularimeter().size())));
+    }
+
+    // Older iTunes files keep the genre as a number, which TagLib writes
+    // back as the genre's name: the same genre, so the title saves.
+    void numberedMp4GenreIsTheSameGenre()
+    {
+        const QString path = AudioFixtures::make(AudioFixtures::M4a,
+                                                 dir.path(),
+                                                 QStringLiteral("numbered genre"),
+                                                 {{QStringLiteral("title"), QStringLiteral("Old")},
+                                                  {QStringLiteral("genre"), QStringLiteral("Ro")}});
+        QVERIFY(!path.isEmpty());
+        QByteArray bytes = FileBytes::read(path);
+        // The named genre's atom, as large as the numbered one for Rock (18).
+        const int at = findAtom(bytes, "\xA9gen");
+        QVERIFY(at > 0);
+        QCOMPARE(be32(bytes, at), 26u);
+        bytes.replace(at + 4, 4, "gnre");
+        bytes.replace(at + 16, 4, QByteArray::fromHex("00000000"));
+        bytes.replace(at + 24, 2, QByteArray::fromHex("0012"));
+        QVERIFY(FileBytes::write(path, bytes));
+        QCOMPARE(std::unique_ptr<Tags>(format.load(path))->getGenre(), QStringLiteral("Rock"));
+
+        QVERIFY2(saveTitle(path, QStringLiteral("New")), qPrintable(format.lastError()));
+        const std::unique_ptr<Tags> saved(format.load(path));
+        QCOMPARE(saved->title, QStringLiteral("New"));
+        QCOMPARE(saved->getGenre(), QStringLiteral("Rock"));
+    }
+
+    // TagLib writes an Ogg comment as if its stream were the file's only
+    // one: beside another stream it writes over that stream's pages.
+    void multiplexedOggIsRefused()
+    {
+        const QString path = dir.filePath(QStringLiteral("two streams.spx"));
+        QProcess ffmpeg;
+        ffmpeg.start(QStringLiteral("ffmpeg"),
+                     {QStringLiteral("-v"),
+                      QStringLiteral("error"),
+                      QStringLiteral("-y"),
+                      QStringLiteral("-f"),
+                      QStringLiteral("lavfi"),
+                      QStringLiteral("-i"),
+                      QStringLiteral("sine=f=440:d=3:r=16000"),
+                      QStringLiteral("-f"),
+                      QStringLiteral("lavfi"),
+                      QStringLiteral("-i"),
+                      QStringLiteral("sine=f=660:d=3"),
+                      QStringLiteral("-map"),
+                      QStringLiteral("0"),
+                      QStringLiteral("-map"),
+                      QStringLiteral("1"),
+                      QStringLiteral("-c:a:0"),
+                      QStringLiteral("libspeex"),
+                      QStringLiteral("-c:a:1"),
+                      QStringLiteral("libvorbis"),
+                      QStringLiteral("-metadata"),
+                      QStringLiteral("title=Old Title"),
+                      QStringLiteral("-f"),
+                      QStringLiteral("ogg"),
+                      path});
+        QVERIFY(ffmpeg.waitForFinished(60000));
+        QCOMPARE(ffmpeg.exitCode(), 0);
+        const QByteArray bytes = FileBytes::read(path);
+        QVERIFY(!saveTitle(path, QStringLiteral("New Title")));
+        QCOMPARE(format.lastError(),
+                 QStringLiteral("its Ogg container holds 2 streams, and tags are only written "
+                                "into files of one"));
+        QCOMPARE(FileBytes::read(path), bytes);
+    }
+
     void hostileFileStaysAsItWas_data()
     {
         QTest::addColumn<AudioFixtures::Format>("fixture");
@@ -273,8 +483,10 @@ private slots:
             << AudioFixtures::Wma << Damage::AsfHeaderSize << quint64(-1) << grows;
         QTest::addRow("ASF header size -8")
             << AudioFixtures::Wma << Damage::AsfHeaderSize << quint64(-8) << grows;
+        // TagLib replaces the header as long as it says it is: with a title
+        // alone to write, the data object goes with it.
         QTest::addRow("ASF header size 2^50 beyond the file")
-            << AudioFixtures::Wma << Damage::AsfHeaderSizeBeyondFile << quint64(0) << QString();
+            << AudioFixtures::Wma << Damage::AsfHeaderSizeBeyondFile << quint64(0) << lost;
         QTest::addRow("ASF header size of the whole file")
             << AudioFixtures::Wma << Damage::AsfHeaderSizeOfFile << quint64(0) << lost;
         QTest::addRow("ASF stream properties size 0x7FFF...")
@@ -284,9 +496,11 @@ private slots:
             << AudioFixtures::Wma << Damage::AsfTitleLength << quint64(0xFFFF)
             << grows + QStringLiteral("|not music");
         QTest::addRow("MP4 free atom after ilst of size 0xFFFFFFFF")
-            << AudioFixtures::M4a << Damage::Mp4FreeAfterIlstSize << quint64(0xFFFFFFFF) << memory;
+            << AudioFixtures::M4a << Damage::Mp4FreeAfterIlstSize << quint64(0xFFFFFFFF)
+            << memory + QStringLiteral("|free atom runs past the end");
         QTest::addRow("MP4 free atom after ilst of size 0x7FFFFFFF")
-            << AudioFixtures::M4a << Damage::Mp4FreeAfterIlstSize << quint64(0x7FFFFFFF) << memory;
+            << AudioFixtures::M4a << Damage::Mp4FreeAfterIlstSize << quint64(0x7FFFFFFF)
+            << memory + QStringLiteral("|free atom runs past the end");
         QTest::addRow("MP4 moov one too large, item size 0xFFFFFFFF")
             << AudioFixtures::M4a << Damage::Mp4MoovOneTooLargeAndItemSize << quint64(0xFFFFFFFF)
             << unreadable;

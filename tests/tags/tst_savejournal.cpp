@@ -6,13 +6,17 @@
 #include "tags/genericformat.h"
 #include "tags/savejournal.h"
 
+#include <QCryptographicHash>
+#include <QDataStream>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QtEndian>
 
 #include <memory>
 
@@ -29,9 +33,10 @@ QStringList leftovers(const QString &folder)
 
 // A comment long enough that the tag outgrows its padding: the save then
 // moves the whole stream and rewrites the file from its start to its end.
+// Without a space at its end, which a tag read back does not keep.
 QString longComment()
 {
-    return QStringLiteral("A comment that does not fit the padding. ").repeated(400);
+    return QStringLiteral("A comment that does not fit the padding. ").repeated(400).trimmed();
 }
 
 // The processes a process started, read before it is killed: its save
@@ -71,7 +76,66 @@ bool isGone(qint64 pid)
     return line.mid(line.lastIndexOf(')') + 2, 1) == "Z";
 }
 
+// The runs of 4 KiB blocks that differ between the file before and after a
+// save, and what the save adds at the end: what the save writes in place.
+QVector<SaveJournal::Region> changedRegions(const QByteArray &original, const QByteArray &saved)
+{
+    const int block = 4096;
+    const int common = qMin(original.size(), saved.size());
+    QVector<SaveJournal::Region> regions;
+    const auto add = [&](qint64 begin, qint64 end) {
+        if (!regions.isEmpty() && regions.last().offset + regions.last().length == begin)
+            regions.last().length += end - begin;
+        else
+            regions.append({begin, end - begin});
+    };
+    for (int offset = 0; offset < common; offset += block) {
+        const int length = qMin(block, common - offset);
+        if (original.mid(offset, length) != saved.mid(offset, length))
+            add(offset, offset + length);
+    }
+    if (saved.size() > common)
+        add(common, saved.size());
+    return regions;
+}
+
+qint64 writtenBytes(const QVector<SaveJournal::Region> &regions)
+{
+    qint64 total = 0;
+    for (const SaveJournal::Region &region : regions)
+        total += region.length;
+    return total;
+}
+
+// The first count of the bytes a save writes, written as the save writes
+// them: region by region, in order, the file growing as they pass its end.
+bool writePrefix(const QString &path,
+                 const QByteArray &saved,
+                 const QVector<SaveJournal::Region> &regions,
+                 qint64 count)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        return false;
+    for (const SaveJournal::Region &region : regions) {
+        const qint64 length = qMin(count, region.length);
+        if (length <= 0)
+            break;
+        if (!file.seek(region.offset) ||
+            file.write(saved.constData() + region.offset, length) != length)
+            return false;
+        count -= length;
+    }
+    return true;
+}
+
+// What another program does to the file after the crash, before the next
+// start.
+enum class Meddling { None, Changed, Appended };
+
 } // namespace
+
+Q_DECLARE_METATYPE(Meddling)
 
 class TestSaveJournal : public QObject
 {
@@ -197,99 +261,288 @@ private slots:
         QVERIFY(complete > 0);
     }
 
-    // The journal says what the save writes before the file is touched:
-    // whether the write was cut short before its first byte or in the middle,
-    // recovery completes it, and a file written in full stays as it is; a record cut short itself,
-    // the crash came before the file was touched, and recovery leaves the file alone.
-    void interruptedWriteIsCompleted_data()
+    // A crash while the journal's record of a save is flushed came before the
+    // file was touched: recovery leaves the file alone.
+    void cutShortRecordLeavesFileAlone()
     {
-        QTest::addColumn<double>("written");
-        QTest::addColumn<bool>("recordCutShort");
-        QTest::addRow("nothing written") << 0.0 << false;
-        QTest::addRow("half written") << 0.5 << false;
-        QTest::addRow("all written") << 1.0 << false;
-        QTest::addRow("record cut short") << 0.0 << true;
-    }
-
-    void interruptedWriteIsCompleted()
-    {
-        QFETCH(double, written);
-        QFETCH(bool, recordCutShort);
-        const QString name =
-            QString::fromUtf8(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'));
         const QString path =
             AudioFixtures::make(AudioFixtures::Mp3Id3v24,
                                 dir.path(),
-                                name,
+                                QStringLiteral("record-cut-short"),
                                 {{QStringLiteral("title"), QStringLiteral("Old Title")}});
         QVERIFY(!path.isEmpty());
         const QByteArray original = FileBytes::read(path);
-        // What a whole save makes of the file, from a copy of it.
         const QString other = path + QStringLiteral(".other.mp3");
         QVERIFY(QFile::copy(path, other));
         QVERIFY(save(other, QStringLiteral("New Title"), longComment()));
         const QByteArray saved = FileBytes::read(other);
-        QVERIFY(saved.size() > original.size());
-        const QString copy =
-            dir.filePath(QStringLiteral(".") + name + QStringLiteral(".mp3.sorvanel-save"));
+        QCOMPARE(SaveJournal::commit(path,
+                                     QString(),
+                                     original.size(),
+                                     saved.size(),
+                                     changedRegions(original, saved),
+                                     saved.constData(),
+                                     original.constData()),
+                 QString());
+        QFile journal(SaveJournal::path());
+        QVERIFY(journal.open(QIODevice::ReadWrite));
+        // Into the record of what the save writes, which follows the note of
+        // the copy.
+        QVERIFY(journal.seek(4096 + 200));
+        QVERIFY(journal.write("cut") == 3);
+        journal.close();
+
+        QCOMPARE(SaveJournal::recover(), QStringList());
+        QCOMPARE(FileBytes::read(path), original);
+    }
+
+    // A write into the file cut short anywhere (the process killed in the
+    // middle of it) leaves the save's new bytes up to that point and the old
+    // ones after it, whatever size that gives the file: recovery completes
+    // the save, byte for byte, and a write that had ended needs nothing and
+    // says nothing. Bytes that neither the save nor the file before it held
+    // were written by another program after the crash: the file keeps them.
+    void cutWriteIsCompleted_data()
+    {
+        QTest::addColumn<AudioFixtures::Format>("format");
+        QTest::addColumn<QString>("commentBefore");
+        QTest::addColumn<QString>("commentAfter");
+        // Where the write stopped, among the save's bytes in the order it
+        // writes them: a share of them, and some bytes more or less.
+        QTest::addColumn<double>("share");
+        QTest::addColumn<int>("shift");
+        // Whether a shrinking file was cut to its new size too.
+        QTest::addColumn<bool>("truncated");
+        QTest::addColumn<Meddling>("meddling");
+
+        struct Kind
+        {
+            const char *name;
+            AudioFixtures::Format format;
+            QString before;
+            QString after;
+        };
+        // The tag at the end of a WavPack file grows the file where it ends.
+        // A tag that loses most of its text gives the room back, and one that
+        // outgrows its padding moves the audio behind it: both rewrite the
+        // file from the tag on. A tag edited within its padding changes one
+        // block.
+        const Kind kinds[] = {
+            {"tag at the end grows",
+             AudioFixtures::WavPack,
+             QStringLiteral("Short."),
+             longComment()},
+            {"tag shrinks", AudioFixtures::Flac, longComment(), QStringLiteral("Short.")},
+            {"tag outgrows its padding",
+             AudioFixtures::Mp3Id3v24,
+             QStringLiteral("Short."),
+             longComment()},
+            {"tag edited in its padding",
+             AudioFixtures::Mp3Id3v24,
+             QStringLiteral("Short."),
+             QStringLiteral("Other.")},
+        };
+        struct Cut
+        {
+            const char *name;
+            double share;
+            int shift;
+            bool truncated;
+        };
+        const Cut cuts[] = {
+            {"nothing written", 0, 0, false},
+            {"first bytes", 0, 5, false},
+            {"halfway", 0.5, 77, false},
+            {"last bytes", 1, -5, false},
+            {"not yet cut to size", 1, 0, false},
+            {"written in full", 1, 0, true},
+        };
+        for (const Kind &kind : kinds) {
+            for (const Cut &cut : cuts)
+                QTest::addRow("%s, %s", kind.name, cut.name)
+                    << kind.format << kind.before << kind.after << cut.share << cut.shift
+                    << cut.truncated << Meddling::None;
+            QTest::addRow("%s, changed by another program", kind.name)
+                << kind.format << kind.before << kind.after << 0.5 << 77 << false
+                << Meddling::Changed;
+            QTest::addRow("%s, added to by another program", kind.name)
+                << kind.format << kind.before << kind.after << 0.5 << 77 << false
+                << Meddling::Appended;
+        }
+    }
+
+    void cutWriteIsCompleted()
+    {
+        QFETCH(AudioFixtures::Format, format);
+        QFETCH(QString, commentBefore);
+        QFETCH(QString, commentAfter);
+        QFETCH(double, share);
+        QFETCH(int, shift);
+        QFETCH(bool, truncated);
+        QFETCH(Meddling, meddling);
+        const QString name = QString::fromUtf8(QTest::currentDataTag())
+                                 .remove(QLatin1Char(','))
+                                 .replace(QLatin1Char(' '), QLatin1Char('-'));
+        const QString path = AudioFixtures::make(format,
+                                                 dir.path(),
+                                                 name,
+                                                 {{QStringLiteral("title"), QStringLiteral("Old")},
+                                                  {QStringLiteral("comment"), commentBefore}});
+        QVERIFY(!path.isEmpty());
+        const QByteArray original = FileBytes::read(path);
+        // What a whole save makes of the file, from a copy of it.
+        const QString other = path + QStringLiteral(".other.") + QFileInfo(path).suffix();
+        QVERIFY(QFile::copy(path, other));
+        QVERIFY(save(other, QStringLiteral("New"), commentAfter));
+        const QByteArray saved = FileBytes::read(other);
+        const QVector<SaveJournal::Region> regions = changedRegions(original, saved);
+        const qint64 total = writtenBytes(regions);
+        const QString copy = QFileInfo(path).dir().filePath(
+            QLatin1Char('.') + QFileInfo(path).fileName() + QStringLiteral(".sorvanel-save"));
         QVERIFY(FileBytes::write(copy, saved));
 
-        QCOMPARE(
-            SaveJournal::commit(
-                path, copy, original.size(), saved.size(), {{0, saved.size()}}, saved.constData()),
-            QString());
-        if (recordCutShort) {
-            QFile journal(SaveJournal::path());
-            QVERIFY(journal.open(QIODevice::ReadWrite));
-            // Into the record of what the save writes, which follows the
-            // note of the copy.
-            QVERIFY(journal.seek(4096 + 200));
-            QVERIFY(journal.write("cut") == 3);
+        QCOMPARE(SaveJournal::commit(path,
+                                     copy,
+                                     original.size(),
+                                     saved.size(),
+                                     regions,
+                                     saved.constData(),
+                                     original.constData()),
+                 QString());
+        const qint64 cut = qBound<qint64>(0, qint64(total * share) + shift, total);
+        QVERIFY(writePrefix(path, saved, regions, cut));
+        if (truncated)
+            QVERIFY(QFile::resize(path, saved.size()));
+        if (meddling == Meddling::Changed) {
+            // Over old bytes that the save writes over too: the last ones.
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.seek(
+                qMin<qint64>(original.size(), regions.last().offset + regions.last().length) - 23));
+            QCOMPARE(file.write("another program's bytes"), qint64(23));
+        } else if (meddling == Meddling::Appended) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::Append));
+            QCOMPARE(file.write("more"), qint64(4));
         }
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::ReadWrite));
-        QVERIFY(file.write(saved.left(int(saved.size() * written))) >= 0);
-        file.close();
         const QByteArray before = FileBytes::read(path);
 
         const QStringList lines = SaveJournal::recover();
-        if (recordCutShort) {
-            QCOMPARE(lines, QStringList());
+        if (meddling != Meddling::None) {
+            QCOMPARE(lines,
+                     QStringList{QStringLiteral("An interrupted save of %1 was not completed: "
+                                                "the file has been changed since")
+                                     .arg(path)});
             QCOMPARE(FileBytes::read(path), before);
         } else {
-            // A write that had ended needs nothing more, and says nothing.
             const QStringList expected =
-                written < 1 ? QStringList{QStringLiteral("An interrupted save of %1 was completed")
-                                              .arg(path)}
-                            : QStringList();
+                before == saved
+                    ? QStringList()
+                    : QStringList{
+                          QStringLiteral("An interrupted save of %1 was completed").arg(path)};
             QCOMPARE(lines, expected);
             QCOMPARE(FileBytes::read(path), saved);
             QCOMPARE(AudioFixtures::getAudioHash(path), AudioFixtures::getAudioHash(other));
-            QVERIFY(!QFileInfo::exists(copy));
         }
+        QVERIFY(!QFileInfo::exists(copy));
         // Done once: a second start has nothing to do.
         QCOMPARE(SaveJournal::recover(), QStringList());
-        QFile::remove(copy);
     }
 
-    // A file another program changed since the interrupted save (its size is
-    // neither the old nor the new one) keeps that program's bytes.
-    void fileChangedSinceIsLeftAlone()
+    // Two saves of one file in the same log, the second cut short: the first
+    // was written in full before the second began, and the second's record
+    // tells what the file must become.
+    void laterSaveOfSameFileIsCompleted()
     {
-        const QString path = AudioFixtures::make(
-            AudioFixtures::Mp3Id3v24, dir.path(), QStringLiteral("changed-since"));
+        const QString path =
+            AudioFixtures::make(AudioFixtures::Mp3Id3v24,
+                                dir.path(),
+                                QStringLiteral("saved-twice"),
+                                {{QStringLiteral("title"), QStringLiteral("Old")}});
         QVERIFY(!path.isEmpty());
         const QByteArray original = FileBytes::read(path);
-        const QByteArray other = original + QByteArray("more");
-        QCOMPARE(SaveJournal::commit(
-                     path, QString(), original.size(), original.size() + 100, {{0, 4}}, "ID3!"),
+        const QString other = path + QStringLiteral(".other.mp3");
+        QVERIFY(QFile::copy(path, other));
+        QVERIFY(save(other, QStringLiteral("First"), QString()));
+        const QByteArray first = FileBytes::read(other);
+        QVERIFY(save(other, QStringLiteral("Second"), longComment()));
+        const QByteArray second = FileBytes::read(other);
+
+        const QVector<SaveJournal::Region> firstRegions = changedRegions(original, first);
+        QCOMPARE(SaveJournal::commit(path,
+                                     QString(),
+                                     original.size(),
+                                     first.size(),
+                                     firstRegions,
+                                     first.constData(),
+                                     original.constData()),
                  QString());
-        QVERIFY(FileBytes::write(path, other));
-        const QStringList lines = SaveJournal::recover();
-        QCOMPARE(lines.size(), 1);
-        QVERIFY2(lines.first().contains(QStringLiteral("changed since")),
-                 qPrintable(lines.first()));
-        QCOMPARE(FileBytes::read(path), other);
+        QVERIFY(writePrefix(path, first, firstRegions, writtenBytes(firstRegions)));
+        const QVector<SaveJournal::Region> secondRegions = changedRegions(first, second);
+        QCOMPARE(SaveJournal::commit(path,
+                                     QString(),
+                                     first.size(),
+                                     second.size(),
+                                     secondRegions,
+                                     second.constData(),
+                                     first.constData()),
+                 QString());
+        QVERIFY(writePrefix(path, second, secondRegions, writtenBytes(secondRegions) - 5));
+
+        QCOMPARE(SaveJournal::recover(),
+                 QStringList{QStringLiteral("An interrupted save of %1 was completed").arg(path)});
+        QCOMPARE(FileBytes::read(path), second);
+    }
+
+    // A record an earlier version of the journal left at its crash holds no
+    // sums of the old bytes: a file of the old or the new size is completed
+    // as that version would have completed it.
+    void olderRecordIsCompleted()
+    {
+        const QString path =
+            AudioFixtures::make(AudioFixtures::Mp3Id3v24,
+                                dir.path(),
+                                QStringLiteral("older-record"),
+                                {{QStringLiteral("title"), QStringLiteral("Old")}});
+        QVERIFY(!path.isEmpty());
+        const QByteArray original = FileBytes::read(path);
+        const QString other = path + QStringLiteral(".other.mp3");
+        QVERIFY(QFile::copy(path, other));
+        QVERIFY(save(other, QStringLiteral("New"), longComment()));
+        const QByteArray saved = FileBytes::read(other);
+        const QVector<SaveJournal::Region> regions = changedRegions(original, saved);
+
+        QByteArray meta;
+        QDataStream stream(&meta, QIODevice::WriteOnly);
+        stream.setVersion(QDataStream::Qt_5_15);
+        stream << path << QString() << qint64(original.size()) << qint64(saved.size())
+               << quint32(regions.size());
+        for (const SaveJournal::Region &region : regions)
+            stream << region.offset << region.length;
+        QByteArray body(4, '\0');
+        qToBigEndian(quint32(meta.size()), body.data());
+        body += meta;
+        for (const SaveJournal::Region &region : regions)
+            body += saved.mid(int(region.offset), int(region.length));
+        QByteArray header("SVJ2", 4);
+        header.resize(40);
+        qToBigEndian(quint32(2), header.data() + 4);
+        qToBigEndian(quint64(body.size()), header.data() + 8);
+        header.replace(16, 16, QCryptographicHash::hash(body, QCryptographicHash::Md5));
+        qToBigEndian(quint64(1), header.data() + 32);
+        QVERIFY(QDir().mkpath(QFileInfo(SaveJournal::path()).absolutePath()));
+        QFile journal(SaveJournal::path());
+        QVERIFY(journal.open(QIODevice::ReadWrite));
+        // The log of saves follows the note of the copy.
+        QVERIFY(journal.seek(4096));
+        QCOMPARE(journal.write(header + body), qint64(header.size() + body.size()));
+        journal.close();
+        // Not past the old end: the file keeps its old size.
+        QVERIFY(writePrefix(path, saved, regions, original.size() / 2));
+
+        QCOMPARE(SaveJournal::recover(),
+                 QStringList{QStringLiteral("An interrupted save of %1 was completed").arg(path)});
+        QCOMPARE(FileBytes::read(path), saved);
     }
 
     // Once a run's files are flushed, their saves leave the journal: a file

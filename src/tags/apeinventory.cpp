@@ -1,0 +1,98 @@
+#include "tags/apeinventory.h"
+
+#include "model/tags.h"
+
+#include <QHash>
+
+#include <cstring>
+
+namespace {
+
+quint32 littleEndian(const uchar *data)
+{
+    return quint32(data[0]) | (quint32(data[1]) << 8) | (quint32(data[2]) << 16) |
+           (quint32(data[3]) << 24);
+}
+
+QStringList propertiesOf(const QString &key)
+{
+    static const QHash<QString, QStringList> properties = {
+        {QStringLiteral("TITLE"), {QLatin1String(Tags::TITLE)}},
+        {QStringLiteral("ARTIST"), {QLatin1String(Tags::ARTIST_STRING)}},
+        {QStringLiteral("ALBUM"), {QLatin1String(Tags::ALBUM_STRING)}},
+        {QStringLiteral("YEAR"), {QLatin1String(Tags::YEAR)}},
+        {QStringLiteral("DATE"), {QLatin1String(Tags::YEAR)}},
+        {QStringLiteral("GENRE"), {QLatin1String(Tags::GENRE)}},
+        {QStringLiteral("COMMENT"), {QLatin1String(Tags::COMMENT)}},
+        {QStringLiteral("TRACK"),
+         {QLatin1String(Tags::TRACK_NUMBER), QLatin1String(Tags::TRACK_COUNT)}},
+        {QStringLiteral("TRACKTOTAL"), {QLatin1String(Tags::TRACK_COUNT)}},
+        {QStringLiteral("TOTALTRACKS"), {QLatin1String(Tags::TRACK_COUNT)}},
+        {QStringLiteral("DISC"),
+         {QLatin1String(Tags::DISK_NUMBER), QLatin1String(Tags::DISK_COUNT)}},
+        {QStringLiteral("DISCNUMBER"),
+         {QLatin1String(Tags::DISK_NUMBER), QLatin1String(Tags::DISK_COUNT)}},
+        {QStringLiteral("DISCTOTAL"), {QLatin1String(Tags::DISK_COUNT)}},
+        {QStringLiteral("TOTALDISCS"), {QLatin1String(Tags::DISK_COUNT)}},
+        {QStringLiteral("COMPOSER"), {QLatin1String(Tags::COMPOSER)}},
+        {QStringLiteral("COMPOSERSORT"), {QLatin1String(Tags::COMPOSER_SORT)}},
+        {QStringLiteral("ALBUM ARTIST"), {QLatin1String(Tags::ALBUM_ARTIST)}},
+        {QStringLiteral("ALBUMARTIST"), {QLatin1String(Tags::ALBUM_ARTIST)}},
+        {QStringLiteral("ALBUMARTISTSORT"), {QLatin1String(Tags::ALBUM_ARTIST_SORT)}},
+        {QStringLiteral("ARTISTSORT"), {QLatin1String(Tags::ARTIST_SORT)}},
+        {QStringLiteral("LYRICS"), {QLatin1String(Tags::LYRICS)}},
+        {QStringLiteral("COMPILATION"), {QLatin1String(Tags::COMPILATION)}},
+        {QStringLiteral("COVER ART (FRONT)"), {QLatin1String(Tags::COVER_ART)}},
+    };
+    return properties.value(key);
+}
+
+} // namespace
+
+bool ApeInventory::read(const uchar *data,
+                        qint64 end,
+                        qint64 *begin,
+                        QVector<TagInventory::Item> *items,
+                        QString *error)
+{
+    if (end < 32 || std::memcmp(data + end - 32, "APETAGEX", 8) != 0) {
+        *error = QStringLiteral("no APE tag");
+        return false;
+    }
+    const uchar *footer = data + end - 32;
+    const qint64 size = littleEndian(footer + 12);
+    const quint32 count = littleEndian(footer + 16);
+    const bool hasHeader = littleEndian(footer + 20) & 0x80000000u;
+    if (size < 32 || size + (hasHeader ? 32 : 0) > end) {
+        *error = QStringLiteral("its APE tag runs past the start");
+        return false;
+    }
+    const qint64 first = end - size;
+    *begin = first - (hasHeader ? 32 : 0);
+    qint64 offset = first;
+    const qint64 last = end - 32;
+    for (quint32 i = 0; i < count && offset < last; ++i) {
+        if (last - offset < 9) {
+            *error = QStringLiteral("an APE item runs past its tag");
+            return false;
+        }
+        const qint64 length = littleEndian(data + offset);
+        const quint32 flags = littleEndian(data + offset + 4);
+        const uchar *keyStart = data + offset + 8;
+        const auto *keyEnd =
+            static_cast<const uchar *>(std::memchr(keyStart, 0, size_t(last - offset - 8)));
+        if (!keyEnd || length > last - (keyEnd + 1 - data)) {
+            *error = QStringLiteral("an APE item runs past its tag");
+            return false;
+        }
+        const QString key =
+            QString::fromLatin1(reinterpret_cast<const char *>(keyStart), int(keyEnd - keyStart))
+                .toUpper();
+        // The item's kind (text, binary, link) belongs to what it says.
+        QByteArray content(1, char((flags >> 1) & 3));
+        content.append(reinterpret_cast<const char *>(keyEnd + 1), int(length));
+        items->append({QStringLiteral("APE"), key, content, propertiesOf(key)});
+        offset = keyEnd + 1 - data + length;
+    }
+    return true;
+}

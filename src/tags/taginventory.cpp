@@ -1,0 +1,171 @@
+#include "tags/taginventory.h"
+
+#include "tags/apeinventory.h"
+#include "tags/asfinventory.h"
+#include "tags/chunkinventory.h"
+#include "tags/id3inventory.h"
+#include "tags/mp4inventory.h"
+#include "tags/xiphinventory.h"
+
+#include <QHash>
+#include <QMap>
+
+#include <cstring>
+
+namespace {
+
+const char asfHeaderGuid[] = "\x30\x26\xB2\x75\x8E\x66\xCF\x11\xA6\xD9\x00\xAA\x00\x62\xCE\x6C";
+
+bool matches(const uchar *data, qint64 size, qint64 offset, const char *text, int length)
+{
+    return offset >= 0 && offset + length <= size && std::memcmp(data + offset, text, length) == 0;
+}
+
+qint64 id3v2Size(const uchar *data, qint64 size)
+{
+    if (!matches(data, size, 0, "ID3", 3) || size < 10)
+        return 0;
+    qint64 length = (qint64(data[6] & 0x7f) << 21) | (qint64(data[7] & 0x7f) << 14) |
+                    (qint64(data[8] & 0x7f) << 7) | qint64(data[9] & 0x7f);
+    length += data[5] & 0x10 ? 20 : 10;
+    return length;
+}
+
+// The tags a stream keeps after its end: ID3v1 and APE, in either order.
+bool readTrailingTags(
+    const uchar *data, qint64 begin, qint64 end, QVector<TagInventory::Item> *items, QString *error)
+{
+    for (bool found = true; found;) {
+        found = false;
+        if (end - begin >= 128 && matches(data, end, end - 128, "TAG", 3)) {
+            Id3Inventory::readId3v1(data + end - 128, items);
+            end -= 128;
+            found = true;
+        }
+        if (end - begin >= 32 && matches(data, end, end - 32, "APETAGEX", 8)) {
+            qint64 start = 0;
+            if (!ApeInventory::read(data, end, &start, items, error))
+                return false;
+            if (start < begin) {
+                *error = QStringLiteral("its APE tag runs past the start");
+                return false;
+            }
+            end = start;
+            found = true;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+bool TagInventory::read(const uchar *data, qint64 size, QVector<Item> *items, QString *error)
+{
+    items->clear();
+    if (matches(data, size, 0, "OggS", 4)) {
+        int streams = 0;
+        return XiphInventory::readOgg(data, size, &streams, items, error);
+    }
+    if (matches(data, size, 4, "ftyp", 4))
+        return Mp4Inventory::read(data, size, items, error);
+    if (matches(data, size, 0, asfHeaderGuid, 16))
+        return AsfInventory::read(data, size, items, error);
+    if ((matches(data, size, 0, "RIFF", 4) || matches(data, size, 0, "RF64", 4)) &&
+        matches(data, size, 8, "WAVE", 4))
+        return ChunkInventory::readRiff(data, size, items, error);
+    if (matches(data, size, 0, "FORM", 4) &&
+        (matches(data, size, 8, "AIFF", 4) || matches(data, size, 8, "AIFC", 4)))
+        return ChunkInventory::readAiff(data, size, items, error);
+
+    qint64 begin = id3v2Size(data, size);
+    if (begin > size) {
+        *error = QStringLiteral("its ID3v2 tag runs past the end");
+        return false;
+    }
+    if (begin > 0 && !Id3Inventory::readId3v2(data, size, items, error))
+        return false;
+    if (matches(data, size, begin, "fLaC", 4)) {
+        qint64 end = 0;
+        if (!XiphInventory::readFlac(data + begin, size - begin, &end, items, error))
+            return false;
+        begin += end;
+    }
+    return readTrailingTags(data, begin, size, items, error);
+}
+
+QString TagInventory::compare(const QVector<Item> &before,
+                              const QVector<Item> &after,
+                              const QSet<QString> &modified)
+{
+    using Key = QPair<QString, QString>;
+    QMap<Key, QVector<const Item *>> was;
+    QHash<Key, QVector<const Item *>> is;
+    for (const Item &item : before)
+        was[{item.family, item.key}].append(&item);
+    for (const Item &item : after)
+        is[{item.family, item.key}].append(&item);
+
+    QMap<QString, QStringList> dropped;
+    QMap<QString, QStringList> altered;
+    for (auto it = was.cbegin(); it != was.cend(); ++it) {
+        const Item *first = it.value().first();
+        bool free = false;
+        for (const QString &property : first->properties)
+            free = free || modified.contains(property);
+        if (free)
+            continue;
+        QVector<const Item *> left = is.value(it.key());
+        int missing = 0;
+        for (const Item *item : it.value()) {
+            const auto same = std::find_if(left.begin(), left.end(), [&](const Item *other) {
+                return other->content == item->content;
+            });
+            if (same != left.end())
+                left.erase(same);
+            else
+                ++missing;
+        }
+        if (missing == 0)
+            continue;
+        // As many as are missing beyond what the copy still has under that
+        // name were dropped; the rest were altered.
+        const int gone = qMax(0, it.value().size() - is.value(it.key()).size());
+        for (int i = 0; i < gone; ++i)
+            dropped[first->family] << first->key;
+        for (int i = gone; i < missing; ++i)
+            altered[first->family] << first->key;
+    }
+    const auto describe = [](const QString &verb, const QMap<QString, QStringList> &items) {
+        QStringList parts;
+        for (auto it = items.cbegin(); it != items.cend(); ++it)
+            parts << QStringLiteral("%1 %2 %3: %4")
+                         .arg(it.value().size())
+                         .arg(it.key(),
+                              itemNoun(it.key(), it.value().size()),
+                              it.value().join(QStringLiteral(", ")));
+        return QStringLiteral("the save would %1 %2").arg(verb, parts.join(QStringLiteral("; ")));
+    };
+    if (!dropped.isEmpty())
+        return describe(QStringLiteral("drop"), dropped);
+    if (!altered.isEmpty())
+        return describe(QStringLiteral("alter"), altered);
+    return {};
+}
+
+QString TagInventory::itemNoun(const QString &family, int count)
+{
+    static const QHash<QString, QString> nouns = {
+        {QStringLiteral("ID3v2"), QStringLiteral("frame")},
+        {QStringLiteral("ID3v1"), QStringLiteral("field")},
+        {QStringLiteral("APE"), QStringLiteral("item")},
+        {QStringLiteral("Vorbis"), QStringLiteral("field")},
+        {QStringLiteral("FLAC"), QStringLiteral("block")},
+        {QStringLiteral("Ogg"), QStringLiteral("stream part")},
+        {QStringLiteral("MP4"), QStringLiteral("atom")},
+        {QStringLiteral("ASF"), QStringLiteral("attribute")},
+        {QStringLiteral("RIFF"), QStringLiteral("chunk")},
+        {QStringLiteral("AIFF"), QStringLiteral("chunk")},
+    };
+    const QString noun = nouns.value(family, QStringLiteral("item"));
+    return count == 1 ? noun : noun + QLatin1Char('s');
+}
