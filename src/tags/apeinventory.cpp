@@ -1,18 +1,13 @@
 #include "tags/apeinventory.h"
 
 #include "model/tags.h"
+#include "tags/bytereader.h"
 
 #include <QHash>
 
 #include <cstring>
 
 namespace {
-
-quint32 littleEndian(const uchar *data)
-{
-    return quint32(data[0]) | (quint32(data[1]) << 8) | (quint32(data[2]) << 16) |
-           (quint32(data[3]) << 24);
-}
 
 QStringList propertiesOf(const QString &key)
 {
@@ -55,14 +50,15 @@ bool ApeInventory::read(const uchar *data,
                         QVector<TagInventory::Item> *items,
                         QString *error)
 {
-    if (end < 32 || std::memcmp(data + end - 32, "APETAGEX", 8) != 0) {
+    const ByteReader r(data, end);
+    if (end < 32 || !r.matches(end - 32, "APETAGEX", 8)) {
         *error = QStringLiteral("no APE tag");
         return false;
     }
-    const uchar *footer = data + end - 32;
-    const qint64 size = littleEndian(footer + 12);
-    const quint32 count = littleEndian(footer + 16);
-    const bool hasHeader = littleEndian(footer + 20) & 0x80000000u;
+    const qint64 footer = end - 32;
+    const qint64 size = qint64(r.le(footer + 12, 4));
+    const quint32 count = quint32(r.le(footer + 16, 4));
+    const bool hasHeader = r.le(footer + 20, 4) & 0x80000000u;
     if (size < 32 || size + (hasHeader ? 32 : 0) > end) {
         *error = QStringLiteral("its APE tag runs past the start");
         return false;
@@ -76,8 +72,8 @@ bool ApeInventory::read(const uchar *data,
             *error = QStringLiteral("an APE item runs past its tag");
             return false;
         }
-        const qint64 length = littleEndian(data + offset);
-        const quint32 flags = littleEndian(data + offset + 4);
+        const qint64 length = qint64(r.le(offset, 4));
+        const quint32 flags = quint32(r.le(offset + 4, 4));
         const uchar *keyStart = data + offset + 8;
         const auto *keyEnd =
             static_cast<const uchar *>(std::memchr(keyStart, 0, size_t(last - offset - 8)));

@@ -1,11 +1,9 @@
 #include "tags/asfinventory.h"
 
 #include "model/tags.h"
+#include "tags/bytereader.h"
 
-#include <QCryptographicHash>
 #include <QHash>
-
-#include <cstring>
 
 namespace {
 
@@ -13,7 +11,6 @@ using Item = TagInventory::Item;
 
 const QString family = QStringLiteral("ASF");
 
-const char headerGuid[] = "75B22630-668E-11CF-A6D9-00AA0062CE6C";
 const char dataGuid[] = "75B22636-668E-11CF-A6D9-00AA0062CE6C";
 const char filePropertiesGuid[] = "8CABDCA1-A947-11CF-8EE4-00C00C205365";
 const char headerExtensionGuid[] = "5FBF03B5-A92E-11CF-8EE3-00C00C205365";
@@ -91,69 +88,33 @@ QStringList propertiesOf(const QString &name)
     return properties.value(name);
 }
 
-const qint64 largest = 64 * 1024 * 1024;
-
-class Reader
+// GUIDs are stored with their first three groups little-endian.
+QString guidAt(const ByteReader &r, qint64 offset)
 {
-public:
-    Reader(const uchar *data, qint64 size)
-        : data(data)
-        , size(size)
-    {
+    QString text = QStringLiteral("%1-%2-%3-")
+                       .arg(r.le(offset, 4), 8, 16, QLatin1Char('0'))
+                       .arg(r.le(offset + 4, 2), 4, 16, QLatin1Char('0'))
+                       .arg(r.le(offset + 6, 2), 4, 16, QLatin1Char('0'));
+    for (int i = 8; i < 16; ++i) {
+        if (i == 10)
+            text += QLatin1Char('-');
+        text += QStringLiteral("%1").arg(r.data[offset + i], 2, 16, QLatin1Char('0'));
     }
+    return text.toUpper();
+}
 
-    bool has(qint64 offset, qint64 length) const
-    {
-        return offset >= 0 && length >= 0 && offset <= size && length <= size - offset;
-    }
-    quint64 le(qint64 offset, int bytes) const
-    {
-        quint64 value = 0;
-        for (int i = bytes - 1; i >= 0; --i)
-            value = (value << 8) | data[offset + i];
-        return value;
-    }
-    // Content larger than any tag holds is compared by its hash.
-    QByteArray bytes(qint64 offset, qint64 length) const
-    {
-        if (length <= largest)
-            return QByteArray(reinterpret_cast<const char *>(data + offset), int(length));
-        QCryptographicHash hash(QCryptographicHash::Sha1);
-        for (qint64 done = 0; done < length; done += largest)
-            hash.addData(reinterpret_cast<const char *>(data + offset + done),
-                         int(qMin(largest, length - done)));
-        return hash.result();
-    }
-    // GUIDs are stored with their first three groups little-endian.
-    QString guid(qint64 offset) const
-    {
-        QString text = QStringLiteral("%1-%2-%3-")
-                           .arg(le(offset, 4), 8, 16, QLatin1Char('0'))
-                           .arg(le(offset + 4, 2), 4, 16, QLatin1Char('0'))
-                           .arg(le(offset + 6, 2), 4, 16, QLatin1Char('0'));
-        for (int i = 8; i < 16; ++i) {
-            if (i == 10)
-                text += QLatin1Char('-');
-            text += QStringLiteral("%1").arg(data[offset + i], 2, 16, QLatin1Char('0'));
-        }
-        return text.toUpper();
-    }
-    // Text is UTF-16LE, mostly with a closing zero that some writers leave
-    // out; decoded, the same text compares equal however it was written.
-    QString text(qint64 offset, qint64 length) const
-    {
-        QString result;
-        result.reserve(int(length / 2));
-        for (qint64 i = 0; i + 1 < length; i += 2)
-            result += QChar(ushort(le(offset + i, 2)));
-        while (result.endsWith(QChar(0)))
-            result.chop(1);
-        return result;
-    }
-
-    const uchar *data;
-    qint64 size;
-};
+// Text is UTF-16LE, mostly with a closing zero that some writers leave
+// out; decoded, the same text compares equal however it was written.
+QString textAt(const ByteReader &r, qint64 offset, qint64 length)
+{
+    QString result;
+    result.reserve(int(length / 2));
+    for (qint64 i = 0; i + 1 < length; i += 2)
+        result += QChar(ushort(r.le(offset + i, 2)));
+    while (result.endsWith(QChar(0)))
+        result.chop(1);
+    return result;
+}
 
 struct Object
 {
@@ -165,7 +126,7 @@ struct Object
 
 // The objects from offset on: count of them, or (count -1) as many as there
 // are up to end.
-bool objects(const Reader &r, qint64 offset, qint64 end, qint64 count, QVector<Object> *list)
+bool objects(const ByteReader &r, qint64 offset, qint64 end, qint64 count, QVector<Object> *list)
 {
     for (qint64 i = 0; count < 0 ? offset < end : i < count; ++i) {
         if (!r.has(offset, 24) || offset + 24 > end)
@@ -173,7 +134,7 @@ bool objects(const Reader &r, qint64 offset, qint64 end, qint64 count, QVector<O
         const quint64 size = r.le(offset + 16, 8);
         if (size < 24 || size > quint64(end - offset))
             return false;
-        list->append({r.guid(offset), offset, offset + 24, offset + qint64(size)});
+        list->append({guidAt(r, offset), offset, offset + 24, offset + qint64(size)});
         offset += qint64(size);
     }
     return true;
@@ -200,11 +161,11 @@ QStringList namesOf(const QVector<Object> &list)
 // text (a track number kept as a number becomes a string), and keeps a
 // yes/no in four bytes in one object and two in the others, so the numeric
 // and text types are all compared as text; bytes and GUIDs as they are.
-QByteArray value(const Reader &r, int type, qint64 offset, qint64 length)
+QByteArray value(const ByteReader &r, int type, qint64 offset, qint64 length)
 {
     switch (type) {
     case 0:
-        return 't' + r.text(offset, length).toUtf8();
+        return 't' + textAt(r, offset, length).toUtf8();
     case 2:
         return 't' + QByteArray(r.bytes(offset, length).count('\0') == length ? "0" : "1");
     case 3:
@@ -236,7 +197,7 @@ Item attribute(const QString &name, int stream, int language, QByteArray content
     return item;
 }
 
-bool contentDescription(const Reader &r, const Object &object, QVector<Item> *items)
+bool contentDescription(const ByteReader &r, const Object &object, QVector<Item> *items)
 {
     static const char *const fields[] = {"Title", "Author", "Copyright", "Description", "Rating"};
     const QStringList properties[] = {{QLatin1String(Tags::TITLE)},
@@ -251,7 +212,7 @@ bool contentDescription(const Reader &r, const Object &object, QVector<Item> *it
         const qint64 length = qint64(r.le(object.payload + 2 * i, 2));
         if (length > object.end - offset)
             return false;
-        const QString text = r.text(offset, length);
+        const QString text = textAt(r, offset, length);
         offset += length;
         // An empty field is no field: writers differ in whether they write one.
         if (text.isEmpty())
@@ -261,7 +222,7 @@ bool contentDescription(const Reader &r, const Object &object, QVector<Item> *it
     return true;
 }
 
-bool extendedContentDescription(const Reader &r, const Object &object, QVector<Item> *items)
+bool extendedContentDescription(const ByteReader &r, const Object &object, QVector<Item> *items)
 {
     if (object.end - object.payload < 2)
         return false;
@@ -273,7 +234,7 @@ bool extendedContentDescription(const Reader &r, const Object &object, QVector<I
         const qint64 nameLength = qint64(r.le(offset, 2));
         if (object.end - offset - 2 < nameLength + 4)
             return false;
-        const QString name = r.text(offset + 2, nameLength);
+        const QString name = textAt(r, offset + 2, nameLength);
         offset += 2 + nameLength;
         const int type = int(r.le(offset, 2));
         const qint64 length = qint64(r.le(offset + 2, 2));
@@ -288,7 +249,7 @@ bool extendedContentDescription(const Reader &r, const Object &object, QVector<I
 
 // The metadata and metadata library objects share one layout; the first
 // word, reserved in the former, is the language in the latter.
-bool metadata(const Reader &r, const Object &object, bool library, QVector<Item> *items)
+bool metadata(const ByteReader &r, const Object &object, bool library, QVector<Item> *items)
 {
     if (object.end - object.payload < 2)
         return false;
@@ -305,7 +266,7 @@ bool metadata(const Reader &r, const Object &object, bool library, QVector<Item>
         offset += 12;
         if (object.end - offset < nameLength || object.end - offset - nameLength < length)
             return false;
-        const QString name = r.text(offset, nameLength);
+        const QString name = textAt(r, offset, nameLength);
         offset += nameLength;
         items->append(attribute(name, stream, language, value(r, type, offset, length)));
         offset += length;
@@ -313,7 +274,7 @@ bool metadata(const Reader &r, const Object &object, bool library, QVector<Item>
     return true;
 }
 
-Item raw(const Reader &r, const QString &key, const Object &object)
+Item raw(const ByteReader &r, const QString &key, const Object &object)
 {
     Item item;
     item.family = family;
@@ -326,7 +287,10 @@ Item raw(const Reader &r, const QString &key, const Object &object)
     return item;
 }
 
-bool headerExtension(const Reader &r, const Object &object, QVector<Item> *items, QString *error)
+bool headerExtension(const ByteReader &r,
+                     const Object &object,
+                     QVector<Item> *items,
+                     QString *error)
 {
     // A reserved GUID and word, then the size of the objects that follow.
     const qint64 begin = object.payload + 22;
@@ -360,8 +324,8 @@ bool AsfInventory::read(const uchar *data,
                         QVector<TagInventory::Item> *items,
                         QString *error)
 {
-    const Reader r(data, size);
-    if (!r.has(0, 16) || r.guid(0) != QLatin1String(headerGuid)) {
+    const ByteReader r(data, size);
+    if (!r.matches(0, ByteReader::asfHeaderGuid, 16)) {
         *error = QStringLiteral("it is not an ASF file");
         return false;
     }
@@ -377,7 +341,7 @@ bool AsfInventory::read(const uchar *data,
         return false;
     }
     const qint64 end = list.isEmpty() ? 30 : list.last().end;
-    if (!r.has(end, 50) || r.guid(end) != QLatin1String(dataGuid)) {
+    if (!r.has(end, 50) || guidAt(r, end) != QLatin1String(dataGuid)) {
         *error = QStringLiteral("no data object follows its header");
         return false;
     }

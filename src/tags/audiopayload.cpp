@@ -1,5 +1,7 @@
 #include "tags/audiopayload.h"
 
+#include "tags/bytereader.h"
+
 #include <QCryptographicHash>
 #include <QFile>
 #include <QVector>
@@ -10,56 +12,20 @@ namespace {
 
 using Range = AudioPayload::Span;
 
-class Reader
-{
-public:
-    Reader(const uchar *data, qint64 size)
-        : data(data)
-        , size(size)
-    {
-    }
-
-    bool has(qint64 offset, qint64 length) const
-    {
-        return offset >= 0 && length >= 0 && offset <= size && length <= size - offset;
-    }
-    bool matches(qint64 offset, const char *text, int length) const
-    {
-        return has(offset, length) && std::memcmp(data + offset, text, length) == 0;
-    }
-    quint64 le(qint64 offset, int bytes) const
-    {
-        quint64 value = 0;
-        for (int i = bytes - 1; i >= 0; --i)
-            value = (value << 8) | data[offset + i];
-        return value;
-    }
-    quint64 be(qint64 offset, int bytes) const
-    {
-        quint64 value = 0;
-        for (int i = 0; i < bytes; ++i)
-            value = (value << 8) | data[offset + i];
-        return value;
-    }
-
-    const uchar *data;
-    qint64 size;
-};
-
 // A size read from the file that does not fit what is left of it.
-bool fits(const Reader &reader, qint64 offset, quint64 length)
+bool fits(const ByteReader &reader, qint64 offset, quint64 length)
 {
     return length <= static_cast<quint64>(reader.size) && reader.has(offset, qint64(length));
 }
 
-qint64 id3v2End(const Reader &r, qint64 offset)
+qint64 id3v2End(const ByteReader &r, qint64 offset)
 {
     if (!r.matches(offset, "ID3", 3) || !r.has(offset, 10))
         return offset;
     const uchar *h = r.data + offset + 6;
     if ((h[0] | h[1] | h[2] | h[3]) & 0x80)
         return -1;
-    qint64 size = (qint64(h[0]) << 21) | (h[1] << 14) | (h[2] << 7) | h[3];
+    qint64 size = r.syncSafe(offset + 6);
     size += 10;
     if (r.data[offset + 5] & 0x10)
         size += 10;
@@ -68,7 +34,7 @@ qint64 id3v2End(const Reader &r, qint64 offset)
 
 // The end of the stream once the tags that may follow it are taken off: an
 // ID3v1 tag and an APE tag, in either order as writers leave them.
-qint64 streamEnd(const Reader &r, qint64 begin)
+qint64 streamEnd(const ByteReader &r, qint64 begin)
 {
     qint64 end = r.size;
     for (bool changed = true; changed;) {
@@ -90,7 +56,7 @@ qint64 streamEnd(const Reader &r, qint64 begin)
     return end;
 }
 
-bool tagged(const Reader &r, Range *range, QString *error)
+bool tagged(const ByteReader &r, Range *range, QString *error)
 {
     const qint64 begin = id3v2End(r, 0);
     if (begin < 0) {
@@ -114,7 +80,7 @@ const qint64 maximumLeadIn = 64 * 1024;
 // The length of the MPEG audio frame whose header is at offset; 0 where no
 // valid header is, or one of a free bitrate, whose length its header does
 // not tell.
-qint64 mpegFrameLength(const Reader &r, qint64 offset)
+qint64 mpegFrameLength(const ByteReader &r, qint64 offset)
 {
     if (!r.has(offset, 4))
         return 0;
@@ -147,7 +113,7 @@ qint64 mpegFrameLength(const Reader &r, qint64 offset)
 // Eleven bits of sync and a few valid fields turn up by chance in any data;
 // the next frame of the same stream right after it, or the end of the stream,
 // makes a frame header the start of a stream.
-bool startsMpegStream(const Reader &r, qint64 offset, qint64 end)
+bool startsMpegStream(const ByteReader &r, qint64 offset, qint64 end)
 {
     const qint64 length = mpegFrameLength(r, offset);
     if (length < 4)
@@ -166,7 +132,7 @@ bool startsMpegStream(const Reader &r, qint64 offset, qint64 end)
 // else is taken when an MPEG stream starts within reach, and is counted as
 // part of the payload: the check of a save then proves those bytes unchanged
 // along with the audio, whatever they are.
-bool leadIn(const Reader &r, qint64 begin, Range *range, QString *error)
+bool leadIn(const ByteReader &r, qint64 begin, Range *range, QString *error)
 {
     if (r.matches(begin, "ID3", 3)) {
         *error = QStringLiteral("two ID3v2 tags");
@@ -193,7 +159,7 @@ bool leadIn(const Reader &r, qint64 begin, Range *range, QString *error)
     return false;
 }
 
-bool flac(const Reader &r, qint64 offset, Range *range, QString *error)
+bool flac(const ByteReader &r, qint64 offset, Range *range, QString *error)
 {
     offset += 4;
     for (bool last = false; !last;) {
@@ -219,7 +185,7 @@ bool flac(const Reader &r, qint64 offset, Range *range, QString *error)
     return true;
 }
 
-bool mp4(const Reader &r, Range *range, QString *error)
+bool mp4(const ByteReader &r, Range *range, QString *error)
 {
     bool found = false;
     for (qint64 offset = 0; offset < r.size;) {
@@ -258,12 +224,11 @@ bool mp4(const Reader &r, Range *range, QString *error)
     return found;
 }
 
-const char asfHeaderGuid[] = "\x30\x26\xB2\x75\x8E\x66\xCF\x11\xA6\xD9\x00\xAA\x00\x62\xCE\x6C";
 const char asfDataGuid[] = "\x36\x26\xB2\x75\x8E\x66\xCF\x11\xA6\xD9\x00\xAA\x00\x62\xCE\x6C";
 
 // The header's own size field is what broken writers get wrong; its objects,
 // counted, say where it really ends.
-bool asf(const Reader &r, Range *range, QString *error)
+bool asf(const ByteReader &r, Range *range, QString *error)
 {
     if (!r.has(0, 30)) {
         *error = QStringLiteral("its header is cut short");
@@ -298,7 +263,7 @@ bool asf(const Reader &r, Range *range, QString *error)
 
 // RIFF sizes are little-endian, AIFF ones big-endian; chunks are padded to
 // an even length in both.
-bool chunks(const Reader &r, bool bigEndian, const char *wanted, Range *range, QString *error)
+bool chunks(const ByteReader &r, bool bigEndian, const char *wanted, Range *range, QString *error)
 {
     for (qint64 offset = 12; r.has(offset, 8);) {
         const quint64 size = bigEndian ? r.be(offset + 4, 4) : r.le(offset + 4, 4);
@@ -319,7 +284,7 @@ bool chunks(const Reader &r, bool bigEndian, const char *wanted, Range *range, Q
 // Tag writes rewrite the header pages and may renumber every later page, so
 // only the packet data of the pages after the headers counts. The header
 // packets end on pages of granule position 0, which no audio page has.
-bool ogg(const Reader &r, QVector<Range> *spans, QString *error)
+bool ogg(const ByteReader &r, QVector<Range> *spans, QString *error)
 {
     struct Page
     {
@@ -378,7 +343,7 @@ bool AudioPayload::locate(const uchar *data, qint64 size, QVector<Span> *spans, 
 {
     spans->clear();
     QString reason;
-    const Reader r(data, size);
+    const ByteReader r(data, size);
     Range range;
     bool ok = false;
     const qint64 afterId3 = id3v2End(r, 0);
@@ -388,7 +353,7 @@ bool AudioPayload::locate(const uchar *data, qint64 size, QVector<Span> *spans, 
         ok = flac(r, afterId3, &range, &reason);
     } else if (r.matches(4, "ftyp", 4)) {
         ok = mp4(r, &range, &reason);
-    } else if (r.matches(0, asfHeaderGuid, 16)) {
+    } else if (r.matches(0, ByteReader::asfHeaderGuid, 16)) {
         ok = asf(r, &range, &reason);
     } else if ((r.matches(0, "RIFF", 4) || r.matches(0, "RF64", 4)) && r.matches(8, "WAVE", 4)) {
         ok = chunks(r, false, "data", &range, &reason);

@@ -1,61 +1,20 @@
 #include "tags/chunkinventory.h"
 
 #include "model/tags.h"
+#include "tags/bytereader.h"
 #include "tags/id3inventory.h"
 
-#include <QCryptographicHash>
 #include <QHash>
-
-#include <cstring>
 
 namespace {
 
 using Item = TagInventory::Item;
 
-const qint64 largest = 64 * 1024 * 1024;
-
-class Reader
+// RIFF sizes are little-endian, AIFF ones big-endian.
+quint64 number(const ByteReader &r, bool bigEndian, qint64 offset, int bytes)
 {
-public:
-    Reader(const uchar *data, qint64 size, bool bigEndian)
-        : data(data)
-        , size(size)
-        , bigEndian(bigEndian)
-    {
-    }
-
-    bool has(qint64 offset, qint64 length) const
-    {
-        return offset >= 0 && length >= 0 && offset <= size && length <= size - offset;
-    }
-    bool matches(qint64 offset, const char *text, int length) const
-    {
-        return has(offset, length) && std::memcmp(data + offset, text, size_t(length)) == 0;
-    }
-    // RIFF sizes are little-endian, AIFF ones big-endian.
-    quint64 number(qint64 offset, int bytes) const
-    {
-        quint64 value = 0;
-        for (int i = 0; i < bytes; ++i)
-            value = (value << 8) | data[offset + (bigEndian ? i : bytes - 1 - i)];
-        return value;
-    }
-    // Content larger than any tag holds is compared by its hash.
-    QByteArray bytes(qint64 offset, qint64 length) const
-    {
-        if (length <= largest)
-            return QByteArray(reinterpret_cast<const char *>(data + offset), int(length));
-        QCryptographicHash hash(QCryptographicHash::Sha1);
-        for (qint64 done = 0; done < length; done += largest)
-            hash.addData(reinterpret_cast<const char *>(data + offset + done),
-                         int(qMin(largest, length - done)));
-        return hash.result();
-    }
-
-    const uchar *data;
-    qint64 size;
-    bool bigEndian;
-};
+    return bigEndian ? r.be(offset, bytes) : r.le(offset, bytes);
+}
 
 struct Chunk
 {
@@ -66,17 +25,22 @@ struct Chunk
 
 // Chunks are padded to an even length; the pad byte of the last one may be
 // missing.
-bool chunks(const Reader &r, qint64 offset, qint64 end, QVector<Chunk> *list, QString *error)
+bool chunks(const ByteReader &r,
+            bool bigEndian,
+            qint64 offset,
+            qint64 end,
+            QVector<Chunk> *list,
+            QString *error)
 {
     while (end - offset >= 8) {
         const QByteArray id = r.bytes(offset, 4);
-        quint64 length = r.number(offset + 4, 4);
+        quint64 length = number(r, bigEndian, offset + 4, 4);
         // An RF64 file's data size does not fit the chunk's field, which says
         // so; its real size is in the ds64 chunk that comes first.
         if (length == 0xFFFFFFFFu && id == "data" && r.matches(0, "RF64", 4) && !list->isEmpty() &&
             list->first().id == "ds64" && list->first().length >= 16)
-            length = quint64(r.number(list->first().payload + 8, 4)) |
-                     (quint64(r.number(list->first().payload + 12, 4)) << 32);
+            length = quint64(number(r, bigEndian, list->first().payload + 8, 4)) |
+                     (quint64(number(r, bigEndian, list->first().payload + 12, 4)) << 32);
         if (length > quint64(end - offset - 8)) {
             *error =
                 QStringLiteral("its \"%1\" chunk runs past the end").arg(QString::fromLatin1(id));
@@ -111,11 +75,15 @@ QStringList infoPropertiesOf(const QByteArray &id)
 
 // One item per field of an INFO list, its text without the closing zeros
 // writers add in different numbers.
-bool info(const Reader &r, const Chunk &list, const QString &family, QVector<Item> *items)
+bool info(const ByteReader &r,
+          bool bigEndian,
+          const Chunk &list,
+          const QString &family,
+          QVector<Item> *items)
 {
     QVector<Chunk> fields;
     QString ignored;
-    if (!chunks(r, list.payload + 4, list.payload + list.length, &fields, &ignored))
+    if (!chunks(r, bigEndian, list.payload + 4, list.payload + list.length, &fields, &ignored))
         return false;
     for (const Chunk &field : qAsConst(fields)) {
         QByteArray text = r.bytes(field.payload, field.length);
@@ -129,11 +97,15 @@ bool info(const Reader &r, const Chunk &list, const QString &family, QVector<Ite
     return true;
 }
 
-bool read(
-    const Reader &r, const QString &family, const char *audio, QVector<Item> *items, QString *error)
+bool read(const ByteReader &r,
+          bool bigEndian,
+          const QString &family,
+          const char *audio,
+          QVector<Item> *items,
+          QString *error)
 {
     QVector<Chunk> list;
-    if (!chunks(r, 12, r.size, &list, error))
+    if (!chunks(r, bigEndian, 12, r.size, &list, error))
         return false;
 
     // A chunk is named by its id (a list by its type too), numbered from 1
@@ -166,7 +138,7 @@ bool read(
             continue;
         }
         if (name == QLatin1String("LIST/INFO")) {
-            if (!info(r, chunk, family, &found)) {
+            if (!info(r, bigEndian, chunk, family, &found)) {
                 *error = QStringLiteral("a field runs past the end of its INFO list");
                 return false;
             }
@@ -194,12 +166,12 @@ bool ChunkInventory::readRiff(const uchar *data,
                               QVector<TagInventory::Item> *items,
                               QString *error)
 {
-    const Reader r(data, size, false);
+    const ByteReader r(data, size);
     if (!(r.matches(0, "RIFF", 4) || r.matches(0, "RF64", 4)) || !r.matches(8, "WAVE", 4)) {
         *error = QStringLiteral("it is not a RIFF WAVE file");
         return false;
     }
-    return read(r, QStringLiteral("RIFF"), "data", items, error);
+    return read(r, false, QStringLiteral("RIFF"), "data", items, error);
 }
 
 bool ChunkInventory::readAiff(const uchar *data,
@@ -207,10 +179,10 @@ bool ChunkInventory::readAiff(const uchar *data,
                               QVector<TagInventory::Item> *items,
                               QString *error)
 {
-    const Reader r(data, size, true);
+    const ByteReader r(data, size);
     if (!r.matches(0, "FORM", 4) || !(r.matches(8, "AIFF", 4) || r.matches(8, "AIFC", 4))) {
         *error = QStringLiteral("it is not an AIFF file");
         return false;
     }
-    return read(r, QStringLiteral("AIFF"), "SSND", items, error);
+    return read(r, true, QStringLiteral("AIFF"), "SSND", items, error);
 }

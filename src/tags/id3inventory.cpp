@@ -1,6 +1,7 @@
 #include "tags/id3inventory.h"
 
 #include "model/tags.h"
+#include "tags/bytereader.h"
 
 #include <QHash>
 #include <QTextCodec>
@@ -10,20 +11,6 @@ namespace {
 using Item = TagInventory::Item;
 
 const QString family = QStringLiteral("ID3v2");
-
-quint32 bigEndian(const uchar *data, int bytes)
-{
-    quint32 value = 0;
-    for (int i = 0; i < bytes; ++i)
-        value = (value << 8) | data[i];
-    return value;
-}
-
-quint32 syncSafe(const uchar *data)
-{
-    return (quint32(data[0] & 0x7f) << 21) | (quint32(data[1] & 0x7f) << 14) |
-           (quint32(data[2] & 0x7f) << 7) | quint32(data[3] & 0x7f);
-}
 
 // Unsynchronisation puts a zero after every 0xFF; taken out again.
 QByteArray resynchronised(const QByteArray &bytes)
@@ -231,13 +218,14 @@ bool Id3Inventory::readId3v2(const uchar *data,
                              QVector<TagInventory::Item> *items,
                              QString *error)
 {
-    if (size < 10 || data[0] != 'I' || data[1] != 'D' || data[2] != '3') {
+    const ByteReader tag(data, size);
+    if (size < 10 || !tag.matches(0, "ID3", 3)) {
         *error = QStringLiteral("no ID3v2 tag");
         return false;
     }
     const int version = data[3];
     const int flags = data[5];
-    const qint64 tagSize = syncSafe(data + 6);
+    const qint64 tagSize = tag.syncSafe(6);
     if (10 + tagSize > size) {
         *error = QStringLiteral("its ID3v2 tag runs past the end");
         return false;
@@ -254,18 +242,18 @@ bool Id3Inventory::readId3v2(const uchar *data,
     // Before version 2.4 the whole tag is unsynchronised at once.
     if ((flags & 0x80) && version < 4)
         body = resynchronised(body);
+    const ByteReader r(body);
     int offset = 0;
     if (flags & 0x40) {
         if (version == 3 && body.size() >= 4)
-            offset = 4 + int(bigEndian(reinterpret_cast<const uchar *>(body.constData()), 4));
+            offset = 4 + int(r.be(0, 4));
         else if (version == 4 && body.size() >= 4)
-            offset = int(syncSafe(reinterpret_cast<const uchar *>(body.constData())));
+            offset = int(r.syncSafe(0));
     }
     const int idLength = version == 2 ? 3 : 4;
     const int headerLength = version == 2 ? 6 : 10;
-    const auto *bytes = reinterpret_cast<const uchar *>(body.constData());
     while (offset + headerLength <= body.size()) {
-        const uchar *header = bytes + offset;
+        const uchar *header = r.data + offset;
         // Padding.
         if (header[0] == 0)
             break;
@@ -275,20 +263,20 @@ bool Id3Inventory::readId3v2(const uchar *data,
         const QByteArray id(reinterpret_cast<const char *>(header), idLength);
         qint64 length = 0;
         if (version == 2) {
-            length = bigEndian(header + 3, 3);
+            length = qint64(r.be(offset + 3, 3));
         } else if (version == 3) {
-            length = bigEndian(header + 4, 4);
+            length = qint64(r.be(offset + 4, 4));
         } else {
-            length = syncSafe(header + 4);
+            length = r.syncSafe(offset + 4);
             // Some writers put plain sizes into version 2.4 tags; the plain
             // size is taken where only it leads to the next frame.
-            const qint64 plain = bigEndian(header + 4, 4);
+            const qint64 plain = qint64(r.be(offset + 4, 4));
             if (plain != length) {
                 const auto leadsOn = [&](qint64 candidate) {
                     const qint64 next = offset + headerLength + candidate;
                     return next == body.size() ||
                            (next + headerLength <= body.size() &&
-                            (bytes[next] == 0 || isFrameId(bytes + next, idLength))) ||
+                            (r.data[next] == 0 || isFrameId(r.data + next, idLength))) ||
                            (next < body.size() && next + headerLength > body.size());
                 };
                 if (!leadsOn(length) && leadsOn(plain))

@@ -1,13 +1,11 @@
 #include "tags/mp4inventory.h"
 
 #include "model/tags.h"
+#include "tags/bytereader.h"
 
-#include <QCryptographicHash>
 #include <QHash>
 
 #include <taglib/id3v1genres.h>
-
-#include <cstring>
 
 namespace {
 
@@ -33,45 +31,6 @@ struct Media
     qint64 end = 0;
 };
 
-const qint64 largest = 64 * 1024 * 1024;
-
-class Reader
-{
-public:
-    Reader(const uchar *data, qint64 size)
-        : data(data)
-        , size(size)
-    {
-    }
-
-    bool matches(qint64 offset, const char *text, int length) const
-    {
-        return offset >= 0 && length <= size - offset &&
-               std::memcmp(data + offset, text, size_t(length)) == 0;
-    }
-    quint64 be(qint64 offset, int bytes) const
-    {
-        quint64 value = 0;
-        for (int i = 0; i < bytes; ++i)
-            value = (value << 8) | data[offset + i];
-        return value;
-    }
-    // Content larger than any tag holds is compared by its hash.
-    QByteArray bytes(qint64 begin, qint64 end) const
-    {
-        if (end - begin <= largest)
-            return QByteArray(reinterpret_cast<const char *>(data + begin), int(end - begin));
-        QCryptographicHash hash(QCryptographicHash::Sha1);
-        for (qint64 offset = begin; offset < end; offset += largest)
-            hash.addData(reinterpret_cast<const char *>(data + offset),
-                         int(qMin(largest, end - offset)));
-        return hash.result();
-    }
-
-    const uchar *data;
-    qint64 size;
-};
-
 // The 0xA9 that starts the names of iTunes' text items reads as Latin-1's "©".
 QString nameOf(const QByteArray &name)
 {
@@ -79,7 +38,7 @@ QString nameOf(const QByteArray &name)
 }
 
 // The atoms laid end to end from begin up to end.
-bool children(const Reader &r, qint64 begin, qint64 end, QVector<Atom> *atoms, QString *error)
+bool children(const ByteReader &r, qint64 begin, qint64 end, QVector<Atom> *atoms, QString *error)
 {
     for (qint64 offset = begin; offset < end;) {
         // User data may close its list with a zero word instead of an atom.
@@ -101,7 +60,7 @@ bool children(const Reader &r, qint64 begin, qint64 end, QVector<Atom> *atoms, Q
         } else if (size == 0) {
             size = quint64(end - offset);
         }
-        const QByteArray name = r.bytes(offset + 4, offset + 8);
+        const QByteArray name = r.bytes(offset + 4, 4);
         if (size < quint64(header) || size > quint64(end - offset)) {
             *error = QStringLiteral("its %1 atom runs past the end").arg(nameOf(name));
             return false;
@@ -199,7 +158,7 @@ QByteArray numberPair(QByteArray payload)
 // An item's value: the type and payload of each of its data atoms, without
 // the locale word every writer leaves zero, so that the same values written
 // again compare equal. A freeform item's mean and name go into its key.
-Item ilstItem(const Reader &r, const Atom &atom, const QString &path)
+Item ilstItem(const ByteReader &r, const Atom &atom, const QString &path)
 {
     Item item;
     item.family = family;
@@ -209,7 +168,7 @@ Item ilstItem(const Reader &r, const Atom &atom, const QString &path)
     QString ignored;
     if (!children(r, atom.payload, atom.end, &parts, &ignored)) {
         // Not an item of data atoms: whatever it holds must stay.
-        item.content = r.bytes(atom.payload, atom.end);
+        item.content = r.bytes(atom.payload, atom.end - atom.payload);
         return item;
     }
     const bool pair = atom.name == "trkn" || atom.name == "disk";
@@ -218,14 +177,14 @@ Item ilstItem(const Reader &r, const Atom &atom, const QString &path)
     for (const Atom &part : qAsConst(parts)) {
         const qint64 length = part.end - part.payload;
         if (part.name == "data" && length >= 8) {
-            const QByteArray payload = r.bytes(part.payload + 8, part.end);
-            item.content += r.bytes(part.payload, part.payload + 4);
+            const QByteArray payload = r.bytes(part.payload + 8, length - 8);
+            item.content += r.bytes(part.payload, 4);
             item.content += pair ? numberPair(payload) : payload;
         } else if ((part.name == "mean" || part.name == "name") && length >= 4) {
-            const QString text = QString::fromUtf8(r.bytes(part.payload + 4, part.end));
+            const QString text = QString::fromUtf8(r.bytes(part.payload + 4, length - 4));
             (part.name == "mean" ? mean : name) = text;
         } else {
-            item.content += r.bytes(part.begin, part.end);
+            item.content += r.bytes(part.begin, part.end - part.begin);
         }
     }
     if (atom.name == "----")
@@ -247,7 +206,7 @@ Item ilstItem(const Reader &r, const Atom &atom, const QString &path)
 class Tree
 {
 public:
-    explicit Tree(const Reader &r)
+    explicit Tree(const ByteReader &r)
         : r(r)
     {
     }
@@ -291,7 +250,7 @@ public:
                 if (atom.name == "stco" || atom.name == "co64")
                     offsetTables.append({items.size(), atom});
                 else
-                    item.content = r.bytes(atom.payload, atom.end);
+                    item.content = r.bytes(atom.payload, atom.end - atom.payload);
                 items.append(item);
             }
         }
@@ -314,7 +273,7 @@ public:
                 error = QStringLiteral("its chunk offsets in %1 run past their atom").arg(item.key);
                 return false;
             }
-            item.content = r.bytes(atom.payload, atom.payload + 8);
+            item.content = r.bytes(atom.payload, 8);
             item.content.reserve(8 + int(qMin<quint64>(count, 1 << 24)) * 12);
             for (quint64 i = 0; i < count; ++i) {
                 const qint64 offset = qint64(r.be(atom.payload + 8 + qint64(i) * width, width));
@@ -337,7 +296,7 @@ public:
         return true;
     }
 
-    const Reader &r;
+    const ByteReader &r;
     QVector<Item> items;
     QVector<Media> media;
     QVector<QPair<int, Atom>> offsetTables;
@@ -366,7 +325,7 @@ bool Mp4Inventory::read(const uchar *data,
                         QVector<TagInventory::Item> *items,
                         QString *error)
 {
-    const Reader r(data, size);
+    const ByteReader r(data, size);
     Tree tree(r);
     if (!tree.read(0, size, QString(), 0) || !tree.offsets()) {
         *error = tree.error;

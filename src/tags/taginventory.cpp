@@ -2,6 +2,7 @@
 
 #include "tags/apeinventory.h"
 #include "tags/asfinventory.h"
+#include "tags/bytereader.h"
 #include "tags/chunkinventory.h"
 #include "tags/id3inventory.h"
 #include "tags/mp4inventory.h"
@@ -10,24 +11,14 @@
 #include <QHash>
 #include <QMap>
 
-#include <cstring>
-
 namespace {
 
-const char asfHeaderGuid[] = "\x30\x26\xB2\x75\x8E\x66\xCF\x11\xA6\xD9\x00\xAA\x00\x62\xCE\x6C";
-
-bool matches(const uchar *data, qint64 size, qint64 offset, const char *text, int length)
+qint64 id3v2Size(const ByteReader &r)
 {
-    return offset >= 0 && offset + length <= size && std::memcmp(data + offset, text, length) == 0;
-}
-
-qint64 id3v2Size(const uchar *data, qint64 size)
-{
-    if (!matches(data, size, 0, "ID3", 3) || size < 10)
+    if (!r.matches(0, "ID3", 3) || r.size < 10)
         return 0;
-    qint64 length = (qint64(data[6] & 0x7f) << 21) | (qint64(data[7] & 0x7f) << 14) |
-                    (qint64(data[8] & 0x7f) << 7) | qint64(data[9] & 0x7f);
-    length += data[5] & 0x10 ? 20 : 10;
+    qint64 length = r.syncSafe(6);
+    length += r.data[5] & 0x10 ? 20 : 10;
     return length;
 }
 
@@ -35,14 +26,15 @@ qint64 id3v2Size(const uchar *data, qint64 size)
 bool readTrailingTags(
     const uchar *data, qint64 begin, qint64 end, QVector<TagInventory::Item> *items, QString *error)
 {
+    const ByteReader r(data, end);
     for (bool found = true; found;) {
         found = false;
-        if (end - begin >= 128 && matches(data, end, end - 128, "TAG", 3)) {
+        if (end - begin >= 128 && r.matches(end - 128, "TAG", 3)) {
             Id3Inventory::readId3v1(data + end - 128, items);
             end -= 128;
             found = true;
         }
-        if (end - begin >= 32 && matches(data, end, end - 32, "APETAGEX", 8)) {
+        if (end - begin >= 32 && r.matches(end - 32, "APETAGEX", 8)) {
             qint64 start = 0;
             if (!ApeInventory::read(data, end, &start, items, error))
                 return false;
@@ -62,29 +54,28 @@ bool readTrailingTags(
 bool TagInventory::read(const uchar *data, qint64 size, QVector<Item> *items, QString *error)
 {
     items->clear();
-    if (matches(data, size, 0, "OggS", 4)) {
+    const ByteReader r(data, size);
+    if (r.matches(0, "OggS", 4)) {
         int streams = 0;
         return XiphInventory::readOgg(data, size, &streams, items, error);
     }
-    if (matches(data, size, 4, "ftyp", 4))
+    if (r.matches(4, "ftyp", 4))
         return Mp4Inventory::read(data, size, items, error);
-    if (matches(data, size, 0, asfHeaderGuid, 16))
+    if (r.matches(0, ByteReader::asfHeaderGuid, 16))
         return AsfInventory::read(data, size, items, error);
-    if ((matches(data, size, 0, "RIFF", 4) || matches(data, size, 0, "RF64", 4)) &&
-        matches(data, size, 8, "WAVE", 4))
+    if ((r.matches(0, "RIFF", 4) || r.matches(0, "RF64", 4)) && r.matches(8, "WAVE", 4))
         return ChunkInventory::readRiff(data, size, items, error);
-    if (matches(data, size, 0, "FORM", 4) &&
-        (matches(data, size, 8, "AIFF", 4) || matches(data, size, 8, "AIFC", 4)))
+    if (r.matches(0, "FORM", 4) && (r.matches(8, "AIFF", 4) || r.matches(8, "AIFC", 4)))
         return ChunkInventory::readAiff(data, size, items, error);
 
-    qint64 begin = id3v2Size(data, size);
+    qint64 begin = id3v2Size(r);
     if (begin > size) {
         *error = QStringLiteral("its ID3v2 tag runs past the end");
         return false;
     }
     if (begin > 0 && !Id3Inventory::readId3v2(data, size, items, error))
         return false;
-    if (matches(data, size, begin, "fLaC", 4)) {
+    if (r.matches(begin, "fLaC", 4)) {
         qint64 end = 0;
         if (!XiphInventory::readFlac(data + begin, size - begin, &end, items, error))
             return false;

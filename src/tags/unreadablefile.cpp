@@ -1,11 +1,11 @@
 #include "tags/unreadablefile.h"
 
+#include "tags/bytereader.h"
 #include "tags/taglibutils.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
-#include <QtEndian>
 
 #include <taglib/fileref.h>
 
@@ -31,20 +31,16 @@ QByteArray readAt(QFile &file, qint64 offset, qint64 length)
     return file.read(length);
 }
 
-const uchar *bytes(const QByteArray &data)
-{
-    return reinterpret_cast<const uchar *>(data.constData());
-}
-
 // The size of the ID3v2 tag that starts the bytes, or -1 when none does.
 qint64 id3v2Size(const QByteArray &head)
 {
     if (head.size() < 10 || !head.startsWith("ID3"))
         return -1;
-    const uchar *h = bytes(head) + 6;
+    const ByteReader r(head);
+    const uchar *h = r.data + 6;
     if ((h[0] | h[1] | h[2] | h[3]) & 0x80)
         return -1;
-    qint64 size = 10 + ((qint64(h[0]) << 21) | (h[1] << 14) | (h[2] << 7) | h[3]);
+    qint64 size = 10 + qint64(r.syncSafe(6));
     if (head.at(5) & 0x10)
         size += 10;
     return size;
@@ -55,9 +51,10 @@ qint64 id3v2Size(const QByteArray &head)
 // length that covers at least the header. 0 when no frame starts there.
 int adtsFrameLength(const QByteArray &head, int offset)
 {
-    if (offset < 0 || offset + 7 > head.size())
+    const ByteReader r(head);
+    if (!r.has(offset, 7))
         return 0;
-    const uchar *h = bytes(head) + offset;
+    const uchar *h = r.data + offset;
     if (h[0] != 0xFF || (h[1] & 0xF6) != 0xF0 || ((h[2] >> 2) & 0x0F) >= 13)
         return 0;
     const int length = ((h[3] & 0x03) << 11) | (h[4] << 3) | (h[5] >> 5);
@@ -96,14 +93,13 @@ const char *unsupportedKind(const QByteArray &head, bool wholeFile)
 // Audio that TagLib reads when it is whole.
 const char *audioKind(const QByteArray &head)
 {
-    static const QByteArray asfHeader = QByteArray::fromHex("3026B2758E66CF11A6D900AA0062CE6C");
     if (head.startsWith("fLaC"))
         return "FLAC";
     if (head.startsWith("OggS"))
         return "Ogg";
     if (head.mid(4, 4) == "ftyp")
         return "MP4";
-    if (head.startsWith(asfHeader))
+    if (ByteReader(head).matches(0, ByteReader::asfHeaderGuid, 16))
         return "Windows Media";
     if (head.startsWith("FORM") && (head.mid(8, 4) == "AIFF" || head.mid(8, 4) == "AIFC"))
         return "AIFF";
@@ -140,7 +136,7 @@ QString waveDamage(QFile &file, qint64 start)
         if (header.size() < 8)
             break;
         const QByteArray name = header.left(4);
-        const qint64 size = qFromLittleEndian<quint32>(bytes(header) + 4);
+        const qint64 size = qint64(ByteReader(header).le(4, 4));
         if (!isChunkName(name))
             return QStringLiteral("a chunk of its WAVE data is damaged");
         const QString shown = QString::fromLatin1(name).trimmed();

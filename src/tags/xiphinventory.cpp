@@ -1,30 +1,15 @@
 #include "tags/xiphinventory.h"
 
 #include "model/tags.h"
+#include "tags/bytereader.h"
 
 #include <QCryptographicHash>
 #include <QHash>
 #include <QMap>
 
-#include <cstring>
-
 namespace {
 
 using Item = TagInventory::Item;
-
-quint32 littleEndian(const uchar *data)
-{
-    return quint32(data[0]) | (quint32(data[1]) << 8) | (quint32(data[2]) << 16) |
-           (quint32(data[3]) << 24);
-}
-
-quint32 bigEndian(const uchar *data, int bytes)
-{
-    quint32 value = 0;
-    for (int i = 0; i < bytes; ++i)
-        value = (value << 8) | data[i];
-    return value;
-}
 
 QStringList propertiesOf(const QString &field)
 {
@@ -64,11 +49,11 @@ Item pictureItem(const QString &family, const QByteArray &block)
 {
     Item item{family, QStringLiteral("PICTURE"), block, {}};
     if (block.size() >= 8) {
-        const auto *bytes = reinterpret_cast<const uchar *>(block.constData());
-        const quint32 type = bigEndian(bytes, 4);
-        const qint64 mimeLength = bigEndian(bytes + 4, 4);
+        const ByteReader r(block);
+        const quint32 type = quint32(r.be(0, 4));
+        const qint64 mimeLength = qint64(r.be(4, 4));
         if (8 + mimeLength + 4 <= block.size()) {
-            const qint64 descriptionLength = bigEndian(bytes + 8 + mimeLength, 4);
+            const qint64 descriptionLength = qint64(r.be(8 + mimeLength, 4));
             const QByteArray description =
                 block.mid(int(12 + mimeLength), int(qMin<qint64>(descriptionLength, 1 << 20)));
             item.key += QLatin1Char(':') + QString::number(type) + QLatin1Char(':') +
@@ -110,28 +95,28 @@ bool XiphInventory::readComment(const QByteArray &comment,
                                 QVector<TagInventory::Item> *items,
                                 QString *error)
 {
-    const auto *bytes = reinterpret_cast<const uchar *>(comment.constData());
+    const ByteReader r(comment);
     const qint64 size = comment.size();
     const QString family = QStringLiteral("Vorbis");
     if (size < 8) {
         *error = QStringLiteral("its Vorbis comment is cut short");
         return false;
     }
-    const qint64 vendorLength = littleEndian(bytes);
+    const qint64 vendorLength = qint64(r.le(0, 4));
     if (vendorLength > size - 8) {
         *error = QStringLiteral("its Vorbis comment is cut short");
         return false;
     }
     items->append({family, QStringLiteral("vendor"), comment.mid(4, int(vendorLength)), {}});
     qint64 offset = 4 + vendorLength;
-    const quint32 count = littleEndian(bytes + offset);
+    const quint32 count = quint32(r.le(offset, 4));
     offset += 4;
     for (quint32 i = 0; i < count; ++i) {
-        if (size - offset < 4 || littleEndian(bytes + offset) > size - offset - 4) {
+        if (size - offset < 4 || qint64(r.le(offset, 4)) > size - offset - 4) {
             *error = QStringLiteral("a field of its Vorbis comment runs past its end");
             return false;
         }
-        const qint64 length = littleEndian(bytes + offset);
+        const qint64 length = qint64(r.le(offset, 4));
         const QByteArray field = comment.mid(int(offset + 4), int(length));
         offset += 4 + length;
         const int equals = field.indexOf('=');
@@ -152,6 +137,7 @@ bool XiphInventory::readFlac(
     const uchar *data, qint64 size, qint64 *end, QVector<TagInventory::Item> *items, QString *error)
 {
     const QString family = QStringLiteral("FLAC");
+    const ByteReader r(data, size);
     qint64 offset = 4;
     QHash<int, int> seen;
     for (bool last = false; !last;) {
@@ -161,7 +147,7 @@ bool XiphInventory::readFlac(
         }
         last = data[offset] & 0x80;
         const int type = data[offset] & 0x7f;
-        const qint64 length = bigEndian(data + offset + 1, 3);
+        const qint64 length = qint64(r.be(offset + 1, 3));
         offset += 4;
         if (length > size - offset) {
             *error = QStringLiteral("a metadata block runs past the end");
@@ -200,15 +186,16 @@ bool XiphInventory::readOgg(const uchar *data,
                             QVector<TagInventory::Item> *items,
                             QString *error)
 {
+    const ByteReader r(data, size);
     QVector<Page> pages;
     for (qint64 offset = 0; offset < size;) {
-        if (size - offset < 27 || std::memcmp(data + offset, "OggS", 4) != 0) {
+        if (size - offset < 27 || !r.matches(offset, "OggS", 4)) {
             *error = QStringLiteral("a page is cut short");
             return false;
         }
         Page page;
         page.offset = offset;
-        page.serial = littleEndian(data + offset + 14);
+        page.serial = quint32(r.le(offset + 14, 4));
         const int count = data[offset + 26];
         if (size - offset - 27 < count) {
             *error = QStringLiteral("a page is cut short");
@@ -271,9 +258,7 @@ bool XiphInventory::readOgg(const uchar *data,
             if (name == QLatin1String("Vorbis"))
                 headers = 3;
             else if (name == QLatin1String("FLAC") && first.first().size() >= 9)
-                headers =
-                    1 + int(bigEndian(
-                            reinterpret_cast<const uchar *>(first.first().constData()) + 7, 2));
+                headers = 1 + int(ByteReader(first.first()).be(7, 2));
             const QVector<QByteArray> packets = packetsOf(serial, headers);
             if (packets.size() < 2) {
                 *error = QStringLiteral("its %1 stream has no comment").arg(name);
