@@ -16,8 +16,10 @@ int Id3Repair::dropEmptyFrames(QByteArray *bytes)
         return 0;
     qint64 offset = 10;
     if (flags & 0x40) {
+        if (end < 14)
+            return 0;
         if (version == 3)
-            offset += 4 + quint32(r.be(10, 4));
+            offset += 4 + qint64(r.be(10, 4));
         else if (version == 4)
             offset += r.syncSafe(10);
         else
