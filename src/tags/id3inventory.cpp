@@ -4,7 +4,10 @@
 #include "tags/bytereader.h"
 
 #include <QHash>
+#include <QRegularExpression>
 #include <QTextCodec>
+
+#include <taglib/id3v1genres.h>
 
 namespace {
 
@@ -138,6 +141,41 @@ QByteArray joined(const QStringList &list)
     return list.join(QChar(0)).toUtf8();
 }
 
+// The genres a genre frame names. Older versions refer to the numbered
+// genres as "(17)", followed or not by a name of their own, and 2.4 as "17";
+// TagLib reads every spelling and writes back its own, so the same genres are
+// what must stay.
+QStringList genres(const QStringList &values)
+{
+    static const QRegularExpression reference(QStringLiteral("^\\((\\d+|RX|CR)\\)"));
+    const auto name = [](const QString &code) {
+        if (code == QLatin1String("RX"))
+            return QStringLiteral("Remix");
+        if (code == QLatin1String("CR"))
+            return QStringLiteral("Cover");
+        const TagLib::String genre = TagLib::ID3v1::genre(code.toInt());
+        return genre.isEmpty() ? code : QString::fromStdWString(genre.toWString());
+    };
+    QStringList list;
+    const auto add = [&list](const QString &genre) {
+        if (!genre.isEmpty() && !list.contains(genre))
+            list << genre;
+    };
+    for (QString value : values) {
+        for (QRegularExpressionMatch match = reference.match(value); match.hasMatch();
+             match = reference.match(value)) {
+            add(name(match.captured(1)));
+            value.remove(0, match.capturedLength());
+        }
+        if (value.startsWith(QLatin1String("((")))
+            value.remove(0, 1);
+        bool number = false;
+        value.toInt(&number);
+        add(number ? name(value) : value);
+    }
+    return list;
+}
+
 // One frame's item: its key names what tells it from others of its id, its
 // content is what it says rather than how it is encoded.
 Item frameItem(const QByteArray &id, const QByteArray &body, bool isVersion2)
@@ -153,6 +191,8 @@ Item frameItem(const QByteArray &id, const QByteArray &body, bool isVersion2)
         const QString description = decode(encoding, body.mid(1, end - 1));
         item.key += QLatin1Char(':') + description;
         item.content = id == "TXXX" ? joined(texts(encoding, body, next)) : body.mid(next);
+    } else if (id == "TCON") {
+        item.content = joined(genres(texts(encoding, body, 1)));
     } else if (id.startsWith('T')) {
         item.content = joined(texts(encoding, body, 1));
     } else if (id == "COMM" || id == "USLT") {

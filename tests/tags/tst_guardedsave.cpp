@@ -335,6 +335,11 @@ private slots:
                    id3Frame(3, "COMM", comment("iTunNORM", " 0000021A 00000236"))
             << QStringList{QStringLiteral("COMM"), QStringLiteral("TCMP"), QStringLiteral("TIT2")}
             << QString();
+        // TagLib writes a numbered genre back in its own spelling.
+        QTest::addRow("ID3v2.3, numbered genre")
+            << AudioFixtures::Mp3Id3v23 << 3
+            << id3Frame(3, "TIT2", text("Old Title")) + id3Frame(3, "TCON", text("(17)Rock"))
+            << QStringList{QStringLiteral("TCON"), QStringLiteral("TIT2")} << QString();
         // A frame TagLib cannot take, with a size that leads past it: what
         // follows it would be lost, so the file stays as it is.
         QTest::addRow("ID3v2.3, frame with a broken name")
