@@ -33,19 +33,20 @@ QByteArray resynchronised(const QByteArray &bytes)
 QByteArray currentId(const QByteArray &id)
 {
     static const QHash<QByteArray, QByteArray> renamed = {
-        {"BUF", "RBUF"}, {"CNT", "PCNT"}, {"COM", "COMM"},  {"CRA", "AENC"}, {"ETC", "ETCO"},
-        {"GEO", "GEOB"}, {"IPL", "TIPL"}, {"MCI", "MCDI"},  {"MLL", "MLLT"}, {"POP", "POPM"},
-        {"REV", "RVRB"}, {"SLT", "SYLT"}, {"STC", "SYTC"},  {"TAL", "TALB"}, {"TBP", "TBPM"},
-        {"TCM", "TCOM"}, {"TCO", "TCON"}, {"TCP", "TCMP"},  {"TCR", "TCOP"}, {"TDY", "TDLY"},
-        {"TEN", "TENC"}, {"TFT", "TFLT"}, {"TKE", "TKEY"},  {"TLA", "TLAN"}, {"TLE", "TLEN"},
-        {"TMT", "TMED"}, {"TOA", "TOPE"}, {"TOF", "TOFN"},  {"TOL", "TOLY"}, {"TOR", "TDOR"},
-        {"TOT", "TOAL"}, {"TP1", "TPE1"}, {"TP2", "TPE2"},  {"TP3", "TPE3"}, {"TP4", "TPE4"},
-        {"TPA", "TPOS"}, {"TPB", "TPUB"}, {"TRC", "TSRC"},  {"TRD", "TDRC"}, {"TRK", "TRCK"},
-        {"TS2", "TSO2"}, {"TSA", "TSOA"}, {"TSC", "TSOC"},  {"TSP", "TSOP"}, {"TSS", "TSSE"},
-        {"TST", "TSOT"}, {"TT1", "TIT1"}, {"TT2", "TIT2"},  {"TT3", "TIT3"}, {"TXT", "TEXT"},
-        {"TXX", "TXXX"}, {"TYE", "TDRC"}, {"UFI", "UFID"},  {"ULT", "USLT"}, {"WAF", "WOAF"},
-        {"WAR", "WOAR"}, {"WAS", "WOAS"}, {"WCM", "WCOM"},  {"WCP", "WCOP"}, {"WPB", "WPUB"},
-        {"WXX", "WXXX"}, {"PIC", "APIC"}, {"TYER", "TDRC"}, {"TORY", "TDOR"}};
+        {"BUF", "RBUF"}, {"CNT", "PCNT"}, {"COM", "COMM"},  {"CRA", "AENC"},  {"ETC", "ETCO"},
+        {"GEO", "GEOB"}, {"IPL", "TIPL"}, {"MCI", "MCDI"},  {"MLL", "MLLT"},  {"POP", "POPM"},
+        {"REV", "RVRB"}, {"SLT", "SYLT"}, {"STC", "SYTC"},  {"TAL", "TALB"},  {"TBP", "TBPM"},
+        {"TCM", "TCOM"}, {"TCO", "TCON"}, {"TCP", "TCMP"},  {"TCR", "TCOP"},  {"TDY", "TDLY"},
+        {"TEN", "TENC"}, {"TFT", "TFLT"}, {"TKE", "TKEY"},  {"TLA", "TLAN"},  {"TLE", "TLEN"},
+        {"TMT", "TMED"}, {"TOA", "TOPE"}, {"TOF", "TOFN"},  {"TOL", "TOLY"},  {"TOR", "TDOR"},
+        {"TOT", "TOAL"}, {"TP1", "TPE1"}, {"TP2", "TPE2"},  {"TP3", "TPE3"},  {"TP4", "TPE4"},
+        {"TPA", "TPOS"}, {"TPB", "TPUB"}, {"TRC", "TSRC"},  {"TRD", "TDRC"},  {"TRK", "TRCK"},
+        {"TS2", "TSO2"}, {"TSA", "TSOA"}, {"TSC", "TSOC"},  {"TSP", "TSOP"},  {"TSS", "TSSE"},
+        {"TST", "TSOT"}, {"TT1", "TIT1"}, {"TT2", "TIT2"},  {"TT3", "TIT3"},  {"TXT", "TEXT"},
+        {"TXX", "TXXX"}, {"TYE", "TDRC"}, {"UFI", "UFID"},  {"ULT", "USLT"},  {"WAF", "WOAF"},
+        {"WAR", "WOAR"}, {"WAS", "WOAS"}, {"WCM", "WCOM"},  {"WCP", "WCOP"},  {"WPB", "WPUB"},
+        {"WXX", "WXXX"}, {"PIC", "APIC"}, {"TYER", "TDRC"}, {"TORY", "TDOR"}, {"IPL", "TIPL"},
+        {"IPLS", "TIPL"}};
     return renamed.value(id, id);
 }
 
@@ -194,6 +195,7 @@ Item frameItem(const QByteArray &id, const QByteArray &body, bool isVersion2)
     } else if (id == "TCON") {
         item.content = joined(genres(texts(encoding, body, 1)));
     } else if (id.startsWith('T')) {
+        // The people list of version 2.3 is a text frame too.
         item.content = joined(texts(encoding, body, 1));
     } else if (id == "COMM" || id == "USLT") {
         const QByteArray language = body.mid(1, 3);
@@ -242,6 +244,38 @@ Item frameItem(const QByteArray &id, const QByteArray &body, bool isVersion2)
     return item;
 }
 
+// Version 2.3 spreads a date over TYER, TDAT ("DDMM") and TIME ("HHMM"),
+// 2.4 keeps it whole in TDRC; TagLib turns one into the other as it writes
+// either version, so the date is compared whole.
+void joinDates(QVector<TagInventory::Item> *items, int first)
+{
+    int date = -1;
+    QString day;
+    QString time;
+    for (int i = items->size() - 1; i >= first; --i) {
+        const TagInventory::Item &item = items->at(i);
+        if (item.family != family)
+            continue;
+        if (item.key == QLatin1String("TDRC")) {
+            date = i;
+        } else if (item.key == QLatin1String("TDAT") || item.key == QLatin1String("TIME")) {
+            (item.key == QLatin1String("TDAT") ? day : time) = QString::fromUtf8(item.content);
+            items->remove(i);
+            if (date > i)
+                --date;
+        }
+    }
+    if (date < 0 || day.size() != 4)
+        return;
+    QString joined = QString::fromUtf8(items->at(date).content);
+    if (joined.size() != 4)
+        return;
+    joined += QLatin1Char('-') + day.mid(2, 2) + QLatin1Char('-') + day.left(2);
+    if (time.size() == 4)
+        joined += QLatin1Char('T') + time.left(2) + QLatin1Char(':') + time.mid(2, 2);
+    (*items)[date].content = joined.toUtf8();
+}
+
 bool isFrameId(const uchar *data, int length)
 {
     for (int i = 0; i < length; ++i) {
@@ -263,6 +297,7 @@ bool Id3Inventory::readId3v2(const uchar *data,
         *error = QStringLiteral("no ID3v2 tag");
         return false;
     }
+    const int first = items->size();
     const int version = data[3];
     const int flags = data[5];
     const qint64 tagSize = tag.syncSafe(6);
@@ -365,6 +400,7 @@ bool Id3Inventory::readId3v2(const uchar *data,
         }
         items->append(frameItem(currentId(id), frame, version == 2));
     }
+    joinDates(items, first);
     return true;
 }
 

@@ -340,6 +340,15 @@ private slots:
             << AudioFixtures::Mp3Id3v23 << 3
             << id3Frame(3, "TIT2", text("Old Title")) + id3Frame(3, "TCON", text("(17)Rock"))
             << QStringList{QStringLiteral("TCON"), QStringLiteral("TIT2")} << QString();
+        // TagLib writes version 2.3's people list and a whole date found in
+        // a 2.3 tag in its own way: the same people, the same date.
+        QTest::addRow("ID3v2.3, people list and a whole date")
+            << AudioFixtures::Mp3Id3v23 << 3
+            << id3Frame(3, "TIT2", text("Old Title")) +
+                   id3Frame(3, "IPLS", text("producer") + QByteArray(1, '\0') + "Someone") +
+                   id3Frame(3, "TDRC", text("1995-10-03T12:00"))
+            << QStringList{QStringLiteral("TDRC"), QStringLiteral("TIPL"), QStringLiteral("TIT2")}
+            << QString();
         // A frame TagLib cannot take, with a size that leads past it: what
         // follows it would be lost, so the file stays as it is.
         QTest::addRow("ID3v2.3, frame with a broken name")
