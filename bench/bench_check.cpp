@@ -5,11 +5,12 @@
 // its peak memory, so that the cost per file and its growth with the library
 // show.
 //
-//   bench_check [--quick] [files...]
+//   bench_check [--quick] [--warm] [files...]
 //
 // --quick runs the 200-file library alone; numbers (multiples of ten) choose
-// other library sizes. The libraries are generated once (ffmpeg, fpcalc) into
-// the build folder and kept for the next time.
+// other library sizes; --warm checks each library a second time with what the
+// first check cached, which leaves the run's own pace between its stages. The libraries are
+// generated once (ffmpeg, fpcalc) into the build folder and kept for the next time.
 //
 // Everything but the services is the real thing: the tag reading, fpcalc, the
 // HTTP clients with their caches and their throttles (which keep to each
@@ -65,6 +66,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <iterator>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -679,6 +681,8 @@ struct Result
     double seconds = 0;
     double peakMb = 0;
     QMap<QString, int> requests;
+    // A second check of the same library, everything cached.
+    bool warm = false;
 };
 
 // Files per second over the stretch a stage had items in hand.
@@ -712,7 +716,13 @@ QString serviceOf(const TestHttpRequest &request)
     return QStringLiteral("other ") + path;
 }
 
-bool runOnce(int size, Result *result)
+// One check of the library in the home of the run folder, against the server.
+bool checkOnce(int size, const QString &root, TestHttpServer &server, Result *result);
+
+// A first check of the library with empty caches; with warm, a second check
+// of it follows in the same home, against the same server (whose address the
+// cached answers are keyed by), as when the user checks the library again.
+bool runOnce(int size, bool warm, QVector<Result> *results)
 {
     QString root;
     QVector<LibraryFile> files;
@@ -727,10 +737,23 @@ bool runOnce(int size, Result *result)
     AcoustIdStandIn acoustId(server);
     serveLibrary(server, acoustId, files, size / tracksPerAlbum);
 
-    // A home of its own for each run: settings, the HTTP caches and the
+    // A home of its own for each library: settings, the HTTP caches and the
     // fingerprint store all start empty, as on a first run.
+    QDir(cacheRoot() + QStringLiteral("/run-%1").arg(size)).removeRecursively();
+    for (int pass = 0; pass < (warm ? 2 : 1); ++pass) {
+        Result result;
+        result.warm = pass > 0;
+        server.clearRequests();
+        if (!checkOnce(size, root, server, &result))
+            return false;
+        *results << result;
+    }
+    return true;
+}
+
+bool checkOnce(int size, const QString &root, TestHttpServer &server, Result *result)
+{
     const QString runFolder = cacheRoot() + QStringLiteral("/run-%1").arg(size);
-    QDir(runFolder).removeRecursively();
     const QString home = runFolder + QStringLiteral("/home");
     QDir().mkpath(home);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -782,7 +805,8 @@ bool runOnce(int size, Result *result)
     posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     pid_t pid = 0;
-    err() << "Checking the library of " << size << " files" << Qt::endl;
+    err() << "Checking the library of " << size << " files" << (result->warm ? " again" : "")
+          << Qt::endl;
     QElapsedTimer clock;
     clock.start();
     const int spawned = posix_spawn(
@@ -863,6 +887,12 @@ bool runOnce(int size, Result *result)
     return true;
 }
 
+// The library's size, and "w" for its second check.
+QString label(const Result &r)
+{
+    return QString(QString::number(r.size) + QLatin1String(r.warm ? "w" : "")).rightJustified(7);
+}
+
 QString cell(double value, int width, int decimals = 1)
 {
     return QString::number(value, 'f', decimals).rightJustified(width);
@@ -877,8 +907,7 @@ void printTable(const QVector<Result> &results)
     out() << "library   run  steps   tags/s  fpcalc/s  lookups/s  cluster/s  enrich/s  "
              "tail s  total s  s/file  peak MB\n";
     for (const Result &r : results) {
-        out() << QString::number(r.size).rightJustified(7)
-              << QString::number(r.files).rightJustified(6)
+        out() << label(r) << QString::number(r.files).rightJustified(6)
               << QString::number(std::max(1, r.steps)).rightJustified(7) << cell(r.tags, 9, 0)
               << cell(r.fingerprints, 10) << cell(r.lookups, 11, 2) << cell(r.clustering, 11)
               << cell(r.enrichment, 10, 2) << cell(r.enrichmentTail, 8) << cell(r.seconds, 9)
@@ -889,12 +918,23 @@ void printTable(const QVector<Result> &results)
         QStringList parts;
         for (auto entry = r.requests.cbegin(); entry != r.requests.cend(); ++entry)
             parts << QStringLiteral("%1 %2").arg(entry.key()).arg(entry.value());
-        out() << QString::number(r.size).rightJustified(7) << ": "
-              << parts.join(QStringLiteral(", ")) << '\n';
+        out() << label(r) << ": " << parts.join(QStringLiteral(", ")) << '\n';
     }
-    if (results.size() >= 2) {
-        const Result &a = results.first();
-        const Result &b = results.last();
+    for (int i = 1; i < results.size(); ++i) {
+        const Result &first = results.at(i - 1);
+        const Result &again = results.at(i);
+        if (again.warm)
+            out() << "\nsecond check of " << again.size << " files: " << cell(again.seconds, 0)
+                  << " s, the first over the second x"
+                  << QString::number(first.seconds / again.seconds, 'f', 1) << '\n';
+    }
+    QVector<Result> cold;
+    std::copy_if(results.cbegin(), results.cend(), std::back_inserter(cold), [](const Result &r) {
+        return !r.warm;
+    });
+    if (cold.size() >= 2) {
+        const Result &a = cold.first();
+        const Result &b = cold.last();
         const double files = double(b.files) / a.files;
         // Cost per file at the larger size over that at the smaller: 1.0 is
         // linear growth, above it each file costs more in a larger run.
@@ -925,15 +965,18 @@ int main(int argc, char **argv)
         return runChild(arguments.at(1), arguments.at(2), arguments.at(3));
 
     QVector<int> sizes;
+    bool warm = false;
     for (const QString &argument : arguments) {
         bool number = false;
         const int size = argument.toInt(&number);
         if (argument == QLatin1String("--quick")) {
             sizes = {quickSize};
+        } else if (argument == QLatin1String("--warm")) {
+            warm = true;
         } else if (number && size >= tracksPerAlbum && size % tracksPerAlbum == 0) {
             sizes << size;
         } else {
-            err() << "usage: bench_check [--quick] [files...] (files: multiples of "
+            err() << "usage: bench_check [--quick] [--warm] [files...] (files: multiples of "
                   << tracksPerAlbum << ")" << Qt::endl;
             return 1;
         }
@@ -943,10 +986,8 @@ int main(int argc, char **argv)
 
     QVector<Result> results;
     for (int size : sizes) {
-        Result result;
-        if (!runOnce(size, &result))
+        if (!runOnce(size, warm, &results))
             return 2;
-        results << result;
     }
     printTable(results);
     return 0;

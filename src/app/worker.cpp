@@ -38,6 +38,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <initializer_list>
 
 namespace {
 
@@ -74,20 +75,26 @@ Worker::Worker(QObject *parent)
     setupTrackQueue(chromaprintQueue);
     acoustIdQueue = new AcoustIDQueue;
     setupQueue(acoustIdQueue);
+    identificationQueues.append(acoustIdQueue);
     // Handed over directly from the fingerprint thread (enqueue is safe from
-    // any thread): queued, a track would be in neither stage for a moment, and
-    // a progress tick falling into that moment would take both stages for
-    // done and start the clustering before its last lookup.
+    // any thread): every track is in the lookup's list before the fingerprint
+    // stage can say finished(), which closes the lookup's list.
     connect(
         chromaprintQueue, &Queue::processed, acoustIdQueue, &Queue::enqueue, Qt::DirectConnection);
     // Each track's candidates are ranked as soon as its lookup is in, and the
-    // best one starts the album stages early.
+    // best one starts the album stages early. Queued like the lookup's
+    // finished(), so its last track is handed on before the clustering starts.
     connect(
         acoustIdQueue, &Queue::processed, this, &Worker::acoustIdProcessed, Qt::QueuedConnection);
+    connect(acoustIdQueue, &Queue::finished, this, &Worker::advance, Qt::QueuedConnection);
     setupAlbumEnrichmentQueues();
     artistLookupQueue = new ArtistLookupQueue;
     setupQueue(artistLookupQueue);
     setupLyricsQueue();
+    enrichmentQueues = {
+        lastFmAlbumQueue, albumArtQueue, discogsAlbumQueue, jsLyricsQueue, artistLookupQueue};
+    for (Queue *queue : qAsConst(enrichmentQueues))
+        connect(queue, &Queue::finished, this, &Worker::advance, Qt::QueuedConnection);
 }
 
 void Worker::setupAlbumEnrichmentQueues()
@@ -153,12 +160,13 @@ void Worker::setupTrackQueue(Queue *queue)
 {
     setupQueue(queue);
     trackQueues.append(queue);
+    identificationQueues.append(queue);
+    connect(queue, &Queue::finished, this, &Worker::advance, Qt::QueuedConnection);
 }
 
 void Worker::start()
 {
     startTime = now();
-    progressClock.restart();
     preventingSleep = true;
     Idle::preventSystemSleep(tr("%1 is working").arg(appName()));
     scanFiles();
@@ -306,6 +314,8 @@ void Worker::addTrack(Track *track)
 
 void Worker::scanFinished(int trackCount)
 {
+    if (ended)
+        return;
     if (trackCount == 0) {
         endRun();
         setMessage(tr("%1 couldn't find any music files").arg(appName()));
@@ -314,12 +324,19 @@ void Worker::scanFinished(int trackCount)
     }
     tagScanner->deleteLater();
     tagScanner = nullptr;
-    lookingUp = true;
+    this->trackCount = trackCount;
+    scanDone = true;
     setMessage(tr("Working"));
+    lastProgress = 0;
     emit progress(0);
     if (!isPaused())
         progressTimer->start();
     Core::instance()->addLog(new Log(tr("Found %n track(s)", nullptr, trackCount), LogLevel::Info));
+    // Every track read is in the track stages' lists: a stage that has nothing
+    // left, every track having been answered from the caches, finishes now.
+    for (Queue *queue : qAsConst(trackQueues))
+        queue->finishedEnqueuing();
+    advance();
 }
 
 uint Worker::foldProgress(const QVector<QPair<int, int>> &totalsAndPercents)
@@ -353,55 +370,55 @@ void Worker::updateProgress()
     if (ended)
         return;
     QVector<QPair<int, int>> counters;
-    counters.reserve(queues.size());
+    counters.reserve(queues.size() + 1);
     for (Queue *queue : qAsConst(queues))
         counters.append(qMakePair(queue->getTotal(), queue->getPercent()));
-    const bool anyFed =
-        std::any_of(counters.cbegin(), counters.cend(), [](const auto &c) { return c.first >= 1; });
-    // When no track reached any stage (every file missing, or no stage set
-    // up) there is nothing to wait for: the stages count as done.
-    const uint p = anyFed ? foldProgress(counters) : 100;
+    // The clustering weighs as much as a stage that takes every track.
+    counters.append(qMakePair(trackCount, clusteringDone ? 100 : clusteringPercent));
+    const uint p = foldProgress(counters);
+    // Work handed on later (the enrichment of the clustering's fixes) lowers
+    // the share done; the bar does not go back for it.
+    if (static_cast<int>(p) > lastProgress) {
+        lastProgress = static_cast<int>(p);
+        emit progress(lastProgress);
+    }
+    const uint eta = estimateTimeLeft(now() - startTime, p);
+    if (eta != 0 && eta != lastEta) {
+        lastEta = eta;
+        emit etaChanged(eta);
+    }
+}
 
-    progressSum += p;
-    ++progressSamples;
-    if (progressClock.elapsed() < 50)
+bool Worker::allFinished(const QVector<Queue *> &stages)
+{
+    return std::all_of(
+        stages.cbegin(), stages.cend(), [](const Queue *queue) { return queue->isFinished(); });
+}
+
+void Worker::advance()
+{
+    // A paused run moves on when it resumes.
+    if (ended || isPaused() || !scanDone)
         return;
-    progressClock.restart();
-
-    const int average = static_cast<int>(progressSum / progressSamples);
-    if (average != lastProgress) {
-        progressSum = 0;
-        progressSamples = 0;
-        emit progress(average);
-    }
-    lastProgress = average;
-
-    const quint32 elapsed = now() - startTime;
-    if (elapsed < 2 || p < 100 || tagScanner) {
-        const uint eta = estimateTimeLeft(elapsed, p);
-        if (eta != 0 && eta != lastEta) {
-            lastEta = eta;
-            emit etaChanged(eta);
-        }
-        return;
-    }
-
-    for (Queue *queue : qAsConst(queues)) {
-        const int percent = queue->getPercent();
-        if ((percent >= 1 && percent <= 99) || queue->countPending() > 0 || queue->isBusy()) {
-            lastProgress = 99;
-            return;
-        }
-    }
-
-    emit progress(static_cast<int>(p));
-    if (!clusteringDone) {
-        startClustering();
+    if (!clusteringStarted) {
+        // The lookups take only what the fingerprint stage hands on.
+        if (chromaprintQueue->isFinished() && acoustIdQueue->isAccepting())
+            acoustIdQueue->finishedEnqueuing();
+        if (allFinished(identificationQueues))
+            startClustering();
         return;
     }
-    // The second wave has drained: what it found (sort names, covers,
-    // genres) counts in the tracks' statuses.
-    clusterer->completeAfterMissingFixes();
+    if (!clusteringDone)
+        return;
+    // The covers to fetch come from the album lookups.
+    if (lastFmAlbumQueue->isFinished() && albumArtQueue->isAccepting())
+        albumArtQueue->finishedEnqueuing();
+    if (!allFinished(enrichmentQueues))
+        return;
+    // What the enrichment of its fixes found (sort names, covers, genres)
+    // counts in the tracks' statuses.
+    if (enrichedAfterClustering)
+        clusterer->completeAfterMissingFixes();
     complete();
 }
 
@@ -412,10 +429,19 @@ void Worker::startClustering()
     clusteringStarted = true;
     setMessage(tr("Clustering"));
     clusterer = new Clusterer(this);
-    connect(clusterer, &Clusterer::progress, this, &Worker::progress);
+    connect(clusterer, &Clusterer::progress, this, &Worker::clusteringProgress);
     connect(clusterer, &Clusterer::error, this, &Worker::error);
     connect(clusterer, &Clusterer::finished, this, &Worker::clustererFinished);
     clusterer->start();
+    // The fixes were assigned within start(), where no progress tick falls;
+    // what is left to show is the lookup of the chosen releases, from 0.
+    if (!clusteringDone)
+        clusteringPercent = 0;
+}
+
+void Worker::clusteringProgress(int percent)
+{
+    clusteringPercent = percent;
 }
 
 void Worker::clustererFinished()
@@ -424,14 +450,15 @@ void Worker::clustererFinished()
         return;
     setMessage(tr("Finishing"));
     const QVector<Fix *> fixes = clusterer->getFixes();
-    if (fixes.isEmpty()) {
-        complete();
-        return;
-    }
     for (Fix *fix : fixes)
         processFix(fix);
+    enrichedAfterClustering = !fixes.isEmpty();
     clusteringDone = true;
-    progressClock.restart();
+    // Nothing else feeds them; the covers close once the album lookups are done.
+    for (Queue *queue : std::initializer_list<Queue *>{
+             lastFmAlbumQueue, discogsAlbumQueue, jsLyricsQueue, artistLookupQueue})
+        queue->finishedEnqueuing();
+    advance();
 }
 
 void Worker::acoustIdProcessed(QObject *object)
@@ -450,26 +477,31 @@ void Worker::acoustIdProcessed(QObject *object)
         processFix(fixes.first());
 }
 
+bool Worker::handOn(QObject *object)
+{
+    if (!object)
+        return false;
+    QPointer<QObject> &entry = handedOn[object];
+    if (entry)
+        return false;
+    entry = object;
+    return true;
+}
+
 void Worker::processFix(Fix *fix)
 {
-    static const char *const processed = "processed";
-    if (!fix || fix->property(processed).toBool())
+    if (!handOn(fix))
         return;
-    fix->setProperty(processed, true);
     if (isOptionOn("lyrics"))
         jsLyricsQueue->enqueue(fix);
 
     Album *album = fix->getAlbum();
-    if (album && !album->property(processed).toBool()) {
-        album->setProperty(processed, true);
+    if (handOn(album))
         enrichAlbum(album);
-    }
 
     const auto lookUpArtist = [this](Artist *artist) {
-        if (!artist || artist->property(processed).toBool())
-            return;
-        artist->setProperty(processed, true);
-        artistLookupQueue->enqueue(artist);
+        if (handOn(artist))
+            artistLookupQueue->enqueue(artist);
     };
     if (!fix->getArtists().isEmpty())
         lookUpArtist(fix->getArtists().first());
@@ -532,6 +564,7 @@ void Worker::complete()
     if (ended)
         return;
     endRun();
+    emit progress(100);
     emit finished();
     Core::instance()->addLog(new Log(tr("Finished"), LogLevel::Info));
 }
@@ -565,7 +598,9 @@ void Worker::resume()
         QMetaObject::invokeMethod(tagScanner, &TagScanner::resume, Qt::QueuedConnection);
     for (Queue *queue : qAsConst(queues))
         queue->resume();
-    if (lookingUp)
+    if (scanDone)
         progressTimer->start();
     emit message(lastMessage);
+    // What finished while paused moves the run on now.
+    advance();
 }

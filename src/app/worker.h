@@ -1,9 +1,10 @@
 #pragma once
 
-#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -29,9 +30,12 @@ class WebServiceChecker;
 // Runs one processing run on a thread of its own: lists the files, cuts them
 // into a step, checks that the web services answer, reads the tags into the
 // core and hands each track to the stages that take every track: the
-// fingerprint stage, which hands it on to the AcoustID lookup. Once every
-// stage has drained, the clustering starts, and after it the run ends. Talks to the interface only
-// through signals; the view calls its slots through queued invocations.
+// fingerprint stage, which hands it on to the AcoustID lookup. Each track's
+// best fix goes on at once to the enrichment stages. Once the scan and then
+// every identification stage have said finished(), the clustering starts; its
+// fixes go to the enrichment stages, and once those have all said finished()
+// the run ends. Talks to the interface only through signals; the view calls
+// its slots through queued invocations.
 //
 // The worker view creates it with no parent, moves it to its thread, starts it
 // when the thread starts and deletes it when the thread finishes. Every stage
@@ -86,12 +90,17 @@ signals:
 
 private slots:
     void handleQueueError(QObject *object, const QString &message);
+    // Emits the overall percentage and time left, for display only.
     void updateProgress();
+    // Moves on to the next phase once what the current one waits for has
+    // finished; asks the stages' state, so it may be called at any time.
+    void advance();
     void complete();
     void startScanner();
     void addTrack(Track *track);
     void scanFinished(int trackCount);
     void startClustering();
+    void clusteringProgress(int percent);
     void clustererFinished();
     // A track's lookup is in: its best fix is handed on at once.
     void acoustIdProcessed(QObject *object);
@@ -110,6 +119,10 @@ private:
     // Hands a fix, its album and its artists on to the stages that enrich
     // them, each at most once per run.
     void processFix(Fix *fix);
+    // True the first time the object is handed on in this run.
+    bool handOn(QObject *object);
+    // Every stage has said finished().
+    static bool allFinished(const QVector<Queue *> &stages);
     void setMessage(const QString &text);
     void endRun();
     void allowSleep();
@@ -125,6 +138,11 @@ private:
     Clusterer *clusterer = nullptr;
     QVector<Queue *> queues;
     QVector<Queue *> trackQueues;
+    // The clustering waits for these: the stages that take every track and
+    // the AcoustID lookup.
+    QVector<Queue *> identificationQueues;
+    // The end of the run waits for these.
+    QVector<Queue *> enrichmentQueues;
     // Every track read is fingerprinted, on the stage's own thread, then
     // looked up on this one.
     ChromaprintQueue *chromaprintQueue = nullptr;
@@ -138,24 +156,28 @@ private:
     DiscogsAlbumQueue *discogsAlbumQueue = nullptr;
     JSLyricsQueue *jsLyricsQueue = nullptr;
     ArtistLookupQueue *artistLookupQueue = nullptr;
+    // Fixes, albums and artists already handed on to the enrichment stages,
+    // each at most once per run. Guarded, so that an object freed during the
+    // run and another made at its address are not taken for one another.
+    QHash<QObject *, QPointer<QObject>> handedOn;
 
     QTimer *progressTimer = nullptr;
     quint32 startTime = 0;
     quint32 lastEta = 0;
     int lastProgress = -1;
     quint32 pauseTime = 0;
-    // The progress timer keeps ticking while the run ends: it starts the
-    // clustering only once.
+    // Tracks the scan found; the weight of the clustering in the overall
+    // percentage.
+    int trackCount = 0;
+    int clusteringPercent = 0;
+    // Every track has been read and handed to the track stages.
+    bool scanDone = false;
     bool clusteringStarted = false;
-    // The clusterer has finished and its fixes have been handed on: the next
-    // time every stage is idle the run ends.
+    // The clusterer has finished and its fixes have been handed on.
     bool clusteringDone = false;
-    // The lookup stage has begun: the progress timer belongs to it alone.
-    bool lookingUp = false;
+    // Its fixes were enriched after it finished, which it has to take in.
+    bool enrichedAfterClustering = false;
     bool ended = false;
     bool preventingSleep = false;
     QString lastMessage;
-    QElapsedTimer progressClock;
-    quint32 progressSum = 0;
-    quint32 progressSamples = 0;
 };

@@ -80,6 +80,12 @@ bool Queue::isAccepting() const
     return accepting;
 }
 
+bool Queue::isFinished() const
+{
+    QMutexLocker locker(&mutex);
+    return finishReported;
+}
+
 void Queue::enqueue(QObject *object)
 {
     QMutexLocker locker(&mutex);
@@ -87,6 +93,17 @@ void Queue::enqueue(QObject *object)
         qWarning() << objectName() << "Enqueueing is disabled!";
         return;
     }
+    add(object);
+}
+
+void Queue::requeue(QObject *object)
+{
+    QMutexLocker locker(&mutex);
+    add(object);
+}
+
+void Queue::add(QObject *object)
+{
     if (!object) {
         qWarning() << objectName() << "Enqueued object is null";
     } else if (pending.contains(object)) {

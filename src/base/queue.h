@@ -38,6 +38,9 @@ public:
     bool isBusy() const;
     bool isPaused() const;
     bool isAccepting() const;
+    // Whether the queue has said finished(), or is saying it now: whoever
+    // listens too late for the signal asks this instead.
+    bool isFinished() const;
 
 public slots:
     // Only the fingerprint queue runs on a thread of its own.
@@ -48,6 +51,11 @@ public slots:
     void stop();
     void pause();
     void resume();
+
+protected:
+    // Gives an item back to this queue for another try, even once no more items
+    // will come from outside: the queue does not finish while the item waits.
+    void requeue(QObject *object);
 
 signals:
     void progress(int percent);
@@ -61,6 +69,8 @@ private slots:
     void reallyStop();
 
 private:
+    // Called with the lock held.
+    void add(QObject *object);
     void scheduleDequeue();
     void scheduleStop();
 

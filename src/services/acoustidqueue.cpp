@@ -146,7 +146,7 @@ void AcoustIDQueue::parseAnswer(Track *track, const QByteArray &bytes)
         const int retries = track->property(property.constData()).toInt();
         if (retries < maxEmptyRetries) {
             track->setProperty(property.constData(), retries + 1);
-            enqueue(track);
+            requeue(track);
         } else {
             qWarning() << "AcoustId empty response: giving up";
             track->setStatus(TrackStatus::CannotFix);

@@ -250,6 +250,10 @@ private slots:
     void stopAtAnyMoment();
     void stopWhileAStageHoldsATrack();
     void stopWhileFingerprinting();
+    void cachedRunEnds();
+    void nothingToLookUp();
+    void pauseWhileClustering_data();
+    void pauseWhileClustering();
     void unreadableAudioDoesNotStopTheRun();
     void unsupportedMusicIsNotLookedUp();
     void endOfRunRemovesExpiredAnswers_data();
@@ -826,6 +830,8 @@ void TestWorker::identifiedTracksEndInAlbums()
     QCOMPARE(album->getSelectedRelease()->getId(), release.id);
     QCOMPARE(album->isComplete(), 1);
     QCOMPARE(album->getArtists().first()->getSortName(), QStringLiteral("Brel, Nadia"));
+    // What the run handed on is the run's to know, not the album's.
+    QCOMPARE(album->dynamicPropertyNames(), QList<QByteArray>());
     const ReleaseTrack *first =
         album->getSelectedRelease()->getReleaseTrack(ColdRivers::recordingId(4));
     QVERIFY(first);
@@ -996,6 +1002,97 @@ void TestWorker::stopWhileFingerprinting()
     QVERIFY(!FpcalcStandIn::isRunning(pid));
     QCOMPARE(fpcalc.calls().size(), 1);
     QCOMPARE(run.finished, 0);
+}
+
+void TestWorker::cachedRunEnds()
+{
+    // The second run finds every fingerprint and answer in the caches: its
+    // stages finish as soon as they are fed, even before the worker asks
+    // them, and the run still goes from phase to phase to its end. (How fast
+    // is bench_check's business.)
+    {
+        Run first;
+        first.start();
+        QTRY_COMPARE_WITH_TIMEOUT(first.finished, 1, 30000);
+        QTRY_VERIFY(first.isOver());
+    }
+    const int lookups = acoustId->lookups().size();
+    Run run;
+    run.start();
+    QTRY_COMPARE_WITH_TIMEOUT(run.finished, 1, 30000);
+    QTRY_VERIFY(run.isOver());
+    QCOMPARE(acoustId->lookups().size(), lookups);
+    QCOMPARE(statusesByName(), expected);
+    QCOMPARE(run.progress.last(), 100);
+}
+
+void TestWorker::nothingToLookUp()
+{
+    // The one file is one TagLib cannot read: no stage gets a track, and the
+    // run still goes through each phase to its end.
+    QTemporaryDir folder;
+    QByteArray dsd("DSD ");
+    dsd.append(QByteArray::fromHex("1c00000000000000"));
+    dsd.append(QByteArray(4096, '\x55'));
+    QVERIFY(FileBytes::write(folder.filePath(QStringLiteral("a.dsf")), dsd));
+    Core::instance()->setMusicLocation(folder.path());
+
+    Run run;
+    run.start();
+    QTRY_COMPARE_WITH_TIMEOUT(run.finished, 1, 30000);
+    QTRY_VERIFY(run.isOver());
+    QCOMPARE(run.messages.mid(run.messages.indexOf(QStringLiteral("Working"))),
+             (QStringList{QStringLiteral("Working"),
+                          QStringLiteral("Clustering"),
+                          QStringLiteral("Finishing")}));
+    QCOMPARE(acoustId->lookups().size(), 0);
+    QCOMPARE(run.progress.last(), 100);
+}
+
+void TestWorker::pauseWhileClustering_data()
+{
+    QTest::addColumn<bool>("resumed");
+    QTest::addRow("then resumed") << true;
+    QTest::addRow("then stopped") << false;
+}
+
+void TestWorker::pauseWhileClustering()
+{
+    QFETCH(bool, resumed);
+    std::atomic<bool> ended{false};
+    Run run([&ended](Worker *worker) {
+        // On the worker's thread, as the clustering starts.
+        connect(
+            worker,
+            &Worker::message,
+            worker,
+            [worker](const QString &text) {
+                if (text == QLatin1String("Clustering"))
+                    worker->pause();
+            },
+            Qt::DirectConnection);
+        connect(
+            worker, &Worker::finished, worker, [&ended] { ended = true; }, Qt::DirectConnection);
+    });
+    run.start();
+    // The clustering itself runs on to its end.
+    QTRY_VERIFY_WITH_TIMEOUT(run.messages.contains(QStringLiteral("Finishing")), 30000);
+    // Whatever its end set off on the worker's thread came before this turn;
+    // the enrichment stages are paused, and so is the run's end.
+    QVERIFY(QMetaObject::invokeMethod(
+        run.worker, [] {}, Qt::BlockingQueuedConnection));
+    QVERIFY(!ended);
+
+    if (resumed) {
+        run.invoke(&Worker::resume);
+        QTRY_COMPARE_WITH_TIMEOUT(run.finished, 1, 30000);
+        QTRY_VERIFY(run.isOver());
+        QCOMPARE(statusesByName(), expected);
+    } else {
+        run.invoke(&Worker::stop);
+        QTRY_VERIFY_WITH_TIMEOUT(run.isOver(), 30000);
+        QCOMPARE(run.finished, 0);
+    }
 }
 
 void TestWorker::unreadableAudioDoesNotStopTheRun()

@@ -41,6 +41,8 @@ public:
         emit processed(object);
     }
 
+    void retry(QObject *object) { requeue(object); }
+
     void answerHeld()
     {
         QObject *object = held;
@@ -107,6 +109,7 @@ private slots:
     void stopBusy();
     void finishedOnce_data();
     void finishedOnce();
+    void retryAfterTheLastItem();
     void sameItemTwice();
     void errorMovesOn();
     void stageEnqueuesIntoItsOwnQueue();
@@ -163,8 +166,10 @@ void TestQueueBehaviour::finishedEnqueuingOnEmptyQueue()
 {
     TestQueue queue;
     QSignalSpy finished(&queue, &Queue::finished);
+    QVERIFY(!queue.isFinished());
     queue.finishedEnqueuing();
     QCOMPARE(finished.count(), 1);
+    QVERIFY(queue.isFinished());
 
     QObject item;
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Enqueueing is disabled!"));
@@ -228,6 +233,24 @@ void TestQueueBehaviour::stopBusy()
     waitForLaterTurns();
     QCOMPARE(queue.seen, QVector<QObject *>{&a});
     QCOMPARE(finished.count(), 1);
+}
+
+void TestQueueBehaviour::retryAfterTheLastItem()
+{
+    // The stage tries its item again after the queue was told no more would
+    // come: the second try is made, and only then is the queue finished.
+    TestQueue queue;
+    QSignalSpy finished(&queue, &Queue::finished);
+    QObject a;
+    queue.onProcess = [&queue](QObject *object) {
+        if (queue.seen.size() == 1)
+            queue.retry(object);
+    };
+    queue.enqueue(&a);
+    queue.finishedEnqueuing();
+    QTRY_COMPARE(finished.count(), 1);
+    QCOMPARE(queue.seen, (QVector<QObject *>{&a, &a}));
+    QVERIFY(queue.isFinished());
 }
 
 void TestQueueBehaviour::finishedOnce_data()

@@ -73,6 +73,7 @@ private slots:
     void outcomes_data();
     void outcomes();
     void emptyAnswersAreAskedAgain();
+    void emptyAnswerAfterTheLastTrack();
     void fingerprintedTracksAreIdentified();
 
 private:
@@ -427,6 +428,24 @@ void TestAcoustIDQueue::emptyAnswersAreAskedAgain()
     // Each empty answer hands the track on as it is, to be asked about later.
     QCOMPARE(processed.count(), 5);
     QCOMPARE(other->getStatus(), TrackStatus::CannotFix);
+}
+
+void TestAcoustIDQueue::emptyAnswerAfterTheLastTrack()
+{
+    // No more tracks will come, yet the track is asked about again, and the
+    // queue says it is done only once the answer is in.
+    const QByteArray fingerprint("AQAAclosed");
+    acoustId->enqueueResponse(fingerprint, TestHttpResponse::ok(QByteArray(), json));
+    acoustId->setAnswer(fingerprint, single(0.9));
+    Track *track = makeTrack(fingerprint);
+
+    AcoustIDQueue queue;
+    QSignalSpy finished(&queue, &Queue::finished);
+    queue.enqueue(track);
+    queue.finishedEnqueuing();
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 30000);
+    QCOMPARE(acoustId->lookupCount(fingerprint), 2);
+    QCOMPARE(track->getStatus(), TrackStatus::ReadyToFix);
 }
 
 void TestAcoustIDQueue::fingerprintedTracksAreIdentified()
