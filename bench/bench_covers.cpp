@@ -136,10 +136,10 @@ qint64 heapBytesInUse()
 
 // A track read from its file with a fix whose tags are set up and compared,
 // as the review has them.
-Track *setUp(GenericFormat &format, const QString &path)
+Track *setUp(const QString &path)
 {
     auto *track = new Track;
-    track->setTags(format.load(path));
+    track->setTags(GenericFormat::load(path));
     auto *fix = new Fix(track);
     track->addFix(fix);
     for (Tag *tag : fix->getTags())
@@ -165,10 +165,9 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    GenericFormat format;
     // Plugins, TagLib's tables and the cover reader are set up once per
     // process, not per track.
-    delete setUp(format, paths.first());
+    delete setUp(paths.first());
 
     std::vector<std::unique_ptr<Track>> tracks;
     tracks.reserve(static_cast<size_t>(paths.size()));
@@ -176,7 +175,7 @@ int main(int argc, char **argv)
     QElapsedTimer timer;
     timer.start();
     for (const QString &path : paths)
-        tracks.emplace_back(setUp(format, path));
+        tracks.emplace_back(setUp(path));
     const qint64 ns = timer.nsecsElapsed();
     const double bytesPerTrack = double(heapBytesInUse() - before) / paths.size();
 

@@ -16,8 +16,8 @@
 #include "model/fix.h"
 #include "model/track.h"
 #include "model/trackstatus.h"
-#include "tags/formatfactory.h"
 #include "tags/genericformat.h"
+#include "tags/tagchanges.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -35,7 +35,7 @@ QVector<Track *> makeTracks(const QStringList &files, int round, QObject *owner)
     QVector<Track *> tracks;
     for (const QString &path : files) {
         auto *track = new Track(owner);
-        track->setTags(FormatFactory::formatForFilename(path)->load(path));
+        track->setTags(GenericFormat::load(path));
         auto *fix = new Fix(track);
         fix->title = QStringLiteral("Applied %1 %2").arg(round).arg(tracks.size());
         fix->trackNumber = (round + tracks.size()) % 12 + 1;
@@ -76,7 +76,9 @@ double bareTagLib(const QStringList &files, int round, int *saved)
     QElapsedTimer timer;
     timer.start();
     for (Track *track : tracks)
-        *saved += GenericFormat::saveInProcess(track->getPath(), track->getSelectedFix()) ? 0 : 1;
+        *saved += GenericFormat::saveInProcess(track->getPath(),
+                                               TagChanges::fromFix(track->getSelectedFix()))
+                      .isDone();
     return files.size() / (timer.nsecsElapsed() / 1e9);
 }
 

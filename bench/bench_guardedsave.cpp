@@ -22,6 +22,7 @@
 #include "model/tags.h"
 #include "model/track.h"
 #include "tags/genericformat.h"
+#include "tags/tagchanges.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -44,22 +45,28 @@ const int rounds = 5;
 
 enum Kind { Guarded, InProcess, InProcessSynced };
 
-bool saveInProcessSynced(const QString &path, Fix *fix)
+// Why the last guarded save that failed did.
+QString lastGuardedFailure;
+
+SaveResult saveInProcessSynced(const QString &path, Fix *fix)
 {
-    if (GenericFormat::saveInProcess(path, fix))
-        return true;
+    const SaveResult result = GenericFormat::saveInProcess(path, TagChanges::fromFix(fix));
+    if (!result.isDone())
+        return result;
     QFile file(path);
-    return !file.open(QIODevice::ReadWrite) || ::fsync(file.handle()) != 0;
+    if (!file.open(QIODevice::ReadWrite) || ::fsync(file.handle()) != 0)
+        return SaveResult::refused(QStringLiteral("the file could not be flushed"));
+    return result;
 }
 
 // Saves per second, and how many worked.
-double saveAll(GenericFormat &format, const QStringList &files, int round, Kind kind, int *saved)
+double saveAll(const QStringList &files, int round, Kind kind, int *saved)
 {
     QObject owner;
     QVector<Fix *> fixes;
     for (const QString &path : files) {
         auto *track = new Track(&owner);
-        track->setTags(format.load(path));
+        track->setTags(GenericFormat::load(path));
         auto *fix = new Fix(track);
         fix->title = QStringLiteral("Saved %1 %2 %3").arg(round).arg(kind).arg(fixes.size());
         fix->trackNumber = (round + fixes.size()) % 12 + 1;
@@ -71,11 +78,15 @@ double saveAll(GenericFormat &format, const QStringList &files, int round, Kind 
     QElapsedTimer timer;
     timer.start();
     for (int i = 0; i < files.size(); ++i) {
-        const bool failed = kind == Guarded ? format.save(files.at(i), fixes.at(i))
-                            : kind == InProcess
-                                ? GenericFormat::saveInProcess(files.at(i), fixes.at(i))
-                                : saveInProcessSynced(files.at(i), fixes.at(i));
-        *saved += failed ? 0 : 1;
+        const SaveResult result =
+            kind == Guarded ? GenericFormat::save(files.at(i), fixes.at(i))
+            : kind == InProcess
+                ? GenericFormat::saveInProcess(files.at(i), TagChanges::fromFix(fixes.at(i)))
+                : saveInProcessSynced(files.at(i), fixes.at(i));
+        if (result.isDone())
+            ++*saved;
+        else if (kind == Guarded)
+            lastGuardedFailure = result.reason();
     }
     return files.size() / (timer.nsecsElapsed() / 1e9);
 }
@@ -102,10 +113,9 @@ int main(int argc, char **argv)
     for (const QString &path : files)
         bytes += QFileInfo(path).size();
 
-    GenericFormat format;
     int saved = 0;
     // Starts the helper and fills the page cache.
-    saveAll(format, files, -1, Guarded, &saved);
+    saveAll(files, -1, Guarded, &saved);
 
     QVector<double> guarded;
     QVector<double> inProcess;
@@ -115,12 +125,12 @@ int main(int argc, char **argv)
     int savedSynced = 0;
     Rates::alternate(
         rounds,
-        [&](int round) { return saveAll(format, files, round, Guarded, &savedGuarded); },
-        [&](int round) { return saveAll(format, files, round, InProcess, &savedInProcess); },
+        [&](int round) { return saveAll(files, round, Guarded, &savedGuarded); },
+        [&](int round) { return saveAll(files, round, InProcess, &savedInProcess); },
         &guarded,
         &inProcess);
     for (int round = 0; round < rounds; ++round)
-        synced << saveAll(format, files, rounds + round, InProcessSynced, &savedSynced);
+        synced << saveAll(files, rounds + round, InProcessSynced, &savedSynced);
 
     const auto line = [&](const char *name, const QVector<double> &rates) {
         out << name << " best " << qRound64(Rates::best(rates)) << " saves/s, median "
@@ -137,7 +147,7 @@ int main(int argc, char **argv)
         << "  ratio (guarded / in process + fsync, medians) "
         << QString::number(Rates::median(guarded) / Rates::median(synced), 'f', 2) << "\n";
     if (savedGuarded != files.size())
-        out << "  last guarded failure: " << format.lastError() << "\n";
+        out << "  last guarded failure: " << lastGuardedFailure << "\n";
     return savedGuarded == files.size() && savedInProcess == files.size() &&
                    savedSynced == files.size()
                ? 0

@@ -73,11 +73,11 @@ int bareTagLibRead(const QStringList &files)
     return read;
 }
 
-int formatRead(GenericFormat &format, const QStringList &files)
+int formatRead(const QStringList &files)
 {
     int read = 0;
     for (const QString &path : files) {
-        const std::unique_ptr<Tags> tags(format.load(path));
+        const std::unique_ptr<Tags> tags(GenericFormat::load(path));
         read += tags ? 1 : 0;
     }
     return read;
@@ -98,9 +98,8 @@ int main(int argc, char **argv)
     if (files.isEmpty())
         return 1;
 
-    GenericFormat format;
     // One warm-up pass each, so both loops find the files in the page cache.
-    formatRead(format, files);
+    formatRead(files);
     bareTagLibRead(files);
 
     QVector<double> ours;
@@ -112,7 +111,7 @@ int main(int argc, char **argv)
         [&](int) {
             QElapsedTimer timer;
             timer.start();
-            readOurs = formatRead(format, files);
+            readOurs = formatRead(files);
             return files.size() / (timer.nsecsElapsed() / 1e9);
         },
         [&](int) {
@@ -132,7 +131,7 @@ int main(int argc, char **argv)
         QVector<Fix *> fixes;
         for (const QString &path : files) {
             auto *track = new Track(&owner);
-            track->setTags(format.load(path));
+            track->setTags(GenericFormat::load(path));
             auto *fix = new Fix(track);
             fix->title = QStringLiteral("Saved %1 %2").arg(round).arg(fixes.size());
             fix->trackNumber = fixes.size() % 12 + 1;
@@ -146,7 +145,7 @@ int main(int argc, char **argv)
         QElapsedTimer timer;
         timer.start();
         for (int i = 0; i < files.size(); ++i)
-            saved += format.save(files.at(i), fixes.at(i)) ? 0 : 1;
+            saved += GenericFormat::save(files.at(i), fixes.at(i)).isDone() ? 1 : 0;
         saves.append(files.size() / (timer.nsecsElapsed() / 1e9));
     }
 

@@ -10,8 +10,7 @@
 #include "model/trackstatus.h"
 #include "platform/applescriptutils.h"
 #include "services/fingerprintcache.h"
-#include "tags/format.h"
-#include "tags/formatfactory.h"
+#include "tags/genericformat.h"
 #include "tags/savejournal.h"
 
 #include <QCoreApplication>
@@ -97,9 +96,9 @@ void Fixer::fixTrack(Track *track)
         if (!fix)
             return;
         const QString path = track->getPath();
-        Format *format = FormatFactory::formatForFilename(path);
-        if (!format || format->save(path, fix)) {
-            const QString reason = format ? format->lastError() : QString();
+        const SaveResult result = GenericFormat::save(path, fix);
+        if (!result.isDone()) {
+            const QString reason = result.reason();
             track->setMessage(reason);
             Core::instance()->addLog(
                 new Log(tr("Cannot save %1").arg(path) +

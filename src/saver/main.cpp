@@ -4,8 +4,6 @@
 // itself first, so that a save TagLib runs away with ends here and not in the
 // application or on the user's disk.
 
-#include "model/fix.h"
-#include "model/track.h"
 #include "tags/genericformat.h"
 #include "tags/saverequest.h"
 
@@ -87,22 +85,15 @@ bool isSanitized()
 QByteArray handle(const QByteArray &bytes)
 {
     SaveRequest request;
-    bool ok = false;
-    QString message;
-    if (!SaveRequest::decode(bytes, &request)) {
-        message = QStringLiteral("the request could not be read");
-    } else {
+    SaveResult result = SaveResult::refused(QStringLiteral("the request could not be read"));
+    if (SaveRequest::decode(bytes, &request)) {
         limit(RLIMIT_FSIZE,
               rlim_t(QFileInfo(request.path).size() + qMax<qint64>(0, request.growthLimit)));
-        Track track;
-        const std::unique_ptr<Fix> fix = request.makeFix(&track);
-        ok = !GenericFormat::saveInProcess(request.path, fix.get());
-        if (!ok)
-            message = QStringLiteral("TagLib could not save the file");
+        result = GenericFormat::saveInProcess(request.path, request.changes);
     }
     QByteArray reply;
     QDataStream stream(&reply, QIODevice::WriteOnly);
-    stream << quint32(0) << ok << message;
+    stream << quint32(0) << result.isDone() << result.reason();
     stream.device()->seek(0);
     stream << quint32(reply.size() - 4);
     return reply;

@@ -3,8 +3,7 @@
 #include "base/fileutils.h"
 #include "model/tags.h"
 #include "model/track.h"
-#include "tags/format.h"
-#include "tags/formatfactory.h"
+#include "tags/genericformat.h"
 #include "tags/unreadablefile.h"
 
 #include <QDebug>
@@ -99,7 +98,7 @@ void TagScanner::popFromQueue()
             scheduleNext();
             return;
         }
-        tags = FormatFactory::formatForFilename(path)->load(path);
+        tags = GenericFormat::load(path);
         if (!tags && QFileInfo(path).isFile()) {
             unreadable = UnreadableFile::reason(path);
             if (unreadable.isEmpty()) {

@@ -11,5 +11,5 @@
 class AiffFamily : public SingleTagFamily<TagLib::RIFF::AIFF::File, Id3Utils>
 {
 public:
-    bool writeFile(TagLib::File *file) const override;
+    SaveResult writeFile(TagLib::File *file) const override;
 };

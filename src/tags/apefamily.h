@@ -33,10 +33,10 @@ public:
         return tags;
     }
 
-    void save(TagLib::File *file, Fix *fix) const override
+    void save(TagLib::File *file, const TagChanges &changes) const override
     {
         if (TagLib::APE::Tag *tag = static_cast<FileType *>(file)->APETag())
-            ApeUtils::save(tag, fix);
+            ApeUtils::save(tag, changes);
     }
 
     TagLib::ByteVector cover(TagLib::File *file) const override

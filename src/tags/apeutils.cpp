@@ -1,7 +1,7 @@
 #include "tags/apeutils.h"
 
-#include "model/fix.h"
 #include "model/tags.h"
+#include "tags/tagchanges.h"
 #include "tags/taglibutils.h"
 
 #include <QVector>
@@ -121,32 +121,30 @@ void ApeUtils::load(TagLib::APE::Tag *tag, Tags *tags)
         tags->setCompilation(compilation != QLatin1String("0"));
 }
 
-void ApeUtils::save(TagLib::APE::Tag *tag, Fix *fix)
+void ApeUtils::save(TagLib::APE::Tag *tag, const TagChanges &changes)
 {
-    if (TagLibUtils::isTrackModified(fix))
-        setNumbering(tag,
-                     "TRACK",
-                     TagLibUtils::buildTrackString(fix),
-                     "TRACKNUMBER",
-                     TagLibUtils::isModified(fix, Tags::TRACK_NUMBER)
-                         ? TagLibUtils::getValue(fix, Tags::TRACK_NUMBER).toInt()
-                         : 0,
-                     {"TRACKTOTAL", "TOTALTRACKS"},
-                     TagLibUtils::getWriteValue(fix, Tags::TRACK_COUNT).toInt(),
-                     TagLibUtils::isModified(fix, Tags::TRACK_COUNT));
-    if (TagLibUtils::isDiskModified(fix))
-        setNumbering(tag,
-                     "DISC",
-                     TagLibUtils::buildDiskString(fix),
-                     "DISCNUMBER",
-                     TagLibUtils::isModified(fix, Tags::DISK_NUMBER)
-                         ? TagLibUtils::getValue(fix, Tags::DISK_NUMBER).toInt()
-                         : 0,
-                     {"DISCTOTAL", "TOTALDISCS"},
-                     TagLibUtils::getWriteValue(fix, Tags::DISK_COUNT).toInt(),
-                     TagLibUtils::isModified(fix, Tags::DISK_COUNT));
-    if (TagLibUtils::isModified(fix, Tags::COVER_ART)) {
-        const TagLib::ByteVector data = TagLibUtils::imageData(fix);
+    if (changes.isTrackModified())
+        setNumbering(
+            tag,
+            "TRACK",
+            TagLibUtils::buildTrackString(changes),
+            "TRACKNUMBER",
+            changes.isModified(Tags::TRACK_NUMBER) ? changes.value(Tags::TRACK_NUMBER).toInt() : 0,
+            {"TRACKTOTAL", "TOTALTRACKS"},
+            changes.writeValue(Tags::TRACK_COUNT).toInt(),
+            changes.isModified(Tags::TRACK_COUNT));
+    if (changes.isDiskModified())
+        setNumbering(
+            tag,
+            "DISC",
+            TagLibUtils::buildDiskString(changes),
+            "DISCNUMBER",
+            changes.isModified(Tags::DISK_NUMBER) ? changes.value(Tags::DISK_NUMBER).toInt() : 0,
+            {"DISCTOTAL", "TOTALDISCS"},
+            changes.writeValue(Tags::DISK_COUNT).toInt(),
+            changes.isModified(Tags::DISK_COUNT));
+    if (changes.isModified(Tags::COVER_ART)) {
+        const TagLib::ByteVector data = TagLibUtils::toByteVector(changes.cover());
         if (!data.isEmpty()) {
             // The name before the image is what other players look for.
             TagLib::ByteVector item(TagLibUtils::isPng(data) ? "Cover Art (Front).png"

@@ -10,7 +10,7 @@ class Tag;
 }
 } // namespace TagLib
 
-class Fix;
+class TagChanges;
 class Tags;
 
 // What TagLib's generic view of an APE tag (Monkey's Audio, Musepack,
@@ -23,7 +23,7 @@ public:
     static void load(TagLib::APE::Tag *tag, Tags *tags);
     // The numbering and the cover, which have no property-map key of their
     // own; every other modified property is written by setProperty().
-    static void save(TagLib::APE::Tag *tag, Fix *fix);
+    static void save(TagLib::APE::Tag *tag, const TagChanges &changes);
     // Replaces the items of the property-map key by one with the values, or
     // removes them when there are none; no other item changes. The
     // numbering keys are left to save(), which writes a number with its

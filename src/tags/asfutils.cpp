@@ -1,7 +1,7 @@
 #include "tags/asfutils.h"
 
-#include "model/fix.h"
 #include "model/tags.h"
+#include "tags/tagchanges.h"
 #include "tags/taglibutils.h"
 
 #include <taglib/asfattribute.h>
@@ -88,16 +88,16 @@ void AsfUtils::load(TagLib::ASF::Tag *tag, Tags *tags)
         tags->setCompilation(compilation->second.front().toBool());
 }
 
-void AsfUtils::save(TagLib::ASF::Tag *tag, Fix *fix)
+void AsfUtils::save(TagLib::ASF::Tag *tag, const TagChanges &changes)
 {
-    const QString track = TagLibUtils::buildTrackString(fix);
-    if (TagLibUtils::isTrackModified(fix) && !track.isEmpty())
+    const QString track = TagLibUtils::buildTrackString(changes);
+    if (changes.isTrackModified() && !track.isEmpty())
         tag->setAttribute("WM/TrackNumber", TagLibUtils::tlString(track));
-    const QString disk = TagLibUtils::buildDiskString(fix);
-    if (TagLibUtils::isDiskModified(fix) && !disk.isEmpty())
+    const QString disk = TagLibUtils::buildDiskString(changes);
+    if (changes.isDiskModified() && !disk.isEmpty())
         tag->setAttribute("WM/PartOfSet", TagLibUtils::tlString(disk));
-    if (TagLibUtils::isModified(fix, Tags::COVER_ART)) {
-        const TagLib::ByteVector data = TagLibUtils::imageData(fix);
+    if (changes.isModified(Tags::COVER_ART)) {
+        const TagLib::ByteVector data = TagLibUtils::toByteVector(changes.cover());
         if (!data.isEmpty()) {
             TagLib::ASF::Picture picture;
             picture.setPicture(data);

@@ -4,7 +4,7 @@
 
 #include <taglib/asftag.h>
 
-class Fix;
+class TagChanges;
 class Tags;
 
 // What TagLib's generic view of ASF attributes (Windows Media) leaves out.
@@ -14,7 +14,7 @@ public:
     static void load(TagLib::ASF::Tag *tag, Tags *tags);
     // The numbering and the cover, which have no property-map key of their
     // own; every other modified property is written by setProperty().
-    static void save(TagLib::ASF::Tag *tag, Fix *fix);
+    static void save(TagLib::ASF::Tag *tag, const TagChanges &changes);
     // Replaces the attribute of the property-map key by one with the values,
     // or removes it when there are none; no other attribute changes. TagLib's
     // own setProperties() would write every attribute it knows again as

@@ -3,6 +3,7 @@
 #include "model/tags.h"
 #include "tags/id3utils.h"
 #include "tags/propertymaputils.h"
+#include "tags/tagchanges.h"
 #include "tags/taglibutils.h"
 #include "tags/vorbisutils.h"
 
@@ -56,23 +57,23 @@ QVector<TagLib::Tag *> FlacFamily::tagsToWrite(TagLib::File *file) const
     return tags;
 }
 
-void FlacFamily::save(TagLib::File *file, Fix *fix) const
+void FlacFamily::save(TagLib::File *file, const TagChanges &changes) const
 {
-    VorbisUtils::save(flacFile(file)->xiphComment(true), fix, false);
+    VorbisUtils::save(flacFile(file)->xiphComment(true), changes, false);
 }
 
-void FlacFamily::saveLegacyTags(TagLib::File *file, Fix *fix) const
+void FlacFamily::saveLegacyTags(TagLib::File *file, const TagChanges &changes) const
 {
     TagLib::FLAC::File *flac = flacFile(file);
     if (flac->hasID3v2Tag())
-        Id3Utils::save(flac->ID3v2Tag(), fix);
+        Id3Utils::save(flac->ID3v2Tag(), changes);
 }
 
-void FlacFamily::saveCover(TagLib::File *file, Fix *fix) const
+void FlacFamily::saveCover(TagLib::File *file, const TagChanges &changes) const
 {
-    if (!TagLibUtils::isModified(fix, Tags::COVER_ART))
+    if (!changes.isModified(Tags::COVER_ART))
         return;
-    const TagLib::ByteVector data = TagLibUtils::imageData(fix);
+    const TagLib::ByteVector data = TagLibUtils::toByteVector(changes.cover());
     if (data.isEmpty())
         return;
     TagLib::FLAC::File *flac = flacFile(file);

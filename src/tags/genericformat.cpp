@@ -1,12 +1,12 @@
 #include "tags/genericformat.h"
 
 #include "model/fix.h"
-#include "model/tag.h"
-#include "model/tagdefinition.h"
 #include "model/tags.h"
+#include "model/track.h"
 #include "tags/coverutils.h"
 #include "tags/guardedsave.h"
 #include "tags/propertymaputils.h"
+#include "tags/tagchanges.h"
 #include "tags/tagfamilies.h"
 #include "tags/tagfamily.h"
 #include "tags/taglibutils.h"
@@ -54,12 +54,12 @@ bool hasAudio(const TagLib::FileRef &ref)
 // room for the most it can add: the cover (twice in a FLAC file that keeps an
 // ID3v2 tag too), the texts, as UTF-16 and twice, and an allowance for frame
 // headers and padding.
-qint64 roomNeeded(Fix *fix, qint64 coverSize)
+qint64 roomNeeded(const TagChanges &changes, qint64 coverSize)
 {
     qint64 needed = 1024 * 1024 + 2 * coverSize;
-    for (Tag *tag : fix->getTags()) {
-        if (tag->getDefinition()->type() != TagDefinition::ImageType && tag->isModified())
-            needed += 4 * tag->getValue().toString().size();
+    for (const TagChanges::Property &property : changes.properties()) {
+        if (property.modified)
+            needed += 4 * property.value.toString().size();
     }
     return needed;
 }
@@ -116,14 +116,10 @@ QString firstText(const QVector<TagLib::PropertyMap> &fields, const char *key)
     return QString();
 }
 
-// One format object serves every thread.
-thread_local QString lastSaveError;
-
-bool fail(const QString &path, const QString &error)
+SaveResult fail(const QString &path, const QString &error)
 {
     qWarning() << "Cannot save" << path << "(" << error << ")";
-    lastSaveError = error;
-    return true;
+    return SaveResult::refused(error);
 }
 
 } // namespace
@@ -181,21 +177,20 @@ Tags *GenericFormat::read(const TagLib::FileRef &ref, const QString &path)
     return tags;
 }
 
-bool GenericFormat::save(const QString &path, Fix *fix)
+SaveResult GenericFormat::save(const QString &path, Fix *fix)
 {
-    lastSaveError.clear();
     if (!fix)
         return fail(path, QStringLiteral("there is nothing to save"));
     if (!isWritable(path))
         return fail(path, QStringLiteral("the file is read-only"));
-    const qint64 coverSize =
-        TagLibUtils::isModified(fix, Tags::COVER_ART) ? TagLibUtils::imageData(fix).size() : 0;
+    const TagChanges changes = TagChanges::fromFix(fix);
+    const qint64 coverSize = changes.isCoverModified() ? changes.cover().size() : 0;
     if (coverSize > maximumCoverSize)
         return fail(path, QStringLiteral("the cover is too large"));
     const QFileInfo info(QFile::decodeName(TagLibUtils::fileName(path)));
     if (!info.isFile())
         return fail(path, QStringLiteral("it is not a file"));
-    const qint64 needed = roomNeeded(fix, coverSize);
+    const qint64 needed = roomNeeded(changes, coverSize);
     // The copy, the journal's record of what changes, and what the save adds.
     if (!hasFreeSpace(info, 2 * info.size() + needed))
         return fail(path, QStringLiteral("there is not enough free space"));
@@ -211,46 +206,43 @@ bool GenericFormat::save(const QString &path, Fix *fix)
             return fail(path, QStringLiteral("the file cannot be written"));
         shape = GuardedSave::shapeOf(ref);
     }
-    const QString error = GuardedSave::save(path, fix, needed, shape);
-    return error.isEmpty() ? false : fail(path, error);
+    Tags *read = fix->getTrack() ? fix->getTrack()->getTags() : nullptr;
+    const SaveResult result = GuardedSave::save(path, changes, read, needed, shape);
+    return result.isDone() ? result : fail(path, result.reason());
 }
 
-QString GenericFormat::lastError() const
+SaveResult GenericFormat::saveInProcess(const QString &path, const TagChanges &changes)
 {
-    return lastSaveError;
-}
-
-bool GenericFormat::saveInProcess(const QString &path, Fix *fix)
-{
-    if (!fix)
-        return true;
+    // The helper has one word for whatever stops TagLib here.
+    const SaveResult refused =
+        SaveResult::refused(QStringLiteral("TagLib could not save the file"));
     TagLib::FileRef ref = TagLibUtils::openFile(path);
     if (ref.isNull() || !hasAudio(ref))
-        return true;
+        return refused;
     TagLib::File *file = ref.file();
     // TagLib opens what it may not write read-only; nothing is touched then.
     if (file->readOnly()) {
         qWarning() << "Taglib cannot save" << path;
-        return true;
+        return refused;
     }
 
-    // Each of the file's tags gets what the fix modifies and nothing else,
+    // Each of the file's tags gets what the save modifies and nothing else,
     // item by item; what has no key of its own follows from the family.
     const TagFamily *family = TagFamilies::forFile(file);
     for (TagLib::Tag *tag :
          family ? family->tagsToWrite(file) : QVector<TagLib::Tag *>{file->tag()}) {
         if (tag)
-            PropertyMapUtils::applyToTag(tag, fix);
+            PropertyMapUtils::applyToTag(tag, changes);
     }
     if (family) {
-        family->save(file, fix);
-        family->saveLegacyTags(file, fix);
-        family->saveCover(file, fix);
+        family->save(file, changes);
+        family->saveLegacyTags(file, changes);
+        family->saveCover(file, changes);
     }
 
-    if (!(family ? family->writeFile(file) : file->save())) {
+    const SaveResult result =
+        family ? family->writeFile(file) : (file->save() ? SaveResult::done() : refused);
+    if (!result.isDone())
         qWarning() << "Taglib cannot save" << path;
-        return true;
-    }
-    return false;
+    return result;
 }

@@ -1,6 +1,12 @@
 #pragma once
 
-#include "tags/format.h"
+#include "tags/saveresult.h"
+
+#include <QString>
+
+class Fix;
+class TagChanges;
+class Tags;
 
 namespace TagLib {
 class FileRef;
@@ -8,19 +14,24 @@ class FileRef;
 
 // Reads and writes every file type TagLib knows: TagLib's generic view first,
 // then the mapping of the file's own tag family for what that view lacks.
-class GenericFormat : public Format
+// Stateless, so callers on any thread may use it at once.
+class GenericFormat
 {
 public:
-    Tags *load(const QString &path) override;
-    // Saves through a guarded helper process (GuardedSave).
-    bool save(const QString &path, Fix *fix) override;
-    QString lastError() const override;
+    // A new record owned by the caller, or none when the file cannot be read
+    // as music.
+    static Tags *load(const QString &path);
+    // Writes the fix into the file through a guarded helper process
+    // (GuardedSave).
+    static SaveResult save(const QString &path, Fix *fix);
 
     // Saves with TagLib in this process, trusting it with the file: for the
     // helper that runs the guarded saves, and to compare against.
-    static bool saveInProcess(const QString &path, Fix *fix);
+    static SaveResult saveInProcess(const QString &path, const TagChanges &changes);
 
     // The record of a file already open, as load() makes it; none when it
     // holds no music.
     static Tags *read(const TagLib::FileRef &ref, const QString &path);
+
+    GenericFormat() = delete;
 };

@@ -5,12 +5,12 @@
 #include "model/fix.h"
 #include "model/tagdefinition.h"
 #include "model/tags.h"
-#include "model/track.h"
 #include "tags/audiopayload.h"
 #include "tags/genericformat.h"
 #include "tags/id3repair.h"
 #include "tags/savejournal.h"
 #include "tags/saverequest.h"
+#include "tags/tagchanges.h"
 #include "tags/tagfamilies.h"
 #include "tags/taginventory.h"
 #include "tags/taglibutils.h"
@@ -240,8 +240,7 @@ public:
 
     qint64 processId() const { return process ? process->processId() : 0; }
 
-    // Empty on success, else why the save failed.
-    QString run(const SaveRequest &request, int seconds)
+    SaveResult run(const SaveRequest &request, int seconds)
     {
         // A QProcess belongs to the thread that made it.
         if (process && process->thread() != QThread::currentThread())
@@ -253,7 +252,7 @@ public:
         if (!process || process->state() != QProcess::Running) {
             const QString error = start();
             if (!error.isEmpty())
-                return error;
+                return SaveResult::refused(error);
         }
         const QByteArray payload = request.encode();
         QByteArray frame;
@@ -263,7 +262,7 @@ public:
         process->write(frame);
         while (process->bytesToWrite() > 0) {
             if (!process->waitForBytesWritten(int(qMax<qint64>(1, deadline.remainingTime()))))
-                return failure(seconds, deadline);
+                return SaveResult::refused(failure(seconds, deadline));
         }
         QByteArray reply;
         while (true) {
@@ -275,21 +274,22 @@ public:
                     break;
             }
             if (deadline.hasExpired())
-                return failure(seconds, deadline);
+                return SaveResult::refused(failure(seconds, deadline));
             if (!process->waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime()))) &&
                 process->bytesAvailable() == 0)
-                return failure(seconds, deadline);
+                return SaveResult::refused(failure(seconds, deadline));
         }
         QDataStream stream(reply.mid(4));
         bool ok = false;
         QString message;
         stream >> ok >> message;
         if (stream.status() != QDataStream::Ok)
-            return QStringLiteral("the save's helper answered nonsense");
-        return ok ? QString() : message;
+            return SaveResult::refused(QStringLiteral("the save's helper answered nonsense"));
+        return ok ? SaveResult::done() : SaveResult::refused(message);
     }
 
 private:
+    // Empty when the helper runs, else why it does not.
     QString start()
     {
         process = std::make_unique<QProcess>();
@@ -339,9 +339,9 @@ Helper &helper()
 }
 
 // Compares what the copy reads back with what the save was to write.
-QString checkTags(const Tags *saved, const SaveRequest &request, bool family)
+QString checkTags(const Tags *saved, const TagChanges &changes, bool family)
 {
-    for (const SaveRequest::Property &property : request.properties) {
+    for (const TagChanges::Property &property : changes.properties()) {
         if (!property.modified || (!family && !isGenericProperty(property.name)))
             continue;
         const TagDefinition *definition = definitionNamed(property.name);
@@ -409,14 +409,14 @@ bool untouched(const QVector<AudioPayload::Span> &payload,
 }
 
 // The properties whose items a save may change.
-QSet<QString> modifiedProperties(const SaveRequest &request)
+QSet<QString> modifiedProperties(const TagChanges &changes)
 {
     QSet<QString> modified;
-    for (const SaveRequest::Property &property : request.properties) {
+    for (const TagChanges::Property &property : changes.properties()) {
         if (property.modified)
             modified.insert(property.name);
     }
-    if (request.coverModified)
+    if (changes.isCoverModified())
         modified.insert(QLatin1String(Tags::COVER_ART));
     return modified;
 }
@@ -460,7 +460,7 @@ QString checkInventory(const QVector<TagInventory::Item> &before,
 }
 
 QString checkCopy(const Copy &copy,
-                  const SaveRequest &request,
+                  const TagChanges &written,
                   const GuardedSave::AudioShape &before,
                   const Mapping &original,
                   const QVector<AudioPayload::Span> &payload,
@@ -477,14 +477,14 @@ QString checkCopy(const Copy &copy,
         (!untouched(payload, spans, *regions) &&
          !AudioPayload::equal(original.data, payload, saved->data, spans)))
         return QStringLiteral("the saved copy lost audio");
-    const QString lost = checkInventory(inventory, *saved, modifiedProperties(request));
+    const QString lost = checkInventory(inventory, *saved, modifiedProperties(written));
     if (!lost.isEmpty())
         return lost;
     // A tag grows by its texts (as UTF-16, in two tags at most), the cover
     // (twice where a file keeps two tags) and padding; a tag that takes in
     // bytes from beside it grows by far more.
-    qint64 allowed = 64 * 1024 + 2 * qint64(request.cover.size());
-    for (const SaveRequest::Property &property : request.properties) {
+    qint64 allowed = 64 * 1024 + 2 * qint64(written.cover().size());
+    for (const TagChanges::Property &property : written.properties()) {
         if (property.modified)
             allowed += 8 * qint64(property.value.toString().size());
     }
@@ -500,7 +500,7 @@ QString checkCopy(const Copy &copy,
     if (shape.seconds != before.seconds || shape.sampleRate != before.sampleRate ||
         shape.channels != before.channels)
         return QStringLiteral("the saved copy has another duration, sample rate or channel count");
-    return checkTags(tags.get(), request, before.family);
+    return checkTags(tags.get(), written, before.family);
 }
 
 // Puts the checked copy's bytes into the user's file, in place: only the
@@ -565,40 +565,45 @@ GuardedSave::AudioShape GuardedSave::shapeOf(const TagLib::FileRef &ref)
     return shape;
 }
 
-QString
-GuardedSave::save(const QString &path, Fix *fix, qint64 growthLimit, const AudioShape &before)
+SaveResult GuardedSave::save(const QString &path,
+                             const TagChanges &changes,
+                             Tags *read,
+                             qint64 growthLimit,
+                             const AudioShape &before)
 {
     const QString localPath = QFile::decodeName(TagLibUtils::fileName(path));
     const QByteArray localName = QFile::encodeName(localPath);
     const int fd = ::open(localName.constData(), O_RDWR | O_CLOEXEC);
     if (fd < 0)
-        return errno == ENOENT
-                   ? QStringLiteral("the file is gone")
-                   : QStringLiteral("the file cannot be written (%1)").arg(systemError());
+        return SaveResult::refused(
+            errno == ENOENT ? QStringLiteral("the file is gone")
+                            : QStringLiteral("the file cannot be written (%1)").arg(systemError()));
     const auto closeFile = qScopeGuard([fd] { ::close(fd); });
     struct stat info
     {
     };
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
-        return QStringLiteral("it is not a file");
+        return SaveResult::refused(QStringLiteral("it is not a file"));
     const OpenFileState state = OpenFileState::of(info);
-    // The values the fix changes were read from the file as it was then; a
-    // file changed since holds others, which the save would undo.
-    Tags *read = fix && fix->getTrack() ? fix->getTrack()->getTags() : nullptr;
+    // The values the changes replace were read from the file as it was
+    // then; a file changed since holds others, which the save would undo.
     if (read && read->fileSize >= 0 &&
         (read->fileSize != state.size || read->fileModified != state.modified))
-        return QStringLiteral("the file was changed by another program since it was read");
+        return SaveResult::refused(
+            QStringLiteral("the file was changed by another program since it was read"));
     Mapping original;
     if (!original.map(fd, state.size))
-        return QStringLiteral("the file cannot be read (%1)").arg(systemError());
+        return SaveResult::refused(
+            QStringLiteral("the file cannot be read (%1)").arg(systemError()));
     QVector<AudioPayload::Span> payload;
     QString why;
     if (!AudioPayload::locate(original.data, original.size, &payload, &why))
-        return QStringLiteral("the file's audio could not be told apart from its tags: %1")
-            .arg(why);
+        return SaveResult::refused(
+            QStringLiteral("the file's audio could not be told apart from its tags: %1").arg(why));
     QVector<TagInventory::Item> inventory;
     if (!TagInventory::read(original.data, original.size, &inventory, &why))
-        return QStringLiteral("the file's tags cannot be followed: %1").arg(why);
+        return SaveResult::refused(
+            QStringLiteral("the file's tags cannot be followed: %1").arg(why));
     // TagLib writes an Ogg file's comment as if the file held one stream;
     // in a file that interleaves several it writes over another stream's
     // pages.
@@ -607,14 +612,15 @@ GuardedSave::save(const QString &path, Fix *fix, qint64 growthLimit, const Audio
         QVector<TagInventory::Item> ignored;
         if (XiphInventory::readOgg(original.data, original.size, &streams, &ignored, &why) &&
             streams > 1)
-            return QStringLiteral(
-                       "its Ogg container holds %1 streams, and tags are only written into "
-                       "files of one")
-                .arg(streams);
+            return SaveResult::refused(
+                QStringLiteral("its Ogg container holds %1 streams, and tags are only written into "
+                               "files of one")
+                    .arg(streams));
     }
 
     QMutexLocker saveLocker(&saveMutex);
-    SaveRequest request = SaveRequest::fromFix(fix);
+    SaveRequest request;
+    request.changes = changes;
     request.growthLimit = growthLimit;
     const QFileInfo file(localPath);
     request.path = file.dir().filePath(QLatin1Char('.') + file.fileName() + copySuffix);
@@ -622,11 +628,12 @@ GuardedSave::save(const QString &path, Fix *fix, qint64 growthLimit, const Audio
     SaveJournal::begin(request.path);
     Copy copy(request.path);
     if (!copy.make(fd, original) || !copy.dropEmptyId3Frames(original))
-        return QStringLiteral("no copy of the file could be made beside it");
-    QString error;
+        return SaveResult::refused(QStringLiteral("no copy of the file could be made beside it"));
     {
         QMutexLocker locker(&helperMutex);
-        error = helper().run(request, timeLimitFor(state.size));
+        const SaveResult helped = helper().run(request, timeLimitFor(state.size));
+        if (!helped.isDone())
+            return helped;
     }
     // Another program may have written, moved or replaced the file while the
     // helper saved; its changes are not overwritten. Asked before the checks
@@ -645,22 +652,21 @@ GuardedSave::save(const QString &path, Fix *fix, qint64 growthLimit, const Audio
     };
     Mapping saved;
     QVector<SaveJournal::Region> regions;
+    QString error = changed();
     if (error.isEmpty())
-        error = changed();
-    if (error.isEmpty())
-        error = checkCopy(copy, request, before, original, payload, inventory, &saved, &regions);
+        error = checkCopy(copy, changes, before, original, payload, inventory, &saved, &regions);
     if (error.isEmpty())
         error = changed();
     if (!error.isEmpty())
-        return error;
+        return SaveResult::refused(error);
     error = writeBack(fd, localPath, request.path, original, saved, regions);
-    // The file now holds what the fix holds; a later save of the same track
-    // starts from the file as this save left it.
+    // The file now holds the changes; a later save of the same track starts
+    // from the file as this save left it.
     if (error.isEmpty() && read && ::fstat(fd, &info) == 0) {
         read->fileSize = qint64(info.st_size);
         read->fileModified = OpenFileState::of(info).modified;
     }
-    return error;
+    return error.isEmpty() ? SaveResult::done() : SaveResult::refused(error);
 }
 
 GuardedSave::FileState GuardedSave::stateOf(const QString &path)

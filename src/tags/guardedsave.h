@@ -1,14 +1,17 @@
 #pragma once
 
+#include "tags/saveresult.h"
+
 #include <QString>
 
-class Fix;
+class TagChanges;
+class Tags;
 
 namespace TagLib {
 class FileRef;
 }
 
-// Saves a fix without trusting TagLib with the user's file. TagLib loads
+// Saves tag changes without trusting TagLib with the user's file. TagLib loads
 // some damaged files that play normally and then, saving them, loops while
 // the file grows, takes gigabytes of memory, or reports success over a file
 // whose audio it scrambled. So the save runs in a helper process under
@@ -47,11 +50,16 @@ public:
     };
     static FileState stateOf(const QString &path);
 
-    // Empty on success; otherwise why the file was left exactly as it was.
-    // growthLimit is the most the save may add to the file; before is the
-    // shape of the file as it is now.
-    static QString
-    save(const QString &path, Fix *fix, qint64 growthLimit, const AudioShape &before);
+    // Refused with why the file was left exactly as it was. read is the
+    // record the changes were made against, if any: a file changed since it
+    // was read is not saved, and after a save the record knows the file as
+    // the save left it. growthLimit is the most the save may add to the
+    // file; before is the shape of the file as it is now.
+    static SaveResult save(const QString &path,
+                           const TagChanges &changes,
+                           Tags *read,
+                           qint64 growthLimit,
+                           const AudioShape &before);
 
     // Seconds a save may take before its helper is stopped; 0 restores the
     // default, which grows with the file's size.

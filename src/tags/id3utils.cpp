@@ -1,7 +1,7 @@
 #include "tags/id3utils.h"
 
-#include "model/fix.h"
 #include "model/tags.h"
+#include "tags/tagchanges.h"
 #include "tags/taglibutils.h"
 
 #include <taglib/attachedpictureframe.h>
@@ -121,16 +121,16 @@ void Id3Utils::load(TagLib::ID3v2::Tag *tag, Tags *tags)
     }
 }
 
-void Id3Utils::save(TagLib::ID3v2::Tag *tag, Fix *fix)
+void Id3Utils::save(TagLib::ID3v2::Tag *tag, const TagChanges &changes)
 {
-    const QString track = TagLibUtils::buildTrackString(fix);
-    if (TagLibUtils::isTrackModified(fix) && !track.isEmpty())
+    const QString track = TagLibUtils::buildTrackString(changes);
+    if (changes.isTrackModified() && !track.isEmpty())
         SetTextFrame("TRCK", track, tag);
-    const QString disk = TagLibUtils::buildDiskString(fix);
-    if (TagLibUtils::isDiskModified(fix) && !disk.isEmpty())
+    const QString disk = TagLibUtils::buildDiskString(changes);
+    if (changes.isDiskModified() && !disk.isEmpty())
         SetTextFrame("TPOS", disk, tag);
-    if (TagLibUtils::isModified(fix, Tags::COVER_ART)) {
-        const TagLib::ByteVector data = TagLibUtils::imageData(fix);
+    if (changes.isModified(Tags::COVER_ART)) {
+        const TagLib::ByteVector data = TagLibUtils::toByteVector(changes.cover());
         if (!data.isEmpty())
             replaceFrontCover(tag, data);
     }

@@ -15,7 +15,7 @@ class Tag;
 } // namespace ID3v2
 } // namespace TagLib
 
-class Fix;
+class TagChanges;
 class Tags;
 
 // What TagLib's generic view of an ID3v2 tag leaves out or gets wrong:
@@ -33,7 +33,7 @@ public:
     static void load(TagLib::ID3v2::Tag *tag, Tags *tags);
     // The numbering and the cover, which have no property-map key of their
     // own; every other modified property is written by setProperty().
-    static void save(TagLib::ID3v2::Tag *tag, Fix *fix);
+    static void save(TagLib::ID3v2::Tag *tag, const TagChanges &changes);
     // Replaces the frames that hold the property-map key by one frame with
     // the values, or removes them when there are none. Only those frames
     // change; the numbering keys are left to save(), which writes a number

@@ -1,7 +1,7 @@
 #include "tags/mp4utils.h"
 
-#include "model/fix.h"
 #include "model/tags.h"
+#include "tags/tagchanges.h"
 #include "tags/taglibutils.h"
 
 #include <taglib/mp4tag.h>
@@ -100,20 +100,20 @@ void Mp4Utils::load(TagLib::MP4::Tag *tag, Tags *tags)
         tags->setCompilation(tag->item("cpil").toBool());
 }
 
-void Mp4Utils::save(TagLib::MP4::Tag *tag, Fix *fix)
+void Mp4Utils::save(TagLib::MP4::Tag *tag, const TagChanges &changes)
 {
-    if (TagLibUtils::isTrackModified(fix))
+    if (changes.isTrackModified())
         setPair(tag,
                 "trkn",
-                TagLibUtils::getWriteValue(fix, Tags::TRACK_NUMBER).toInt(),
-                TagLibUtils::getWriteValue(fix, Tags::TRACK_COUNT).toInt());
-    if (TagLibUtils::isDiskModified(fix))
+                changes.writeValue(Tags::TRACK_NUMBER).toInt(),
+                changes.writeValue(Tags::TRACK_COUNT).toInt());
+    if (changes.isDiskModified())
         setPair(tag,
                 "disk",
-                TagLibUtils::getWriteValue(fix, Tags::DISK_NUMBER).toInt(),
-                TagLibUtils::getWriteValue(fix, Tags::DISK_COUNT).toInt());
-    if (TagLibUtils::isModified(fix, Tags::COVER_ART)) {
-        const TagLib::ByteVector data = TagLibUtils::imageData(fix);
+                changes.writeValue(Tags::DISK_NUMBER).toInt(),
+                changes.writeValue(Tags::DISK_COUNT).toInt());
+    if (changes.isModified(Tags::COVER_ART)) {
+        const TagLib::ByteVector data = TagLibUtils::toByteVector(changes.cover());
         if (!data.isEmpty()) {
             const auto format =
                 TagLibUtils::isPng(data) ? TagLib::MP4::CoverArt::PNG : TagLib::MP4::CoverArt::JPEG;

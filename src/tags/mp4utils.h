@@ -10,7 +10,7 @@ class Tag;
 }
 } // namespace TagLib
 
-class Fix;
+class TagChanges;
 class Tags;
 
 // What TagLib's generic view of MP4 items leaves out.
@@ -20,7 +20,7 @@ public:
     static void load(TagLib::MP4::Tag *tag, Tags *tags);
     // The numbering and the cover, which have no property-map key of their
     // own; every other modified property is written by setProperty().
-    static void save(TagLib::MP4::Tag *tag, Fix *fix);
+    static void save(TagLib::MP4::Tag *tag, const TagChanges &changes);
     // Replaces the atom of the property-map key by one with the values, or
     // removes it when there are none; no other atom changes. TagLib's own
     // setProperties() would rebuild every atom it knows from its text, a

@@ -49,19 +49,19 @@ QVector<TagLib::Tag *> MpegFamily::tagsToWrite(TagLib::File *file) const
     return tags;
 }
 
-void MpegFamily::save(TagLib::File *file, Fix *fix) const
+void MpegFamily::save(TagLib::File *file, const TagChanges &changes) const
 {
-    Id3Utils::save(mpegFile(file)->ID3v2Tag(true), fix);
+    Id3Utils::save(mpegFile(file)->ID3v2Tag(true), changes);
 }
 
-void MpegFamily::saveLegacyTags(TagLib::File *file, Fix *fix) const
+void MpegFamily::saveLegacyTags(TagLib::File *file, const TagChanges &changes) const
 {
     TagLib::MPEG::File *mpeg = mpegFile(file);
     if (mpeg->hasAPETag())
-        ApeUtils::save(mpeg->APETag(), fix);
+        ApeUtils::save(mpeg->APETag(), changes);
 }
 
-bool MpegFamily::writeFile(TagLib::File *file) const
+SaveResult MpegFamily::writeFile(TagLib::File *file) const
 {
     TagLib::MPEG::File *mpeg = mpegFile(file);
     // Only the tag kinds the file already has besides ID3v2 are written: a
@@ -71,10 +71,10 @@ bool MpegFamily::writeFile(TagLib::File *file) const
         kinds |= TagLib::MPEG::File::ID3v1;
     if (mpeg->hasAPETag())
         kinds |= TagLib::MPEG::File::APE;
-    return mpeg->save(kinds,
-                      TagLib::File::StripNone,
-                      Id3Utils::saveVersion(mpeg->ID3v2Tag(), mpeg->hasID3v2Tag()),
-                      TagLib::File::DoNotDuplicate);
+    return written(mpeg->save(kinds,
+                              TagLib::File::StripNone,
+                              Id3Utils::saveVersion(mpeg->ID3v2Tag(), mpeg->hasID3v2Tag()),
+                              TagLib::File::DoNotDuplicate));
 }
 
 TagLib::ByteVector MpegFamily::cover(TagLib::File *file) const

@@ -9,9 +9,9 @@ public:
     bool takes(TagLib::File *file) const override;
     void load(TagLib::File *file, Tags *tags) const override;
     QVector<TagLib::Tag *> tagsToWrite(TagLib::File *file) const override;
-    void save(TagLib::File *file, Fix *fix) const override;
-    void saveLegacyTags(TagLib::File *file, Fix *fix) const override;
-    bool writeFile(TagLib::File *file) const override;
+    void save(TagLib::File *file, const TagChanges &changes) const override;
+    void saveLegacyTags(TagLib::File *file, const TagChanges &changes) const override;
+    SaveResult writeFile(TagLib::File *file) const override;
     TagLib::ByteVector cover(TagLib::File *file) const override;
     QVector<TagLib::Tag *> tagsInReadOrder(TagLib::File *file) const override;
 };

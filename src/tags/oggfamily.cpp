@@ -26,9 +26,9 @@ void OggFamily::load(TagLib::File *file, Tags *tags) const
     VorbisUtils::load(comment(file), tags);
 }
 
-void OggFamily::save(TagLib::File *file, Fix *fix) const
+void OggFamily::save(TagLib::File *file, const TagChanges &changes) const
 {
-    VorbisUtils::save(comment(file), fix);
+    VorbisUtils::save(comment(file), changes);
 }
 
 TagLib::ByteVector OggFamily::cover(TagLib::File *file) const

@@ -8,6 +8,6 @@ class OggFamily : public TagFamily
 public:
     bool takes(TagLib::File *file) const override;
     void load(TagLib::File *file, Tags *tags) const override;
-    void save(TagLib::File *file, Fix *fix) const override;
+    void save(TagLib::File *file, const TagChanges &changes) const override;
     TagLib::ByteVector cover(TagLib::File *file) const override;
 };

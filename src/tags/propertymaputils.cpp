@@ -1,13 +1,11 @@
 #include "tags/propertymaputils.h"
 
-#include "model/fix.h"
-#include "model/tag.h"
-#include "model/tagdefinition.h"
 #include "model/tags.h"
 #include "tags/apeutils.h"
 #include "tags/asfutils.h"
 #include "tags/id3utils.h"
 #include "tags/mp4utils.h"
+#include "tags/tagchanges.h"
 #include "tags/taglibutils.h"
 #include "tags/vorbisutils.h"
 
@@ -69,24 +67,21 @@ TagLib::String PropertyMapUtils::keyFor(const QString &name)
     return keys.value(name);
 }
 
-TagLib::PropertyMap PropertyMapUtils::modifications(Fix *fix)
+TagLib::PropertyMap PropertyMapUtils::modifications(const TagChanges &changes)
 {
     TagLib::PropertyMap map;
-    for (Tag *tag : fix->getTags()) {
-        const TagDefinition *definition = tag->getDefinition();
-        const TagLib::String key = keyFor(definition->getName());
+    for (const TagChanges::Property &property : changes.properties()) {
+        const TagLib::String key = keyFor(property.name);
         // The counts have no key (they travel with the numbers, written by
-        // the tag families) and a picture is no text.
-        if (key.isEmpty() || definition->type() == TagDefinition::ImageType)
+        // the tag families); the cover is no property.
+        if (key.isEmpty() || !property.modified)
             continue;
-        if (!tag->isModified())
-            continue;
-        const QVariant value = tag->getValue();
+        const QVariant value = property.value;
         QString text;
-        if (definition->type() == TagDefinition::BoolType)
+        if (property.kind == TagChanges::Flag)
             // TagLib's own convention, which is also what every family reads.
             text = QLatin1String(value.toBool() ? "1" : "0");
-        else if (definition->type() == TagDefinition::IntType)
+        else if (property.kind == TagChanges::Number)
             text = QString::number(value.toInt());
         else
             text = value.toString();
@@ -97,15 +92,15 @@ TagLib::PropertyMap PropertyMapUtils::modifications(Fix *fix)
     return map;
 }
 
-void PropertyMapUtils::applyToTag(TagLib::Tag *tag, Fix *fix)
+void PropertyMapUtils::applyToTag(TagLib::Tag *tag, const TagChanges &changes)
 {
-    const TagLib::PropertyMap changes = modifications(fix);
+    const TagLib::PropertyMap modified = modifications(changes);
     auto *id3v2 = dynamic_cast<TagLib::ID3v2::Tag *>(tag);
     auto *xiph = dynamic_cast<TagLib::Ogg::XiphComment *>(tag);
     auto *ape = dynamic_cast<TagLib::APE::Tag *>(tag);
     auto *mp4 = dynamic_cast<TagLib::MP4::Tag *>(tag);
     auto *asf = dynamic_cast<TagLib::ASF::Tag *>(tag);
-    for (const auto &change : changes) {
+    for (const auto &change : modified) {
         if (id3v2)
             Id3Utils::setProperty(id3v2, change.first, change.second);
         else if (xiph)

@@ -10,9 +10,9 @@ namespace TagLib {
 class Tag;
 } // namespace TagLib
 
-class Fix;
+class TagChanges;
 
-// A fix in terms of TagLib's property-map keys, the same for every tag
+// The changes of a save in terms of TagLib's property-map keys, the same for every tag
 // family, and the generic fields of a file's tags read through them.
 class PropertyMapUtils
 {
@@ -22,16 +22,16 @@ public:
     // families themselves.
     static TagLib::String keyFor(const QString &name);
     // Every modified property with a key of its own, with its new values:
-    // none for a value the fix clears.
-    static TagLib::PropertyMap modifications(Fix *fix);
+    // none for a value the save clears.
+    static TagLib::PropertyMap modifications(const TagChanges &changes);
 
-    // Writes the fix's modifications into the tag item by item: the frames,
+    // Writes the modifications into the tag item by item: the frames,
     // fields, items or attributes of a modified property are replaced, and
     // nothing else is touched. TagLib's setProperties() writes a whole map
     // back, which also rewrites what nobody changed: two artist frames
     // merged into one, an older tag's fields overwritten with the main
     // tag's, attributes stored as numbers written again as text.
-    static void applyToTag(TagLib::Tag *tag, Fix *fix);
+    static void applyToTag(TagLib::Tag *tag, const TagChanges &changes);
 
     // A tag the save has just made for the file starts with the fields of
     // the tags it has beside it (the first one's value of a field wins), as

@@ -15,10 +15,10 @@ public:
             Utils::load(tag, tags);
     }
 
-    void save(TagLib::File *file, Fix *fix) const override
+    void save(TagLib::File *file, const TagChanges &changes) const override
     {
         if (auto *tag = ownTag(file))
-            Utils::save(tag, fix);
+            Utils::save(tag, changes);
     }
 
     TagLib::ByteVector cover(TagLib::File *file) const override

@@ -2,21 +2,27 @@
 
 #include <taglib/tfile.h>
 
-void TagFamily::saveLegacyTags(TagLib::File *file, Fix *fix) const
+void TagFamily::saveLegacyTags(TagLib::File *file, const TagChanges &changes) const
 {
     Q_UNUSED(file)
-    Q_UNUSED(fix)
+    Q_UNUSED(changes)
 }
 
-void TagFamily::saveCover(TagLib::File *file, Fix *fix) const
+void TagFamily::saveCover(TagLib::File *file, const TagChanges &changes) const
 {
     Q_UNUSED(file)
-    Q_UNUSED(fix)
+    Q_UNUSED(changes)
 }
 
-bool TagFamily::writeFile(TagLib::File *file) const
+SaveResult TagFamily::writeFile(TagLib::File *file) const
 {
-    return file->save();
+    return written(file->save());
+}
+
+SaveResult TagFamily::written(bool saved)
+{
+    return saved ? SaveResult::done()
+                 : SaveResult::refused(QStringLiteral("TagLib could not save the file"));
 }
 
 QVector<TagLib::Tag *> TagFamily::tagsToWrite(TagLib::File *file) const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tags/saveresult.h"
+
 #include <QVector>
 
 #include <taglib/tbytevector.h>
@@ -9,7 +11,7 @@ class File;
 class Tag;
 } // namespace TagLib
 
-class Fix;
+class TagChanges;
 class Tags;
 
 // Everything one kind of music file needs beyond TagLib's generic view: where
@@ -27,22 +29,22 @@ public:
     // Run after the generic copy, so what the family's own fields hold wins.
     virtual void load(TagLib::File *file, Tags *tags) const = 0;
 
-    // The tags a save writes the modified properties of the fix into, item
-    // by item (PropertyMapUtils::applyToTag): the family's own, then those
-    // the file keeps beside it, or players preferring them would go on
-    // showing the old values; the tags it reads unless the family says
-    // otherwise. A family tag the file lacks is made here, holding what the
-    // tags beside it hold: players that find it read nothing else.
+    // The tags a save writes the modified properties into, item by item
+    // (PropertyMapUtils::applyToTag): the family's own, then those the file
+    // keeps beside it, or players preferring them would go on showing the
+    // old values; the tags it reads unless the family says otherwise. A
+    // family tag the file lacks is made here, holding what the tags beside
+    // it hold: players that find it read nothing else.
     virtual QVector<TagLib::Tag *> tagsToWrite(TagLib::File *file) const;
     // Run after those: what has no property-map key of its own (numbers
     // with their counts, the cover).
-    virtual void save(TagLib::File *file, Fix *fix) const = 0;
+    virtual void save(TagLib::File *file, const TagChanges &changes) const = 0;
     // The same for the tags a file keeps beside its own.
-    virtual void saveLegacyTags(TagLib::File *file, Fix *fix) const;
+    virtual void saveLegacyTags(TagLib::File *file, const TagChanges &changes) const;
     // For files that keep the cover outside their tags.
-    virtual void saveCover(TagLib::File *file, Fix *fix) const;
-    // Writes the file back; false when TagLib could not.
-    virtual bool writeFile(TagLib::File *file) const;
+    virtual void saveCover(TagLib::File *file, const TagChanges &changes) const;
+    // Writes the file back.
+    virtual SaveResult writeFile(TagLib::File *file) const;
 
     // The embedded front cover as stored, or empty.
     virtual TagLib::ByteVector cover(TagLib::File *file) const = 0;
@@ -51,4 +53,8 @@ public:
     // takes a field from them, as TagLib's generic view does: the file's
     // tag() unless the family says otherwise.
     virtual QVector<TagLib::Tag *> tagsInReadOrder(TagLib::File *file) const;
+
+protected:
+    // TagLib tells only whether its save worked, never why not.
+    static SaveResult written(bool saved);
 };

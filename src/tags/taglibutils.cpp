@@ -1,15 +1,10 @@
 #include "tags/taglibutils.h"
 
-#include "model/album.h"
-#include "model/fix.h"
-#include "model/tag.h"
 #include "model/tags.h"
+#include "tags/tagchanges.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
-#include <QImage>
-#include <QImageReader>
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -118,88 +113,16 @@ int TagLibUtils::parseYear(const QString &text)
     return match.hasMatch() ? match.captured(1).toInt() : 0;
 }
 
-QString TagLibUtils::buildTrackString(Fix *fix)
+QString TagLibUtils::buildTrackString(const TagChanges &changes)
 {
-    return buildNumbering(getWriteValue(fix, Tags::TRACK_NUMBER).toInt(),
-                          getWriteValue(fix, Tags::TRACK_COUNT).toInt());
+    return buildNumbering(changes.writeValue(Tags::TRACK_NUMBER).toInt(),
+                          changes.writeValue(Tags::TRACK_COUNT).toInt());
 }
 
-QString TagLibUtils::buildDiskString(Fix *fix)
+QString TagLibUtils::buildDiskString(const TagChanges &changes)
 {
-    return buildNumbering(getWriteValue(fix, Tags::DISK_NUMBER).toInt(),
-                          getWriteValue(fix, Tags::DISK_COUNT).toInt());
-}
-
-bool TagLibUtils::isModified(Fix *fix, const char *name)
-{
-    Tag *tag = fix->getTag(QLatin1String(name));
-    return tag && tag->isModified();
-}
-
-bool TagLibUtils::isTrackModified(Fix *fix)
-{
-    return isModified(fix, Tags::TRACK_NUMBER) || isModified(fix, Tags::TRACK_COUNT);
-}
-
-bool TagLibUtils::isDiskModified(Fix *fix)
-{
-    return isModified(fix, Tags::DISK_NUMBER) || isModified(fix, Tags::DISK_COUNT);
-}
-
-QVariant TagLibUtils::getValue(Fix *fix, const char *name)
-{
-    Tag *tag = fix->getTag(QLatin1String(name));
-    return tag ? tag->getValue() : fix->property(name);
-}
-
-QVariant TagLibUtils::getWriteValue(Fix *fix, const char *name)
-{
-    Tag *tag = fix->getTag(QLatin1String(name));
-    if (!tag)
-        return fix->property(name);
-    return tag->isModified() ? tag->getValue() : tag->getOldValue();
-}
-
-TagLib::ByteVector TagLibUtils::imageData(Fix *fix)
-{
-    Tag *tag = fix->getTag(QLatin1String(Tags::COVER_ART));
-    QImage image;
-    QByteArray bytes;
-    if (tag && tag->hasCustomValue()) {
-        const QVariant custom = tag->getCustomValue();
-        if (custom.type() == QVariant::ByteArray)
-            bytes = custom.toByteArray();
-        else if (custom.userType() == qMetaTypeId<CoverArt>())
-            bytes = custom.value<CoverArt>().readBytes();
-        else
-            image = custom.value<QImage>();
-    } else {
-        // The album's file keeps the bytes as downloaded; re-encoding them
-        // would only lose quality.
-        if (Album *album = fix->getAlbum())
-            bytes = album->getImageData();
-        if (bytes.isEmpty())
-            bytes = fix->getCoverArt().readBytes();
-    }
-    if (!bytes.isEmpty()) {
-        // Every player shows JPEG and PNG; anything else is converted, and
-        // what is no picture at all (an error page saved as the cover) is
-        // never embedded in place of a real one.
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::ReadOnly);
-        const QByteArray format = QImageReader::imageFormat(&buffer);
-        if (format == "jpeg" || format == "png")
-            return toByteVector(bytes);
-        image = QImage::fromData(bytes);
-    }
-    if (image.isNull())
-        return TagLib::ByteVector();
-    QByteArray encoded;
-    QBuffer buffer(&encoded);
-    buffer.open(QIODevice::WriteOnly);
-    if (!image.save(&buffer, "JPEG", 90))
-        return TagLib::ByteVector();
-    return toByteVector(encoded);
+    return buildNumbering(changes.writeValue(Tags::DISK_NUMBER).toInt(),
+                          changes.writeValue(Tags::DISK_COUNT).toInt());
 }
 
 bool TagLibUtils::isPng(const TagLib::ByteVector &data)

@@ -9,7 +9,7 @@
 #include <taglib/tstring.h>
 #include <taglib/tstringlist.h>
 
-class Fix;
+class TagChanges;
 class Tags;
 
 // Conversions and numbering rules shared by every tag family.
@@ -45,27 +45,9 @@ public:
     // side such as "A1", say) instead of a made-up "0". A count of one is
     // written like any other: it was read from the file or proposed by the
     // fix, never assumed.
-    static QString buildTrackString(Fix *fix);
-    static QString buildDiskString(Fix *fix);
+    static QString buildTrackString(const TagChanges &changes);
+    static QString buildDiskString(const TagChanges &changes);
 
-    // Whether the fix changes the property (its tag counts as a modification).
-    static bool isModified(Fix *fix, const char *name);
-    // Whether the fix changes the track (disk) number or count. A tag's
-    // numbering items are written only then: the file's own numbering, in
-    // whatever spelling, stays as it is.
-    static bool isTrackModified(Fix *fix);
-    static bool isDiskModified(Fix *fix);
-    // What the fix proposes for the property, the user's override first.
-    static QVariant getValue(Fix *fix, const char *name);
-    // What the file should hold after the save: the fix's value where it is a
-    // modification, else what the file already had, so that an item holding
-    // a number with its count, written for a change of one, keeps the other.
-    static QVariant getWriteValue(Fix *fix, const char *name);
-
-    // The cover to embed: the user's chosen image, else the album's own image
-    // file, else the fix's image. JPEG and PNG bytes stay as they are, other
-    // pictures become JPEG. Empty when there is none or it is no picture.
-    static TagLib::ByteVector imageData(Fix *fix);
     // The MIME type the bytes really have; JPEG when they are not recognised.
     static TagLib::String imageMimeType(const TagLib::ByteVector &data);
     static bool isPng(const TagLib::ByteVector &data);

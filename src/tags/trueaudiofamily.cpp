@@ -39,9 +39,9 @@ QVector<TagLib::Tag *> TrueAudioFamily::tagsToWrite(TagLib::File *file) const
     return tags;
 }
 
-void TrueAudioFamily::save(TagLib::File *file, Fix *fix) const
+void TrueAudioFamily::save(TagLib::File *file, const TagChanges &changes) const
 {
-    Id3Utils::save(trueAudioFile(file)->ID3v2Tag(true), fix);
+    Id3Utils::save(trueAudioFile(file)->ID3v2Tag(true), changes);
 }
 
 TagLib::ByteVector TrueAudioFamily::cover(TagLib::File *file) const

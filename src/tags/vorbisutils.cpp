@@ -1,7 +1,7 @@
 #include "tags/vorbisutils.h"
 
-#include "model/fix.h"
 #include "model/tags.h"
+#include "tags/tagchanges.h"
 #include "tags/taglibutils.h"
 
 #include <taglib/flacpicture.h>
@@ -143,27 +143,27 @@ void VorbisUtils::load(TagLib::Ogg::XiphComment *tag, Tags *tags)
     }
 }
 
-void VorbisUtils::save(TagLib::Ogg::XiphComment *tag, Fix *fix, bool withPicture)
+void VorbisUtils::save(TagLib::Ogg::XiphComment *tag, const TagChanges &changes, bool withPicture)
 {
-    if (TagLibUtils::isTrackModified(fix))
+    if (changes.isTrackModified())
         setNumbering(tag,
                      "TRACKNUMBER",
-                     TagLibUtils::getWriteValue(fix, Tags::TRACK_NUMBER).toInt(),
-                     TagLibUtils::isModified(fix, Tags::TRACK_NUMBER),
+                     changes.writeValue(Tags::TRACK_NUMBER).toInt(),
+                     changes.isModified(Tags::TRACK_NUMBER),
                      {"TRACKTOTAL", "TOTALTRACKS"},
-                     TagLibUtils::getWriteValue(fix, Tags::TRACK_COUNT).toInt(),
-                     TagLibUtils::isModified(fix, Tags::TRACK_COUNT));
-    if (TagLibUtils::isDiskModified(fix))
+                     changes.writeValue(Tags::TRACK_COUNT).toInt(),
+                     changes.isModified(Tags::TRACK_COUNT));
+    if (changes.isDiskModified())
         setNumbering(tag,
                      "DISCNUMBER",
-                     TagLibUtils::getWriteValue(fix, Tags::DISK_NUMBER).toInt(),
-                     TagLibUtils::isModified(fix, Tags::DISK_NUMBER),
+                     changes.writeValue(Tags::DISK_NUMBER).toInt(),
+                     changes.isModified(Tags::DISK_NUMBER),
                      {"DISCTOTAL", "TOTALDISCS"},
-                     TagLibUtils::getWriteValue(fix, Tags::DISK_COUNT).toInt(),
-                     TagLibUtils::isModified(fix, Tags::DISK_COUNT));
+                     changes.writeValue(Tags::DISK_COUNT).toInt(),
+                     changes.isModified(Tags::DISK_COUNT));
 
-    if (TagLibUtils::isModified(fix, Tags::COVER_ART)) {
-        const TagLib::ByteVector data = TagLibUtils::imageData(fix);
+    if (changes.isModified(Tags::COVER_ART)) {
+        const TagLib::ByteVector data = TagLibUtils::toByteVector(changes.cover());
         if (!data.isEmpty()) {
             QVector<TagLib::FLAC::Picture *> replaced = frontCovers(tag->pictureList());
             for (TagLib::FLAC::Picture *picture : tag->pictureList()) {

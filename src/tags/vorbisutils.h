@@ -18,7 +18,7 @@ class XiphComment;
 }
 } // namespace TagLib
 
-class Fix;
+class TagChanges;
 class Tags;
 
 // What TagLib's generic view of a Vorbis comment (Ogg files, FLAC) leaves out.
@@ -30,7 +30,8 @@ public:
     // own; every other modified property is written by setProperty(). With
     // withPicture false the front cover is only removed from the comment: a
     // FLAC file keeps its cover in a picture block of its own.
-    static void save(TagLib::Ogg::XiphComment *tag, Fix *fix, bool withPicture = true);
+    static void
+    save(TagLib::Ogg::XiphComment *tag, const TagChanges &changes, bool withPicture = true);
     // Replaces the fields of the property-map key by the values, or removes
     // them when there are none; no other field changes. The numbering keys
     // are left to save(), which writes a number with its count.

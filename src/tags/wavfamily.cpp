@@ -13,12 +13,12 @@ TagLib::RIFF::WAV::File *wavFile(TagLib::File *file)
 
 } // namespace
 
-bool WavFamily::writeFile(TagLib::File *file) const
+SaveResult WavFamily::writeFile(TagLib::File *file) const
 {
     TagLib::RIFF::WAV::File *wav = wavFile(file);
-    return wav->save(TagLib::RIFF::WAV::File::AllTags,
-                     TagLib::File::StripNone,
-                     Id3Utils::saveVersion(wav->ID3v2Tag(), wav->hasID3v2Tag()));
+    return written(wav->save(TagLib::RIFF::WAV::File::AllTags,
+                             TagLib::File::StripNone,
+                             Id3Utils::saveVersion(wav->ID3v2Tag(), wav->hasID3v2Tag())));
 }
 
 QVector<TagLib::Tag *> WavFamily::tagsToWrite(TagLib::File *file) const

@@ -11,7 +11,7 @@
 class WavFamily : public SingleTagFamily<TagLib::RIFF::WAV::File, Id3Utils>
 {
 public:
-    bool writeFile(TagLib::File *file) const override;
+    SaveResult writeFile(TagLib::File *file) const override;
     QVector<TagLib::Tag *> tagsToWrite(TagLib::File *file) const override;
     QVector<TagLib::Tag *> tagsInReadOrder(TagLib::File *file) const override;
 };

@@ -13,8 +13,7 @@
 #include "support/libraryrun.h"
 #include "support/standinlibrary.h"
 #include "support/testhttpserver.h"
-#include "tags/format.h"
-#include "tags/formatfactory.h"
+#include "tags/genericformat.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -104,7 +103,7 @@ void TestEndToEnd::folderToRewrittenFiles()
     for (int i = 0; i < 6; ++i) {
         const QString pathA = library->getAlbumA().at(i);
         QCOMPARE(tracks.value(pathA)->getStatus(), TrackStatus::Fixed);
-        std::unique_ptr<Tags> a(FormatFactory::formatForFilename(pathA)->load(pathA));
+        std::unique_ptr<Tags> a(GenericFormat::load(pathA));
         QCOMPARE(a->title, QStringLiteral("Song A%1").arg(i + 1));
         QCOMPARE(a->getAlbumString(), QStringLiteral("Harbour Lights"));
         QCOMPARE(a->getArtistSort(), QStringLiteral("Vale, Ann"));
@@ -117,7 +116,7 @@ void TestEndToEnd::folderToRewrittenFiles()
         QCOMPARE(AudioFixtures::getAudioHash(pathA), audio.value(pathA));
 
         const QString pathB = library->getAlbumB().at(i);
-        std::unique_ptr<Tags> b(FormatFactory::formatForFilename(pathB)->load(pathB));
+        std::unique_ptr<Tags> b(GenericFormat::load(pathB));
         QCOMPARE(b->title, QStringLiteral("Song B%1").arg(i + 1));
         QCOMPARE(b->getAlbumString(), QStringLiteral("Night Trains"));
         QCOMPARE(b->diskNumber, i < 3 ? 1 : 2);

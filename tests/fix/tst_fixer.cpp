@@ -6,7 +6,6 @@
 #include "model/trackstatus.h"
 #include "support/audiofixtures.h"
 #include "support/osascriptstandin.h"
-#include "tags/formatfactory.h"
 #include "tags/genericformat.h"
 
 #include <QDateTime>
@@ -87,7 +86,7 @@ Track *TestFixer::addReadyTrack(const QString &name, const QString &newTitle, in
     if (path.isEmpty())
         return nullptr;
     auto *track = new Track(&owner);
-    track->setTags(FormatFactory::formatForFilename(path)->load(path));
+    track->setTags(GenericFormat::load(path));
     auto *fix = new Fix(track);
     fix->title = newTitle;
     track->addFix(fix);

@@ -116,9 +116,8 @@ private slots:
                                               {QStringLiteral("diskCount"), 3},
                                               {QStringLiteral("year"), 1994}};
         const QByteArray cover = AudioFixtures::makeImage(300, 300, Qt::green);
-        GenericFormat format;
         Track track;
-        track.setTags(format.load(path));
+        track.setTags(GenericFormat::load(path));
         QVERIFY(track.getTags());
         Fix fix(&track);
         QMap<QString, QVariant> values;
@@ -144,9 +143,9 @@ private slots:
             tag->setCustomValue(value);
             values.insert(name, value);
         }
-        QVERIFY(!format.save(path, &fix));
+        QVERIFY(GenericFormat::save(path, &fix).isDone());
 
-        const std::unique_ptr<Tags> saved(format.load(path));
+        const std::unique_ptr<Tags> saved(GenericFormat::load(path));
         QVERIFY(saved);
         QStringList differences;
         for (auto it = values.cbegin(); it != values.cend(); ++it) {

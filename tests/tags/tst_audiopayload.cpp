@@ -6,6 +6,7 @@
 #include "support/filebytes.h"
 #include "tags/audiopayload.h"
 #include "tags/genericformat.h"
+#include "tags/tagchanges.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -35,7 +36,6 @@ class TestAudioPayload : public QObject
 
 private:
     QTemporaryDir dir;
-    GenericFormat format;
 
     QString make(AudioFixtures::Format fixture, const QString &name)
     {
@@ -64,12 +64,12 @@ private slots:
         QVERIFY2(!before.isEmpty(), qPrintable(error));
 
         Track track;
-        track.setTags(format.load(path));
+        track.setTags(GenericFormat::load(path));
         Fix fix(&track);
         fix.title = QStringLiteral("A much longer title than before, to move the audio");
         fix.getTag(QLatin1String(Tags::COVER_ART))
             ->setCustomValue(AudioFixtures::makeImage(300, 300, Qt::green));
-        QVERIFY(!GenericFormat::saveInProcess(path, &fix));
+        QVERIFY(GenericFormat::saveInProcess(path, TagChanges::fromFix(&fix)).isDone());
         QCOMPARE(AudioPayload::hash(path, &error), before);
     }
 
@@ -136,7 +136,7 @@ private slots:
         const QByteArray before = AudioPayload::hash(path, &error);
 
         Track track;
-        track.setTags(format.load(path));
+        track.setTags(GenericFormat::load(path));
         QVERIFY(track.getTags());
         Fix fix(&track);
         fix.title = QStringLiteral("A much longer title than before, to move the audio");
@@ -146,8 +146,9 @@ private slots:
         if (!refusal.isEmpty()) {
             QVERIFY(before.isEmpty());
             QCOMPARE(error, refusal);
-            QVERIFY(format.save(path, &fix));
-            QCOMPARE(format.lastError(),
+            const SaveResult result = GenericFormat::save(path, &fix);
+            QVERIFY(!result.isDone());
+            QCOMPARE(result.reason(),
                      QStringLiteral("the file's audio could not be told apart from its tags: ") +
                          refusal);
             QCOMPARE(FileBytes::read(path), content);
@@ -155,10 +156,11 @@ private slots:
         }
         QVERIFY2(!before.isEmpty(), qPrintable(error));
         const QByteArray audio = AudioFixtures::getAudioHash(path);
-        QVERIFY2(!format.save(path, &fix), qPrintable(format.lastError()));
+        const SaveResult result = GenericFormat::save(path, &fix);
+        QVERIFY2(result.isDone(), qPrintable(result.reason()));
         QCOMPARE(AudioPayload::hash(path, &error), before);
         QCOMPARE(AudioFixtures::getAudioHash(path), audio);
-        const std::unique_ptr<Tags> saved(format.load(path));
+        const std::unique_ptr<Tags> saved(GenericFormat::load(path));
         QVERIFY(saved);
         QCOMPARE(saved->title, fix.title);
     }

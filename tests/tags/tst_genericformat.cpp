@@ -9,8 +9,6 @@
 #include "model/track.h"
 #include "support/audiofixtures.h"
 #include "tags/coverutils.h"
-#include "tags/format.h"
-#include "tags/formatfactory.h"
 #include "tags/genericformat.h"
 
 #include <QColor>
@@ -180,8 +178,7 @@ bool fillDisk(const QString &folder, qint64 room)
 // disk; unlike a small file system of its own, this needs no rights. Such a
 // write would end the process with a signal; ignored, the write just fails.
 // False when the limit cannot be set.
-bool saveWithFileSizeLimit(
-    Format *format, const QString &path, Fix *fix, qint64 limit, bool *refused)
+bool saveWithFileSizeLimit(const QString &path, Fix *fix, qint64 limit, bool *refused)
 {
     rlimit old{};
     if (getrlimit(RLIMIT_FSIZE, &old) != 0)
@@ -193,7 +190,7 @@ bool saveWithFileSizeLimit(
         std::signal(SIGXFSZ, handler);
         return false;
     }
-    *refused = format->save(path, fix);
+    *refused = !GenericFormat::save(path, fix).isDone();
     setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, handler);
     return true;
@@ -318,7 +315,6 @@ class TestGenericFormat : public QObject
 
 private:
     QTemporaryDir dir;
-    Format *format = nullptr;
     QByteArray oldFront;
     QByteArray back;
     QByteArray newFront;
@@ -349,21 +345,19 @@ private:
                                                  {{3, cover}});
         if (path.isEmpty())
             return {};
-        track->setTags(format->load(path));
+        track->setTags(GenericFormat::load(path));
         return track->getTags() ? path : QString();
     }
 
     std::unique_ptr<Tags> load(const QString &path)
     {
-        return std::unique_ptr<Tags>(format->load(path));
+        return std::unique_ptr<Tags>(GenericFormat::load(path));
     }
 
 private slots:
     void initTestCase()
     {
         QVERIFY(dir.isValid());
-        format = FormatFactory::formatForFilename(QStringLiteral("any.mp3"));
-        QVERIFY(format);
         oldFront = AudioFixtures::makeImage(160, 160, Qt::red);
         back = AudioFixtures::makeImage(200, 200, Qt::blue, "PNG");
         newFront = AudioFixtures::makeImage(300, 300, Qt::green);
@@ -508,7 +502,7 @@ private slots:
         const bool tagged = fixture != AudioFixtures::Mp3NoTag;
 
         Track track;
-        track.setTags(format->load(path));
+        track.setTags(GenericFormat::load(path));
         QVERIFY(track.getTags());
 
         QObject owner;
@@ -540,7 +534,7 @@ private slots:
         fix.getTag(QLatin1String(Tags::COMPOSER_SORT))
             ->setCustomValue(QStringLiteral("Composer, Custom"));
 
-        QVERIFY(!format->save(path, &fix));
+        QVERIFY(GenericFormat::save(path, &fix).isDone());
         QCOMPARE(AudioFixtures::getAudioHash(path), audio);
 
         const std::unique_ptr<Tags> saved = load(path);
@@ -580,13 +574,13 @@ private slots:
         const QStringList fieldsBefore = AudioFixtures::getProperties(path);
         const QVector<Picture> picturesBefore = AudioFixtures::getPictures(path);
         Track again;
-        again.setTags(format->load(path));
+        again.setTags(GenericFormat::load(path));
         Fix unchanged(&again);
         // A fix proposes disk 1 unless told otherwise; this one has no opinion.
         unchanged.diskNumber = 0;
         for (Tag *tag : unchanged.getTags())
             QVERIFY2(!tag->isModified(), qPrintable(tag->getDefinition()->getName()));
-        QVERIFY(!format->save(path, &unchanged));
+        QVERIFY(GenericFormat::save(path, &unchanged).isDone());
         QCOMPARE(AudioFixtures::getAudioHash(path), audio);
         const std::unique_ptr<Tags> resaved = load(path);
         QVERIFY(resaved);
@@ -630,13 +624,13 @@ private slots:
             {QStringLiteral("comment"), QStringLiteral("Old comment")},
         };
         Track track;
-        track.setTags(format->load(path));
+        track.setTags(GenericFormat::load(path));
         QVERIFY(track.getTags());
         compareTags(track.getTags(), old);
 
         Fix fix(&track);
         fix.getTag(QLatin1String(Tags::COMPOSER))->setCustomValue(QStringLiteral("Composer"));
-        QVERIFY(!format->save(path, &fix));
+        QVERIFY(GenericFormat::save(path, &fix).isDone());
         const std::unique_ptr<Tags> saved = load(path);
         QVERIFY(saved);
         QVariantMap expected = old;
@@ -771,7 +765,7 @@ private slots:
 
         const bool music = refusal != Refusal::NotMusic && refusal != Refusal::NotAFile;
         Track track;
-        track.setTags(format->load(path));
+        track.setTags(GenericFormat::load(path));
         QCOMPARE(track.getTags() != nullptr, music);
         if (!music) {
             QVERIFY(CoverUtils::getBytesFromTags(path).isEmpty());
@@ -784,10 +778,10 @@ private slots:
             fix.getTag(QLatin1String(Tags::COVER_ART))->setCustomValue(cover);
         bool refused = false;
         if (refusal == Refusal::FileSizeLimit)
-            QVERIFY(saveWithFileSizeLimit(
-                format, path, &fix, QFileInfo(path).size() + 16 * 1024, &refused));
+            QVERIFY(
+                saveWithFileSizeLimit(path, &fix, QFileInfo(path).size() + 16 * 1024, &refused));
         else
-            refused = format->save(path, &fix);
+            refused = !GenericFormat::save(path, &fix).isDone();
         QVERIFY(refused);
         QCOMPARE(describeFile(path), before);
     }
@@ -828,10 +822,10 @@ private slots:
         const std::unique_ptr<Tags> tags = load(path);
         CoverUtils::getImage(path);
         Track track;
-        track.setTags(tags ? format->load(path) : new Tags);
+        track.setTags(tags ? GenericFormat::load(path) : new Tags);
         Fix fix(&track);
         fix.title = QStringLiteral("Cut Title");
-        if (format->save(path, &fix)) {
+        if (!GenericFormat::save(path, &fix).isDone()) {
             QCOMPARE(fileBytes(path), cut);
         } else {
             const std::unique_ptr<Tags> saved = load(path);
@@ -855,13 +849,13 @@ private slots:
                                 {{3, oldFront}});
         QVERIFY(!path.isEmpty());
         Track track;
-        track.setTags(format->load(path));
+        track.setTags(GenericFormat::load(path));
         QVERIFY(track.getTags());
         Fix fix(&track);
         fix.title = QStringLiteral("Something Else");
         fix.getTag(QLatin1String(Tags::COVER_ART))
             ->setCustomValue(QByteArray("<html><body>Not found</body></html>"));
-        QVERIFY(!format->save(path, &fix));
+        QVERIFY(GenericFormat::save(path, &fix).isDone());
 
         const std::unique_ptr<Tags> saved = load(path);
         QVERIFY(saved);
@@ -930,7 +924,7 @@ private slots:
         QCOMPARE(cover.getSize(), QSize(1000, 1000));
         QCOMPARE(tag->getStatus(), Tag::Changed);
 
-        QVERIFY(!format->save(path, &fix));
+        QVERIFY(GenericFormat::save(path, &fix).isDone());
         QCOMPARE(CoverUtils::getBytesFromTags(path), proposed);
     }
 
@@ -973,7 +967,7 @@ private slots:
             folder.filePath(spelling + QLatin1Char('.') + AudioFixtures::getSuffix(fixture));
 
         Track track;
-        track.setTags(format->load(path));
+        track.setTags(GenericFormat::load(path));
         QVERIFY(track.getTags());
         QCOMPARE(track.getTags()->title, fullTags().value(QStringLiteral("title")).toString());
         QCOMPARE(CoverUtils::getBytesFromTags(path), oldFront);
@@ -982,7 +976,7 @@ private slots:
         fix.title = QStringLiteral("Renamed");
         const QByteArray audio = AudioFixtures::getAudioHash(made);
         QVERIFY(!audio.isEmpty());
-        QVERIFY(!format->save(path, &fix));
+        QVERIFY(GenericFormat::save(path, &fix).isDone());
         QCOMPARE(AudioFixtures::getAudioHash(made), audio);
         const std::unique_ptr<Tags> saved = load(made);
         QVERIFY(saved);

@@ -216,7 +216,8 @@ class TestGuardedSave : public QObject
 
 private:
     QTemporaryDir dir;
-    GenericFormat format;
+    // Why the last save of saveTitle() was refused; empty when it was done.
+    QString saveError;
 
     QString make(AudioFixtures::Format fixture, const QString &name)
     {
@@ -231,12 +232,14 @@ private:
     bool saveTitle(const QString &path, const QString &title)
     {
         Track track;
-        track.setTags(format.load(path));
+        track.setTags(GenericFormat::load(path));
         if (!track.getTags())
             track.setTags(new Tags);
         Fix fix(&track);
         fix.title = title;
-        return !format.save(path, &fix);
+        const SaveResult result = GenericFormat::save(path, &fix);
+        saveError = result.reason();
+        return result.isDone();
     }
 
 private slots:
@@ -275,12 +278,12 @@ private slots:
         };
         QCOMPARE(::stat(name.constData(), &before), 0);
         const QByteArray audio = AudioFixtures::getAudioHash(path);
-        const QString artist = std::unique_ptr<Tags>(format.load(path))->getArtistString();
+        const QString artist = std::unique_ptr<Tags>(GenericFormat::load(path))->getArtistString();
 
-        QVERIFY2(saveTitle(path, QStringLiteral("Nëw Title")), qPrintable(format.lastError()));
-        QVERIFY(format.lastError().isEmpty());
+        QVERIFY2(saveTitle(path, QStringLiteral("Nëw Title")), qPrintable(saveError));
+        QVERIFY(saveError.isEmpty());
 
-        const std::unique_ptr<Tags> saved(format.load(path));
+        const std::unique_ptr<Tags> saved(GenericFormat::load(path));
         QVERIFY(saved);
         QCOMPARE(saved->title, QStringLiteral("Nëw Title"));
         // Untouched, whatever the fixture could hold.
@@ -380,11 +383,11 @@ private slots:
 
         if (kept.isEmpty()) {
             QVERIFY(!saveTitle(path, QStringLiteral("New Title")));
-            QCOMPARE(format.lastError(), message);
+            QCOMPARE(saveError, message);
             QCOMPARE(FileBytes::read(path), bytes);
             return;
         }
-        QVERIFY2(saveTitle(path, QStringLiteral("New Title")), qPrintable(format.lastError()));
+        QVERIFY2(saveTitle(path, QStringLiteral("New Title")), qPrintable(saveError));
         QCOMPARE(AudioFixtures::getAudioHash(path), audio);
         TagLib::MPEG::File file(QFile::encodeName(path).constData());
         QVERIFY(file.hasID3v2Tag());
@@ -422,10 +425,11 @@ private slots:
         bytes.replace(at + 16, 4, QByteArray::fromHex("00000000"));
         bytes.replace(at + 24, 2, QByteArray::fromHex("0012"));
         QVERIFY(FileBytes::write(path, bytes));
-        QCOMPARE(std::unique_ptr<Tags>(format.load(path))->getGenre(), QStringLiteral("Rock"));
+        QCOMPARE(std::unique_ptr<Tags>(GenericFormat::load(path))->getGenre(),
+                 QStringLiteral("Rock"));
 
-        QVERIFY2(saveTitle(path, QStringLiteral("New")), qPrintable(format.lastError()));
-        const std::unique_ptr<Tags> saved(format.load(path));
+        QVERIFY2(saveTitle(path, QStringLiteral("New")), qPrintable(saveError));
+        const std::unique_ptr<Tags> saved(GenericFormat::load(path));
         QCOMPARE(saved->title, QStringLiteral("New"));
         QCOMPARE(saved->getGenre(), QStringLiteral("Rock"));
     }
@@ -465,7 +469,7 @@ private slots:
         QCOMPARE(ffmpeg.exitCode(), 0);
         const QByteArray bytes = FileBytes::read(path);
         QVERIFY(!saveTitle(path, QStringLiteral("New Title")));
-        QCOMPARE(format.lastError(),
+        QCOMPARE(saveError,
                  QStringLiteral("its Ogg container holds 2 streams, and tags are only written "
                                 "into files of one"));
         QCOMPARE(FileBytes::read(path), bytes);
@@ -546,15 +550,15 @@ private slots:
         if (message.isEmpty()) {
             // TagLib gets this one right: the file is saved and its audio
             // decodes as before.
-            QVERIFY2(saveTitle(path, QStringLiteral("New Title")), qPrintable(format.lastError()));
-            QCOMPARE(std::unique_ptr<Tags>(format.load(path))->title, QStringLiteral("New Title"));
+            QVERIFY2(saveTitle(path, QStringLiteral("New Title")), qPrintable(saveError));
+            QCOMPARE(std::unique_ptr<Tags>(GenericFormat::load(path))->title,
+                     QStringLiteral("New Title"));
             QCOMPARE(AudioFixtures::getAudioHash(path), audio);
             QCOMPARE(leftovers(folder), QStringList());
             return;
         }
         QVERIFY(!saveTitle(path, QStringLiteral("New Title")));
-        QVERIFY2(format.lastError().contains(QRegularExpression(message)),
-                 qPrintable(format.lastError()));
+        QVERIFY2(saveError.contains(QRegularExpression(message)), qPrintable(saveError));
         QCOMPARE(FileBytes::read(path), bytes);
         QCOMPARE(leftovers(folder), QStringList());
     }
@@ -571,8 +575,8 @@ private slots:
         QCOMPARE(::kill(pid_t(pid), SIGKILL), 0);
         // Dead once it is a zombie waiting for its parent.
         QTRY_VERIFY(isDead(pid));
-        QVERIFY2(saveTitle(path, QStringLiteral("Second")), qPrintable(format.lastError()));
-        QCOMPARE(std::unique_ptr<Tags>(format.load(path))->title, QStringLiteral("Second"));
+        QVERIFY2(saveTitle(path, QStringLiteral("Second")), qPrintable(saveError));
+        QCOMPARE(std::unique_ptr<Tags>(GenericFormat::load(path))->title, QStringLiteral("Second"));
         QVERIFY(GuardedSave::helperProcessId() != pid);
 
         pid = GuardedSave::helperProcessId();
@@ -580,11 +584,11 @@ private slots:
         GuardedSave::setTimeLimit(1);
         const QByteArray before = FileBytes::read(path);
         QVERIFY(!saveTitle(path, QStringLiteral("Third")));
-        QCOMPARE(format.lastError(), QStringLiteral("the save did not finish within 1 s"));
+        QCOMPARE(saveError, QStringLiteral("the save did not finish within 1 s"));
         QCOMPARE(FileBytes::read(path), before);
         QCOMPARE(leftovers(dir.path()), QStringList());
-        QVERIFY2(saveTitle(path, QStringLiteral("Fourth")), qPrintable(format.lastError()));
-        QCOMPARE(std::unique_ptr<Tags>(format.load(path))->title, QStringLiteral("Fourth"));
+        QVERIFY2(saveTitle(path, QStringLiteral("Fourth")), qPrintable(saveError));
+        QCOMPARE(std::unique_ptr<Tags>(GenericFormat::load(path))->title, QStringLiteral("Fourth"));
     }
 
     void changedDuringSaveIsLeftAlone_data()
@@ -622,7 +626,7 @@ private slots:
             firstDone.release();
             goOn.acquire();
             saved = saveTitle(path, QStringLiteral("Second"));
-            error = format.lastError();
+            error = saveError;
             // The helper's process object dies with the thread it belongs to.
             GuardedSave::stopHelper();
         });
@@ -666,7 +670,7 @@ private slots:
         const QString path = make(AudioFixtures::Mp3Id3v24, QStringLiteral("changed-since-read"));
         QVERIFY(!path.isEmpty());
         Track track;
-        track.setTags(format.load(path));
+        track.setTags(GenericFormat::load(path));
         QVERIFY(track.getTags());
         Fix fix(&track);
         fix.title = QStringLiteral("New Title");
@@ -674,8 +678,9 @@ private slots:
         changed.replace("Old Title", "Its Title");
         QVERIFY(FileBytes::write(path, changed));
 
-        QVERIFY(format.save(path, &fix));
-        QCOMPARE(format.lastError(),
+        const SaveResult result = GenericFormat::save(path, &fix);
+        QVERIFY(!result.isDone());
+        QCOMPARE(result.reason(),
                  QStringLiteral("the file was changed by another program since it was read"));
         QCOMPARE(FileBytes::read(path), changed);
         QCOMPARE(leftovers(dir.path()), QStringList());

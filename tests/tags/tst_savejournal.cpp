@@ -18,6 +18,7 @@
 #include <QThread>
 #include <QtEndian>
 
+#include <cstring>
 #include <memory>
 
 #include <taglib/fileref.h>
@@ -147,15 +148,14 @@ private:
     // Saves a new title and comment through the format, in this process.
     bool save(const QString &path, const QString &title, const QString &comment)
     {
-        GenericFormat format;
         Track track;
-        track.setTags(format.load(path));
+        track.setTags(GenericFormat::load(path));
         if (!track.getTags())
             return false;
         Fix fix(&track);
         fix.title = title;
         fix.comment = comment;
-        return !format.save(path, &fix);
+        return GenericFormat::save(path, &fix).isDone();
     }
 
 private slots:
@@ -524,12 +524,14 @@ private slots:
         body += meta;
         for (const SaveJournal::Region &region : regions)
             body += saved.mid(int(region.offset), int(region.length));
-        QByteArray header("SVJ2", 4);
-        header.resize(40);
-        qToBigEndian(quint32(2), header.data() + 4);
-        qToBigEndian(quint64(body.size()), header.data() + 8);
-        header.replace(16, 16, QCryptographicHash::hash(body, QCryptographicHash::Md5));
-        qToBigEndian(quint64(1), header.data() + 32);
+        uchar head[40] = {};
+        std::memcpy(head, "SVJ2", 4);
+        qToBigEndian(quint32(2), head + 4);
+        qToBigEndian(quint64(body.size()), head + 8);
+        std::memcpy(
+            head + 16, QCryptographicHash::hash(body, QCryptographicHash::Md5).constData(), 16);
+        qToBigEndian(quint64(1), head + 32);
+        const QByteArray header(reinterpret_cast<const char *>(head), sizeof head);
         QVERIFY(QDir().mkpath(QFileInfo(SaveJournal::path()).absolutePath()));
         QFile journal(SaveJournal::path());
         QVERIFY(journal.open(QIODevice::ReadWrite));

@@ -4,6 +4,7 @@
 #include "model/tag.h"
 #include "model/tags.h"
 #include "model/track.h"
+#include "tags/tagchanges.h"
 #include "tags/taglibutils.h"
 
 #include <QTest>
@@ -109,8 +110,8 @@ private slots:
         fix.getTag(QLatin1String(Tags::TRACK_COUNT))->setCustomValue(trackCount);
         fix.getTag(QLatin1String(Tags::DISK_NUMBER))->setCustomValue(diskNumber);
         fix.getTag(QLatin1String(Tags::DISK_COUNT))->setCustomValue(diskCount);
-        QCOMPARE(TagLibUtils::buildTrackString(&fix), track);
-        QCOMPARE(TagLibUtils::buildDiskString(&fix), disk);
+        QCOMPARE(TagLibUtils::buildTrackString(TagChanges::fromFix(&fix)), track);
+        QCOMPARE(TagLibUtils::buildDiskString(TagChanges::fromFix(&fix)), disk);
     }
 
     // Where the numbering is written, a number the fix has no value for
@@ -129,8 +130,8 @@ private slots:
         fix.trackNumber = 7;
         // A fix proposes disk 1 unless told otherwise; this one has no opinion.
         fix.diskNumber = 0;
-        QCOMPARE(TagLibUtils::buildTrackString(&fix), QStringLiteral("7/12"));
-        QCOMPARE(TagLibUtils::buildDiskString(&fix), QStringLiteral("2/3"));
+        QCOMPARE(TagLibUtils::buildTrackString(TagChanges::fromFix(&fix)), QStringLiteral("7/12"));
+        QCOMPARE(TagLibUtils::buildDiskString(TagChanges::fromFix(&fix)), QStringLiteral("2/3"));
     }
 
     void textConversions_data()

@@ -364,7 +364,6 @@ class TestTagMappings : public QObject
 
 private:
     QTemporaryDir dir;
-    GenericFormat format;
     QObject owner;
 
     QString make(AudioFixtures::Format fixture,
@@ -384,7 +383,7 @@ private:
     Fix *fixFor(const QString &path)
     {
         auto *track = new Track(&owner);
-        track->setTags(format.load(path));
+        track->setTags(GenericFormat::load(path));
         auto *fix = new Fix(track);
         // No opinion on the disk unless the test has one.
         fix->diskNumber = 0;
@@ -396,7 +395,7 @@ private:
     {
         const QByteArray audio = AudioFixtures::getAudioHash(path);
         QVERIFY(!audio.isEmpty());
-        QVERIFY(!format.save(path, fix));
+        QVERIFY(GenericFormat::save(path, fix).isDone());
         QCOMPARE(AudioFixtures::getAudioHash(path), audio);
     }
 
@@ -473,7 +472,7 @@ private slots:
         QVERIFY(!path.isEmpty());
         QVERIFY(addQuirk(quirk, path));
 
-        const std::unique_ptr<Tags> tags(format.load(path));
+        const std::unique_ptr<Tags> tags(GenericFormat::load(path));
         QVERIFY(tags);
         const QStringList wrong = differences(tags.get(), expected);
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
@@ -516,7 +515,7 @@ private slots:
         const QStringList before = tagItems(path);
 
         auto *track = new Track(&owner);
-        track->setTags(format.load(path));
+        track->setTags(GenericFormat::load(path));
         QVERIFY(track->getTags());
         QCOMPARE(track->getTags()->comment, comment);
         auto *fix = new Fix(track, true);
@@ -526,7 +525,7 @@ private slots:
         if (QTest::currentTestFailed())
             return;
 
-        const std::unique_ptr<Tags> saved(format.load(path));
+        const std::unique_ptr<Tags> saved(GenericFormat::load(path));
         QVERIFY(saved);
         QCOMPARE(saved->comment, QString());
         const QStringList after = tagItems(path);
@@ -615,7 +614,7 @@ private slots:
                  withoutItems(before, changed).join(QLatin1Char('\n')));
         for (const QString &key : changed)
             QVERIFY2(after.size() > withoutItems(after, {key}).size(), qPrintable(key));
-        const std::unique_ptr<Tags> tags(format.load(path));
+        const std::unique_ptr<Tags> tags(GenericFormat::load(path));
         QVERIFY(tags);
         QCOMPARE(tags->property(property.toLatin1().constData()), value);
     }
@@ -890,7 +889,7 @@ private slots:
         if (QTest::currentTestFailed())
             return;
 
-        const std::unique_ptr<Tags> tags(format.load(path));
+        const std::unique_ptr<Tags> tags(GenericFormat::load(path));
         QVERIFY(tags);
         QCOMPARE(tags->title, QStringLiteral("New"));
         QCOMPARE(tags->getAlbumArtist(), QStringLiteral("Album Artist"));
@@ -978,7 +977,7 @@ private slots:
         QVERIFY(!path.isEmpty());
         QStringList expected = AudioFixtures::getProperties(path);
         auto *track = new Track(&owner);
-        track->setTags(format.load(path));
+        track->setTags(GenericFormat::load(path));
         track->setEmptyFix(QString(), false);
         Fix *fix = track->getSelectedFix();
         QVERIFY(fix);
@@ -1048,7 +1047,7 @@ private slots:
                                    {QStringLiteral("lyrics"), QStringLiteral("La la")},
                                    {QStringLiteral("compilation"), true}});
         QVERIFY(!path.isEmpty());
-        const std::unique_ptr<Tags> tags(format.load(path));
+        const std::unique_ptr<Tags> tags(GenericFormat::load(path));
         QVERIFY(tags);
         QCOMPARE(tags->getComposer(), QStringLiteral("Bach"));
         QCOMPARE(tags->lyrics, QStringLiteral("La la"));
@@ -1080,7 +1079,7 @@ private slots:
         file.write(audio);
         file.close();
 
-        const std::unique_ptr<Tags> tags(format.load(path));
+        const std::unique_ptr<Tags> tags(GenericFormat::load(path));
         QVERIFY(tags);
         QCOMPARE(tags->title, QStringLiteral("From ID3v2"));
         QCOMPARE(tags->getAlbumArtist(), QStringLiteral("Album Artist"));
@@ -1152,7 +1151,7 @@ private slots:
         if (QTest::currentTestFailed())
             return;
 
-        const std::unique_ptr<Tags> tags(format.load(path));
+        const std::unique_ptr<Tags> tags(GenericFormat::load(path));
         QVERIFY(tags);
         QCOMPARE(tags->title, QStringLiteral("New"));
         QCOMPARE(tags->getAlbumArtist(), QStringLiteral("Kept"));
@@ -1228,7 +1227,7 @@ private slots:
         save(path, fix);
         if (QTest::currentTestFailed())
             return;
-        const std::unique_ptr<Tags> tags(format.load(path));
+        const std::unique_ptr<Tags> tags(GenericFormat::load(path));
         QVERIFY(tags);
         QVERIFY(tags->isCompilation());
         QCOMPARE(tags->getAlbumString(), QStringLiteral("Album"));

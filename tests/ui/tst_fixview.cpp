@@ -15,8 +15,7 @@
 #include "support/standinlibrary.h"
 #include "support/testhttpserver.h"
 #include "support/ui/windowtests.h"
-#include "tags/format.h"
-#include "tags/formatfactory.h"
+#include "tags/genericformat.h"
 #include "ui/extra.h"
 #include "ui/fader.h"
 #include "ui/fixview.h"
@@ -149,8 +148,7 @@ void TestFixView::runEndsWithTheSummary()
     QCOMPARE(core->countTracksWithStatus(TrackStatus::Fixed), 1);
     QCOMPARE(core->countTracksWithStatus(TrackStatus::ReadyToFix), 11);
     const Track *first = core->getTracksWithStatus(TrackStatus::Fixed).first();
-    std::unique_ptr<Tags> written(
-        FormatFactory::formatForFilename(first->getPath())->load(first->getPath()));
+    std::unique_ptr<Tags> written(GenericFormat::load(first->getPath()));
     QVERIFY(written);
     QCOMPARE(written->title, first->getSelectedFix()->title);
 

@@ -15,8 +15,7 @@
 #include "support/testhttpserver.h"
 #include "support/ui/messageboxes.h"
 #include "support/ui/windowtests.h"
-#include "tags/format.h"
-#include "tags/formatfactory.h"
+#include "tags/genericformat.h"
 #include "ui/albumlistview.h"
 #include "ui/extra.h"
 #include "ui/fader.h"
@@ -445,7 +444,7 @@ void TestResultsView::applyWritesTheFiles()
 
     // Eleven files rewritten, the unchecked one as it was, the copy moved.
     for (const QString &path : library->getAlbumA() + library->getAlbumB()) {
-        std::unique_ptr<Tags> tags(FormatFactory::formatForFilename(path)->load(path));
+        std::unique_ptr<Tags> tags(GenericFormat::load(path));
         QVERIFY(tags);
         QCOMPARE(tags->title.startsWith(QLatin1String("Song ")), path != leftPath);
     }

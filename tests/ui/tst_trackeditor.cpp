@@ -11,8 +11,7 @@
 #include "support/standinlibrary.h"
 #include "support/testhttpserver.h"
 #include "support/ui/windowtests.h"
-#include "tags/format.h"
-#include "tags/formatfactory.h"
+#include "tags/genericformat.h"
 #include "ui/albumpicker.h"
 #include "ui/elidinglabel.h"
 #include "ui/extra.h"
@@ -696,15 +695,14 @@ void TestTrackEditor::editedValuesAreWritten()
     QVERIFY(LibraryRun::runFixer());
     QCOMPARE(second->getStatus(), TrackStatus::Fixed);
 
-    std::unique_ptr<Tags> written(FormatFactory::formatForFilename(path)->load(path));
+    std::unique_ptr<Tags> written(GenericFormat::load(path));
     QCOMPARE(written->title, QStringLiteral("Nocturne for a Night Train"));
     QCOMPARE(written->getYear(), 1998);
     // What was not edited is what the fix proposed.
     QCOMPARE(written->getAlbumString(), QStringLiteral("Night Trains"));
     QCOMPARE(written->trackNumber, 2);
     // And the other songs as proposed.
-    std::unique_ptr<Tags> neighbour(FormatFactory::formatForFilename(library->getAlbumB().at(2))
-                                        ->load(library->getAlbumB().at(2)));
+    std::unique_ptr<Tags> neighbour(GenericFormat::load(library->getAlbumB().at(2)));
     QCOMPARE(neighbour->title, QStringLiteral("Song B3"));
 }
 

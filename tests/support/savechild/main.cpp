@@ -10,7 +10,6 @@
 #include "model/fix.h"
 #include "model/tags.h"
 #include "model/track.h"
-#include "tags/formatfactory.h"
 #include "tags/genericformat.h"
 
 #include <QCoreApplication>
@@ -24,9 +23,8 @@ int main(int argc, char **argv)
         return 2;
     QCoreApplication::setApplicationName(arguments.at(1));
     const QString path = arguments.at(2);
-    Format *format = FormatFactory::formatForFilename(path);
     Track track;
-    track.setTags(format->load(path));
+    track.setTags(GenericFormat::load(path));
     if (!track.getTags())
         return 3;
     Fix fix(&track);
@@ -34,8 +32,9 @@ int main(int argc, char **argv)
     fix.comment = arguments.at(4);
     // Process start-up is over: the test times its kills from here.
     QTextStream(stdout) << "saving" << Qt::endl;
-    if (format->save(path, &fix)) {
-        QTextStream(stderr) << format->lastError() << "\n";
+    const SaveResult result = GenericFormat::save(path, &fix);
+    if (!result.isDone()) {
+        QTextStream(stderr) << result.reason() << "\n";
         return 1;
     }
     QTextStream(stdout) << "saved\n";
