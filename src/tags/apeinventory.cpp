@@ -1,48 +1,8 @@
 #include "tags/apeinventory.h"
 
-#include "model/tags.h"
 #include "tags/bytereader.h"
 
-#include <QHash>
-
 #include <cstring>
-
-namespace {
-
-QStringList propertiesOf(const QString &key)
-{
-    static const QHash<QString, QStringList> properties = {
-        {QStringLiteral("TITLE"), {QLatin1String(Tags::TITLE)}},
-        {QStringLiteral("ARTIST"), {QLatin1String(Tags::ARTIST_STRING)}},
-        {QStringLiteral("ALBUM"), {QLatin1String(Tags::ALBUM_STRING)}},
-        {QStringLiteral("YEAR"), {QLatin1String(Tags::YEAR)}},
-        {QStringLiteral("DATE"), {QLatin1String(Tags::YEAR)}},
-        {QStringLiteral("GENRE"), {QLatin1String(Tags::GENRE)}},
-        {QStringLiteral("COMMENT"), {QLatin1String(Tags::COMMENT)}},
-        {QStringLiteral("TRACK"),
-         {QLatin1String(Tags::TRACK_NUMBER), QLatin1String(Tags::TRACK_COUNT)}},
-        {QStringLiteral("TRACKTOTAL"), {QLatin1String(Tags::TRACK_COUNT)}},
-        {QStringLiteral("TOTALTRACKS"), {QLatin1String(Tags::TRACK_COUNT)}},
-        {QStringLiteral("DISC"),
-         {QLatin1String(Tags::DISK_NUMBER), QLatin1String(Tags::DISK_COUNT)}},
-        {QStringLiteral("DISCNUMBER"),
-         {QLatin1String(Tags::DISK_NUMBER), QLatin1String(Tags::DISK_COUNT)}},
-        {QStringLiteral("DISCTOTAL"), {QLatin1String(Tags::DISK_COUNT)}},
-        {QStringLiteral("TOTALDISCS"), {QLatin1String(Tags::DISK_COUNT)}},
-        {QStringLiteral("COMPOSER"), {QLatin1String(Tags::COMPOSER)}},
-        {QStringLiteral("COMPOSERSORT"), {QLatin1String(Tags::COMPOSER_SORT)}},
-        {QStringLiteral("ALBUM ARTIST"), {QLatin1String(Tags::ALBUM_ARTIST)}},
-        {QStringLiteral("ALBUMARTIST"), {QLatin1String(Tags::ALBUM_ARTIST)}},
-        {QStringLiteral("ALBUMARTISTSORT"), {QLatin1String(Tags::ALBUM_ARTIST_SORT)}},
-        {QStringLiteral("ARTISTSORT"), {QLatin1String(Tags::ARTIST_SORT)}},
-        {QStringLiteral("LYRICS"), {QLatin1String(Tags::LYRICS)}},
-        {QStringLiteral("COMPILATION"), {QLatin1String(Tags::COMPILATION)}},
-        {QStringLiteral("COVER ART (FRONT)"), {QLatin1String(Tags::COVER_ART)}},
-    };
-    return properties.value(key);
-}
-
-} // namespace
 
 bool ApeInventory::read(const uchar *data,
                         qint64 end,
@@ -87,7 +47,7 @@ bool ApeInventory::read(const uchar *data,
         // The item's kind (text, binary, link) belongs to what it says.
         QByteArray content(1, char((flags >> 1) & 3));
         content.append(reinterpret_cast<const char *>(keyEnd + 1), int(length));
-        items->append({QStringLiteral("APE"), key, content, propertiesOf(key)});
+        items->append({QStringLiteral("APE"), key, content, TagInventory::fieldProperties(key)});
         offset = keyEnd + 1 - data + length;
     }
     return true;

@@ -362,32 +362,6 @@ QString checkTags(const Tags *saved, const TagChanges &changes, bool family)
     return {};
 }
 
-// The blocks of the saved copy that differ from the original at the same
-// place, joined into runs, and whatever the copy adds at its end. A tag save
-// changes the tag at the start (and an ID3v1 tag at the end) and nothing in
-// between; a tag that grows moves everything after it, and then all of that
-// differs anyway.
-QVector<SaveJournal::Region> changes(const Mapping &original, const Mapping &saved)
-{
-    const qint64 block = 4096;
-    const qint64 common = qMin(original.size, saved.size);
-    QVector<SaveJournal::Region> regions;
-    const auto add = [&](qint64 begin, qint64 end) {
-        if (!regions.isEmpty() && regions.last().offset + regions.last().length == begin)
-            regions.last().length += end - begin;
-        else
-            regions.append({begin, end - begin});
-    };
-    for (qint64 offset = 0; offset < common; offset += block) {
-        const qint64 length = qMin(block, common - offset);
-        if (std::memcmp(original.data + offset, saved.data + offset, size_t(length)) != 0)
-            add(offset, offset + length);
-    }
-    if (saved.size > common)
-        add(common, saved.size);
-    return regions;
-}
-
 // Whether the payload is where it was and no block that changed touches it:
 // then its bytes are the same without comparing them again.
 bool untouched(const QVector<AudioPayload::Span> &payload,
@@ -470,7 +444,7 @@ QString checkCopy(const Copy &copy,
 {
     if (!copy.map(saved))
         return QStringLiteral("the saved copy cannot be read");
-    *regions = changes(original, *saved);
+    *regions = SaveJournal::regionsBetween(original.data, original.size, saved->data, saved->size);
     QVector<AudioPayload::Span> spans;
     QString why;
     if (!AudioPayload::locate(saved->data, saved->size, &spans, &why) ||

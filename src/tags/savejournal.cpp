@@ -536,6 +536,30 @@ struct FlushAtExit
 
 } // namespace
 
+QVector<SaveJournal::Region> SaveJournal::regionsBetween(const uchar *original,
+                                                         qint64 originalSize,
+                                                         const uchar *saved,
+                                                         qint64 savedSize)
+{
+    const qint64 block = 4096;
+    const qint64 common = qMin(originalSize, savedSize);
+    QVector<Region> regions;
+    const auto add = [&](qint64 begin, qint64 end) {
+        if (!regions.isEmpty() && regions.last().offset + regions.last().length == begin)
+            regions.last().length += end - begin;
+        else
+            regions.append({begin, end - begin});
+    };
+    for (qint64 offset = 0; offset < common; offset += block) {
+        const qint64 length = qMin(block, common - offset);
+        if (std::memcmp(original + offset, saved + offset, size_t(length)) != 0)
+            add(offset, offset + length);
+    }
+    if (savedSize > common)
+        add(common, savedSize);
+    return regions;
+}
+
 QString SaveJournal::path()
 {
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +

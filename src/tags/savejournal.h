@@ -31,6 +31,15 @@ public:
         qint64 offset = 0;
         qint64 length = 0;
     };
+    // The blocks of saved that differ from original at the same place,
+    // joined into runs, and whatever saved adds at its end: what a save
+    // writes into the file. A tag save changes the tag at the start (and an
+    // ID3v1 tag at the end) and nothing in between; a tag that grows moves
+    // everything after it, and then all of that differs anyway.
+    static QVector<Region> regionsBetween(const uchar *original,
+                                          qint64 originalSize,
+                                          const uchar *saved,
+                                          qint64 savedSize);
     // Records that the file of oldSize bytes (original, as they are before
     // the save) becomes newSize bytes long, with the regions of saved (the
     // new file's bytes) written into it, and flushes the record. Empty on

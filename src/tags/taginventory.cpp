@@ -1,5 +1,7 @@
 #include "tags/taginventory.h"
 
+#include "model/tags.h"
+
 #include "tags/apeinventory.h"
 #include "tags/asfinventory.h"
 #include "tags/bytereader.h"
@@ -141,6 +143,43 @@ QString TagInventory::compare(const QVector<Item> &before,
     if (!altered.isEmpty())
         return describe(QStringLiteral("alter"), altered);
     return {};
+}
+
+QStringList TagInventory::fieldProperties(const QString &name)
+{
+    static const QHash<QString, QStringList> properties = {
+        {QStringLiteral("ALBUM"), {QLatin1String(Tags::ALBUM_STRING)}},
+        {QStringLiteral("ALBUM ARTIST"), {QLatin1String(Tags::ALBUM_ARTIST)}},
+        {QStringLiteral("ALBUMARTIST"), {QLatin1String(Tags::ALBUM_ARTIST)}},
+        {QStringLiteral("ALBUMARTISTSORT"), {QLatin1String(Tags::ALBUM_ARTIST_SORT)}},
+        {QStringLiteral("ARTIST"), {QLatin1String(Tags::ARTIST_STRING)}},
+        {QStringLiteral("ARTISTSORT"), {QLatin1String(Tags::ARTIST_SORT)}},
+        {QStringLiteral("COMMENT"), {QLatin1String(Tags::COMMENT)}},
+        {QStringLiteral("COMPILATION"), {QLatin1String(Tags::COMPILATION)}},
+        {QStringLiteral("COMPOSER"), {QLatin1String(Tags::COMPOSER)}},
+        {QStringLiteral("COMPOSERSORT"), {QLatin1String(Tags::COMPOSER_SORT)}},
+        {QStringLiteral("COVER ART (FRONT)"), {QLatin1String(Tags::COVER_ART)}},
+        {QStringLiteral("COVERART"), {QLatin1String(Tags::COVER_ART)}},
+        {QStringLiteral("DATE"), {QLatin1String(Tags::YEAR)}},
+        {QStringLiteral("DESCRIPTION"), {QLatin1String(Tags::COMMENT)}},
+        {QStringLiteral("DISC"),
+         {QLatin1String(Tags::DISK_NUMBER), QLatin1String(Tags::DISK_COUNT)}},
+        {QStringLiteral("DISCNUMBER"),
+         {QLatin1String(Tags::DISK_NUMBER), QLatin1String(Tags::DISK_COUNT)}},
+        {QStringLiteral("DISCTOTAL"), {QLatin1String(Tags::DISK_COUNT)}},
+        {QStringLiteral("GENRE"), {QLatin1String(Tags::GENRE)}},
+        {QStringLiteral("LYRICS"), {QLatin1String(Tags::LYRICS)}},
+        {QStringLiteral("TITLE"), {QLatin1String(Tags::TITLE)}},
+        {QStringLiteral("TOTALDISCS"), {QLatin1String(Tags::DISK_COUNT)}},
+        {QStringLiteral("TOTALTRACKS"), {QLatin1String(Tags::TRACK_COUNT)}},
+        {QStringLiteral("TRACK"),
+         {QLatin1String(Tags::TRACK_NUMBER), QLatin1String(Tags::TRACK_COUNT)}},
+        {QStringLiteral("TRACKNUMBER"),
+         {QLatin1String(Tags::TRACK_NUMBER), QLatin1String(Tags::TRACK_COUNT)}},
+        {QStringLiteral("TRACKTOTAL"), {QLatin1String(Tags::TRACK_COUNT)}},
+        {QStringLiteral("YEAR"), {QLatin1String(Tags::YEAR)}},
+    };
+    return properties.value(name);
 }
 
 QString TagInventory::itemNoun(const QString &family, int count)

@@ -46,6 +46,10 @@ public:
     static QString
     compare(const QVector<Item> &before, const QVector<Item> &after, const QSet<QString> &modified);
 
+    // The properties a field of a Vorbis comment or an item of an APE tag
+    // holds, by its name in upper case; the two families share most names.
+    static QStringList fieldProperties(const QString &name);
+
     // The noun for a family's items in a message ("frames", "fields",
     // "atoms"...).
     static QString itemNoun(const QString &family, int count);

@@ -11,38 +11,6 @@ namespace {
 
 using Item = TagInventory::Item;
 
-QStringList propertiesOf(const QString &field)
-{
-    static const QHash<QString, QStringList> properties = {
-        {QStringLiteral("TITLE"), {QLatin1String(Tags::TITLE)}},
-        {QStringLiteral("ARTIST"), {QLatin1String(Tags::ARTIST_STRING)}},
-        {QStringLiteral("ALBUM"), {QLatin1String(Tags::ALBUM_STRING)}},
-        {QStringLiteral("DATE"), {QLatin1String(Tags::YEAR)}},
-        {QStringLiteral("YEAR"), {QLatin1String(Tags::YEAR)}},
-        {QStringLiteral("GENRE"), {QLatin1String(Tags::GENRE)}},
-        {QStringLiteral("COMMENT"), {QLatin1String(Tags::COMMENT)}},
-        {QStringLiteral("DESCRIPTION"), {QLatin1String(Tags::COMMENT)}},
-        {QStringLiteral("TRACKNUMBER"),
-         {QLatin1String(Tags::TRACK_NUMBER), QLatin1String(Tags::TRACK_COUNT)}},
-        {QStringLiteral("TRACKTOTAL"), {QLatin1String(Tags::TRACK_COUNT)}},
-        {QStringLiteral("TOTALTRACKS"), {QLatin1String(Tags::TRACK_COUNT)}},
-        {QStringLiteral("DISCNUMBER"),
-         {QLatin1String(Tags::DISK_NUMBER), QLatin1String(Tags::DISK_COUNT)}},
-        {QStringLiteral("DISCTOTAL"), {QLatin1String(Tags::DISK_COUNT)}},
-        {QStringLiteral("TOTALDISCS"), {QLatin1String(Tags::DISK_COUNT)}},
-        {QStringLiteral("COMPOSER"), {QLatin1String(Tags::COMPOSER)}},
-        {QStringLiteral("COMPOSERSORT"), {QLatin1String(Tags::COMPOSER_SORT)}},
-        {QStringLiteral("ALBUMARTIST"), {QLatin1String(Tags::ALBUM_ARTIST)}},
-        {QStringLiteral("ALBUM ARTIST"), {QLatin1String(Tags::ALBUM_ARTIST)}},
-        {QStringLiteral("ALBUMARTISTSORT"), {QLatin1String(Tags::ALBUM_ARTIST_SORT)}},
-        {QStringLiteral("ARTISTSORT"), {QLatin1String(Tags::ARTIST_SORT)}},
-        {QStringLiteral("LYRICS"), {QLatin1String(Tags::LYRICS)}},
-        {QStringLiteral("COMPILATION"), {QLatin1String(Tags::COMPILATION)}},
-        {QStringLiteral("COVERART"), {QLatin1String(Tags::COVER_ART)}},
-    };
-    return properties.value(field);
-}
-
 // A picture block, in a FLAC file or a comment field, by its type and
 // description; a front cover is what a cover change replaces.
 Item pictureItem(const QString &family, const QByteArray &block)
@@ -127,7 +95,7 @@ bool XiphInventory::readComment(const QByteArray &comment,
             item.key.prepend(name + QLatin1Char(':'));
             items->append(item);
         } else {
-            items->append({family, name, value, propertiesOf(name)});
+            items->append({family, name, value, TagInventory::fieldProperties(name)});
         }
     }
     return true;

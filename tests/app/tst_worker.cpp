@@ -50,6 +50,15 @@ using Counters = QVector<QPair<int, int>>;
 
 namespace {
 
+// The start of a DSD file, which TagLib does not read.
+bool writeDsdFile(const QString &path)
+{
+    QByteArray dsd("DSD ");
+    dsd.append(QByteArray::fromHex("1c00000000000000"));
+    dsd.append(QByteArray(4096, '\x55'));
+    return FileBytes::write(path, dsd);
+}
+
 const QString couldNotFind = QStringLiteral("Sorvanel couldn't find any music files");
 
 // A lookup stage on a thread of its own, as the fingerprint stage is, that
@@ -1031,10 +1040,7 @@ void TestWorker::nothingToLookUp()
     // The one file is one TagLib cannot read: no stage gets a track, and the
     // run still goes through each phase to its end.
     QTemporaryDir folder;
-    QByteArray dsd("DSD ");
-    dsd.append(QByteArray::fromHex("1c00000000000000"));
-    dsd.append(QByteArray(4096, '\x55'));
-    QVERIFY(FileBytes::write(folder.filePath(QStringLiteral("a.dsf")), dsd));
+    QVERIFY(writeDsdFile(folder.filePath(QStringLiteral("a.dsf"))));
     Core::instance()->setMusicLocation(folder.path());
 
     Run run;
@@ -1126,10 +1132,7 @@ void TestWorker::unsupportedMusicIsNotLookedUp()
     // A DSD file, which TagLib does not read: listed with its reason, and
     // neither fingerprinted nor looked up.
     QTemporaryDir folder;
-    QByteArray dsd("DSD ");
-    dsd.append(QByteArray::fromHex("1c00000000000000"));
-    dsd.append(QByteArray(4096, '\x55'));
-    QVERIFY(FileBytes::write(folder.filePath(QStringLiteral("a.dsf")), dsd));
+    QVERIFY(writeDsdFile(folder.filePath(QStringLiteral("a.dsf"))));
     QVERIFY(QFile::copy(music + QStringLiteral("/Nadia Brel/Cold Rivers/01 First Light.mp3"),
                         folder.filePath(QStringLiteral("b.mp3"))));
     Core::instance()->setMusicLocation(folder.path());

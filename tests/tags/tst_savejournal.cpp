@@ -77,27 +77,13 @@ bool isGone(qint64 pid)
     return line.mid(line.lastIndexOf(')') + 2, 1) == "Z";
 }
 
-// The runs of 4 KiB blocks that differ between the file before and after a
-// save, and what the save adds at the end: what the save writes in place.
+// What a save from original to saved writes in place.
 QVector<SaveJournal::Region> changedRegions(const QByteArray &original, const QByteArray &saved)
 {
-    const int block = 4096;
-    const int common = qMin(original.size(), saved.size());
-    QVector<SaveJournal::Region> regions;
-    const auto add = [&](qint64 begin, qint64 end) {
-        if (!regions.isEmpty() && regions.last().offset + regions.last().length == begin)
-            regions.last().length += end - begin;
-        else
-            regions.append({begin, end - begin});
-    };
-    for (int offset = 0; offset < common; offset += block) {
-        const int length = qMin(block, common - offset);
-        if (original.mid(offset, length) != saved.mid(offset, length))
-            add(offset, offset + length);
-    }
-    if (saved.size() > common)
-        add(common, saved.size());
-    return regions;
+    return SaveJournal::regionsBetween(reinterpret_cast<const uchar *>(original.constData()),
+                                       original.size(),
+                                       reinterpret_cast<const uchar *>(saved.constData()),
+                                       saved.size());
 }
 
 qint64 writtenBytes(const QVector<SaveJournal::Region> &regions)
