@@ -1,6 +1,6 @@
 #include "app/commandline.h"
-#include "cli/headlessrun.h"
 #include "base/constants.h"
+#include "cli/headlessrun.h"
 #include "tags/savejournal.h"
 #include "ui/extra.h"
 #include "ui/iconutils.h"
@@ -12,9 +12,6 @@
 #include <QLocale>
 #include <QLoggingCategory>
 #include <QTranslator>
-
-#include <cstdlib>
-#include <ctime>
 
 int main(int argc, char **argv)
 {
@@ -87,8 +84,6 @@ int main(int argc, char **argv)
                      [&window](quint32, const QByteArray &message) {
                          window.messageReceived(QString::fromUtf8(message));
                      });
-
-    std::srand(static_cast<unsigned>(std::time(nullptr)));
 
     return app.exec();
 }

@@ -150,11 +150,6 @@ QString DataUtils::getFilesPath()
     return path;
 }
 
-QString DataUtils::cleanTag(QString text)
-{
-    return text.replace(QLatin1Char('_'), QLatin1Char(' ')).simplified();
-}
-
 QString DataUtils::sha1(const QString &text)
 {
     return QString::fromLatin1(

@@ -28,7 +28,6 @@ public:
     // absolute and clean, as the run store keeps it.
     static QString relativePath(const QString &folder, const QString &path);
 
-    static QString cleanTag(QString text);
     static QString sha1(const QString &text);
     static QString md5(const QString &text);
 };

@@ -112,11 +112,6 @@ void Option::setRunOverride(bool value)
     runOverride.storeRelease(value ? 2 : 1);
 }
 
-bool Option::hasRunOverride() const
-{
-    return runOverride.loadAcquire() != 0;
-}
-
 void Option::clearRunOverrides()
 {
     for (Option *option : all())

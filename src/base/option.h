@@ -33,7 +33,6 @@ public:
     // the command line may turn a step on or off without changing what the
     // window shows next time. Set before the run starts.
     void setRunOverride(bool value);
-    bool hasRunOverride() const;
     static void clearRunOverrides();
 
 public slots:

@@ -51,21 +51,6 @@ QPair<int, int> position(const Track *track)
     return {fix->diskNumber, fix->trackNumber};
 }
 
-// One more vote for the value; the most voted value wins, the smallest of
-// them on a tie.
-int vote(QMap<int, int> &proposals, int value)
-{
-    ++proposals[value];
-    int best = 0;
-    for (int votes : proposals)
-        best = qMax(best, votes);
-    for (auto it = proposals.cbegin(); it != proposals.cend(); ++it) {
-        if (it.value() == best)
-            return it.key();
-    }
-    return value;
-}
-
 bool albumArtEnabled()
 {
     return Option::forKey(QStringLiteral("albumart"))->getValue();
@@ -163,21 +148,6 @@ void Album::removeTrack(Track *track)
     QMutexLocker locker(&listMutex);
     tracks.removeAll(track);
     candidateTracks.removeAll(track);
-}
-
-void Album::addTrackCountProposal(int value)
-{
-    trackCount = vote(trackCountProposals, value);
-}
-
-void Album::addDiskCountProposal(int value)
-{
-    diskCount = vote(diskCountProposals, value);
-}
-
-void Album::addYearProposal(int value)
-{
-    year = vote(yearProposals, value);
 }
 
 void Album::addRelease(Release *release)
@@ -396,11 +366,6 @@ QVector<Release *> Album::getReleases() const
     return releases;
 }
 
-bool Album::isCompatibleWithTrack(int trackNumber, int diskNumber) const
-{
-    return trackCount >= trackNumber && diskCount >= diskNumber;
-}
-
 bool Album::hasAssignedTrack(int trackNumber, int diskNumber) const
 {
     if (trackNumber == 0 || diskNumber == 0)
@@ -431,16 +396,6 @@ bool Album::isDuplicateTrack(int trackNumber, int diskNumber) const
             ++placed;
     }
     return placed >= 2;
-}
-
-int Album::getMaxTrackNumber() const
-{
-    int highest = 0;
-    for (const Track *track : getTracks()) {
-        if (isPlaced(track))
-            highest = qMax(highest, position(track).second);
-    }
-    return highest;
 }
 
 int Album::getNonErrorTrackCount() const

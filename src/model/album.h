@@ -7,7 +7,6 @@
 #include <QByteArray>
 #include <QDebug>
 #include <QImage>
-#include <QMap>
 #include <QMutex>
 #include <QObject>
 #include <QPair>
@@ -79,13 +78,6 @@ public:
     // Forgets a track that is going away, as assigned and as candidate.
     void removeTrack(Track *track);
 
-    const QMap<int, int> &getTrackCountProposals() const { return trackCountProposals; }
-    const QMap<int, int> &getDiskCountProposals() const { return diskCountProposals; }
-    const QMap<int, int> &getYearProposals() const { return yearProposals; }
-    void addTrackCountProposal(int value);
-    void addDiskCountProposal(int value);
-    void addYearProposal(int value);
-
     QVector<Release *> getReleases() const;
     void addRelease(Release *release);
     Release *getSelectedRelease() const { return selectedRelease.loadAcquire(); }
@@ -106,11 +98,9 @@ public:
     // Numbering. A track's numbers are those of its selected fix; placed
     // tracks are the assigned ones that are ready to fix or already fixed.
     void sortAssignedTracks();
-    bool isCompatibleWithTrack(int trackNumber, int diskNumber) const;
     bool hasAssignedTrack(int trackNumber, int diskNumber) const;
     bool needsTrack(int trackNumber, int diskNumber) const;
     bool isDuplicateTrack(int trackNumber, int diskNumber) const;
-    int getMaxTrackNumber() const;
     int getNonErrorTrackCount() const;
     int nonErrorPercent() const;
     int getAssignedTrackCount() const;
@@ -150,9 +140,6 @@ private:
     QStringList secondaryTypes;
     QVector<Track *> candidateTracks;
     QVector<Track *> tracks;
-    QMap<int, int> trackCountProposals;
-    QMap<int, int> diskCountProposals;
-    QMap<int, int> yearProposals;
     QVector<Release *> releases;
     QAtomicPointer<Release> selectedRelease;
     mutable QMutex listMutex;

@@ -113,12 +113,6 @@ QString Fix::getArtistString() const
     return Track::artistString(artists);
 }
 
-void Fix::setArtistString(const QString &value)
-{
-    qWarning() << "virtual void Fix::setArtistString(const QString &)"
-               << "Not implemented" << value;
-}
-
 QString Fix::getArtistSort() const
 {
     return artists.isEmpty() ? QString() : artists.first()->getSortName();

@@ -15,9 +15,9 @@ class Track;
 
 // One proposed set of new tag values for a track. Album-level values are not
 // stored here but read live from the album and the artists, so a chosen
-// release, a voted track count or a downloaded cover shows in every track of
-// the album at once; per-track values (title, numbers, lyrics, comment) are
-// the stored fields inherited from Tags. Each property also has a Tag pairing
+// release or a downloaded cover shows in every track of the album at once;
+// per-track values (title, numbers, lyrics, comment) are the stored fields
+// inherited from Tags. Each property also has a Tag pairing
 // the file's value with the proposed one; user edits go there as overrides.
 class Fix : public Tags
 {
@@ -35,7 +35,6 @@ public:
     QString getAlbumString() const override;
     void setAlbumString(const QString &value) override;
     QString getArtistString() const override;
-    void setArtistString(const QString &value) override;
     QString getArtistSort() const override;
     QString getAlbumArtist() const override;
     QString getAlbumArtistSort() const override;

@@ -39,12 +39,6 @@ QString HttpUtils::userAgent()
     return Configuration::getUserAgent();
 }
 
-QString HttpUtils::stealthUserAgent()
-{
-    return QStringLiteral("Mozilla/5.0 (Macintosh; Intel Mac OS X 10_8_4) AppleWebKit/537.36 "
-                          "(KHTML, like Gecko) Chrome/29.0.1547.65 Safari/537.36");
-}
-
 Http &HttpUtils::musicBrainz()
 {
     struct Stack

@@ -13,8 +13,6 @@ public:
     // "<name>/<version> ( <web site> )", the site as configured. Every stack and the
     // default client send it.
     static QString userAgent();
-    // A browser's agent. No stack sends it.
-    static QString stealthUserAgent();
 
     static Http &musicBrainz();
     static Http &discogs();

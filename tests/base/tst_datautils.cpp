@@ -18,8 +18,6 @@ private slots:
     void accentTableIsExactlyTheListedLetters();
     void simplify_data();
     void simplify();
-    void cleanTag_data();
-    void cleanTag();
     void digests_data();
     void digests();
     void filesPathIsUnderTheCacheLocation();
@@ -183,24 +181,6 @@ void TestDataUtils::simplify()
     QFETCH(QString, text);
     QFETCH(QString, simplified);
     QCOMPARE(DataUtils::simplify(text), simplified);
-}
-
-void TestDataUtils::cleanTag_data()
-{
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("cleaned");
-
-    QTest::addRow("underscores") << QStringLiteral("Led_Zeppelin__IV_")
-                                 << QStringLiteral("Led Zeppelin IV");
-    QTest::addRow("white space") << QStringLiteral(" Pink \t Floyd\n")
-                                 << QStringLiteral("Pink Floyd");
-}
-
-void TestDataUtils::cleanTag()
-{
-    QFETCH(QString, text);
-    QFETCH(QString, cleaned);
-    QCOMPARE(DataUtils::cleanTag(text), cleaned);
 }
 
 void TestDataUtils::digests_data()

@@ -143,30 +143,6 @@ private slots:
         QCOMPARE(album->toString(), QStringLiteral("[@Album Record by A & B]"));
     }
 
-    void proposals_data()
-    {
-        QTest::addColumn<IntList>("votes");
-        QTest::addColumn<int>("winner");
-        QTest::addRow("single vote") << IntList{12} << 12;
-        QTest::addRow("tie goes to the smaller") << IntList{12, 10, 10, 12} << 10;
-        QTest::addRow("one more vote decides") << IntList{12, 10, 10, 12, 12} << 12;
-        QTest::addRow("zero counts like any value") << IntList{0, 0, 9} << 0;
-    }
-
-    void proposals()
-    {
-        QFETCH(IntList, votes);
-        QFETCH(int, winner);
-        for (int vote : votes) {
-            album->addTrackCountProposal(vote);
-            album->addDiskCountProposal(vote);
-            album->addYearProposal(vote);
-        }
-        QCOMPARE(album->getTrackCount(), winner);
-        QCOMPARE(album->getDiskCount(), winner);
-        QCOMPARE(album->getYear(), winner);
-    }
-
     void selectReleaseByTrackCount_data()
     {
         QTest::addColumn<IntList>("counts");
@@ -310,11 +286,7 @@ private slots:
         QVERIFY(!album->needsTrack(0, 1));
         QVERIFY(!album->needsTrack(3, 0));
         QVERIFY(!album->hasAssignedTrack(0, 1));
-        QVERIFY(album->isCompatibleWithTrack(10, 1));
-        QVERIFY(!album->isCompatibleWithTrack(11, 1));
-        QVERIFY(!album->isCompatibleWithTrack(3, 2));
         // Only ready and already fixed tracks are placed.
-        QCOMPARE(album->getMaxTrackNumber(), 2);
         QCOMPARE(album->getNonErrorTrackCount(), 2);
         QCOMPARE(album->nonErrorPercent(), 20);
         QCOMPARE(album->getAssignedTrackCount(), 3);

@@ -99,12 +99,6 @@ private slots:
         QVERIFY(fix->setProperty("year", 1970));
         QCOMPARE(fix->property("year").toInt(), 0);
 
-        QTest::ignoreMessage(QtWarningMsg,
-                             "virtual void Fix::setArtistString(const QString &) Not implemented "
-                             "\"Someone\"");
-        QVERIFY(fix->setProperty("artistString", QStringLiteral("Someone")));
-        QCOMPARE(fix->property("artistString").toString(), QString());
-
         // The album title is the one album-level value a fix writes through.
         QVERIFY(fix->setProperty("albumString", QStringLiteral("Renamed")));
         QCOMPARE(album->getTitle(), QStringLiteral("Renamed"));

@@ -57,7 +57,6 @@ void TestHttpUtils::userAgents()
              QString("%1/%2 ( %3 )").arg(Constants::NAME, Constants::VERSION, server.baseUrl()));
     QCOMPARE(QString(Constants::USER_AGENT),
              QString("%1/%2 ( %3 )").arg(Constants::NAME, Constants::VERSION, Constants::WEBSITE));
-    QVERIFY(HttpUtils::stealthUserAgent().startsWith("Mozilla/5.0 (Macintosh; Intel Mac OS X"));
 }
 
 void TestHttpUtils::stacks_data()
