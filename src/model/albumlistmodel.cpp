@@ -26,10 +26,14 @@ int AlbumListModel::rowCount(const QModelIndex &parent) const
 
 QVariant AlbumListModel::data(const QModelIndex &index, int role) const
 {
-    if (role != Qt::DisplayRole || !index.isValid())
+    Album *album = index.isValid() ? albumAt(index.row()) : nullptr;
+    if (!album)
         return QVariant();
-    Album *album = albumAt(index.row());
-    return album ? QVariant::fromValue(AlbumPointer(album)) : QVariant();
+    if (role == ObjectRole)
+        return QVariant::fromValue(AlbumPointer(album));
+    if (role == Qt::DisplayRole)
+        return album->getTitle();
+    return QVariant();
 }
 
 void AlbumListModel::refresh(const Album *album)

@@ -5,13 +5,16 @@
 
 class Album;
 
-// The cells of an album grid; a cell's data is its album, guarded
-// ("AlbumPointer").
+// The cells of an album grid; a cell's ObjectRole data is its album, guarded
+// ("AlbumPointer"), its display text the album's title.
 class AlbumListModel : public QAbstractListModel
 {
     Q_OBJECT
 
 public:
+    // The role of the album behind a cell.
+    static constexpr int ObjectRole = Qt::UserRole + 1;
+
     explicit AlbumListModel(QObject *parent = nullptr);
 
     void setAlbums(const QVector<Album *> &albums);

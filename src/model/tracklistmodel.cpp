@@ -1,7 +1,10 @@
 #include "model/tracklistmodel.h"
 
 #include "model/album.h"
+#include "model/tags.h"
 #include "model/track.h"
+
+#include <QFileInfo>
 
 TrackListModel::TrackListModel(QObject *parent)
     : QAbstractListModel(parent)
@@ -52,12 +55,21 @@ int TrackListModel::rowCount(const QModelIndex &parent) const
 
 QVariant TrackListModel::data(const QModelIndex &index, int role) const
 {
-    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= items.size())
+    if (!index.isValid() || index.row() >= items.size())
         return QVariant();
     QObject *item = items.at(index.row());
-    if (auto *album = qobject_cast<Album *>(item))
-        return QVariant::fromValue(AlbumPointer(album));
-    return QVariant::fromValue(TrackPointer(qobject_cast<Track *>(item)));
+    auto *album = qobject_cast<Album *>(item);
+    auto *track = qobject_cast<Track *>(item);
+    if (role == ObjectRole)
+        return album ? QVariant::fromValue(AlbumPointer(album))
+                     : QVariant::fromValue(TrackPointer(track));
+    if (role != Qt::DisplayRole)
+        return QVariant();
+    if (album)
+        return album->getTitle();
+    if (track && track->getTags() && !track->getTags()->title.isEmpty())
+        return track->getTags()->title;
+    return track ? QFileInfo(track->getPath()).fileName() : QString();
 }
 
 Qt::ItemFlags TrackListModel::flags(const QModelIndex &index) const

@@ -8,13 +8,18 @@ class Album;
 class Track;
 
 // The rows of a track list: album headers, each followed by its tracks. A
-// row's data is the object behind it, guarded ("AlbumPointer" or
-// "TrackPointer"), since a run may end while the list still shows it.
+// row's ObjectRole data is the object behind it, guarded ("AlbumPointer" or
+// "TrackPointer"), since a run may end while the list still shows it; its
+// display text is the album's title or the track's, for views and
+// accessibility that read text.
 class TrackListModel : public QAbstractListModel
 {
     Q_OBJECT
 
 public:
+    // The role of the object behind a row.
+    static constexpr int ObjectRole = Qt::UserRole + 1;
+
     explicit TrackListModel(QObject *parent = nullptr);
 
     void setItems(const QVector<QObject *> &items);

@@ -1,6 +1,7 @@
 #include "ui/albumitemdelegate.h"
 
 #include "model/album.h"
+#include "model/albumlistmodel.h"
 #include "ui/albumlistview.h"
 #include "ui/fontutils.h"
 #include "ui/iconutils.h"
@@ -17,7 +18,7 @@ void AlbumItemDelegate::paint(QPainter *painter,
                               const QStyleOptionViewItem &option,
                               const QModelIndex &index) const
 {
-    Album *album = index.data().value<AlbumPointer>();
+    Album *album = index.data(AlbumListModel::ObjectRole).value<AlbumPointer>();
     if (!album)
         return;
     const QWidget *widget = option.widget;

@@ -303,7 +303,7 @@ void ResultsView::pushMainWidget(QWidget *widget)
 
 void ResultsView::albumActivated(const QModelIndex &index)
 {
-    Album *album = index.data().value<AlbumPointer>();
+    Album *album = index.data(TrackListModel::ObjectRole).value<AlbumPointer>();
     if (!album)
         return;
     // The album's tracks in the category on show; all its tracks for the

@@ -6,6 +6,7 @@
 #include "model/tagdefinition.h"
 #include "model/tags.h"
 #include "model/track.h"
+#include "model/tracklistmodel.h"
 #include "platform/filemanager.h"
 #include "ui/elidinglabel.h"
 #include "ui/iconutils.h"
@@ -142,7 +143,7 @@ Track *TrackEditor::getTrack() const
 
 void TrackEditor::setDataFromIndex(const QModelIndex &index)
 {
-    setTrack(index.data(Qt::DisplayRole).value<TrackPointer>());
+    setTrack(index.data(TrackListModel::ObjectRole).value<TrackPointer>());
 }
 
 void TrackEditor::setTrack(Track *value)

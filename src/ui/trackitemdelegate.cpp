@@ -6,6 +6,7 @@
 #include "model/tagdefinition.h"
 #include "model/tags.h"
 #include "model/track.h"
+#include "model/tracklistmodel.h"
 #include "model/trackstatus.h"
 #include "ui/fontutils.h"
 #include "ui/iconutils.h"
@@ -45,7 +46,7 @@ int TrackItemDelegate::albumRowHeight(const QFontMetrics &metrics)
 QSize TrackItemDelegate::sizeHint(const QStyleOptionViewItem &option,
                                   const QModelIndex &index) const
 {
-    const bool album = !index.data().value<AlbumPointer>().isNull();
+    const bool album = !index.data(TrackListModel::ObjectRole).value<AlbumPointer>().isNull();
     const int height =
         album ? albumRowHeight(option.fontMetrics) : trackRowHeight(option.fontMetrics);
     return QSize(option.rect.width(), height + view->extraHeight(index));
@@ -57,7 +58,7 @@ void TrackItemDelegate::paint(QPainter *painter,
 {
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
-    if (index.data().value<AlbumPointer>())
+    if (index.data(TrackListModel::ObjectRole).value<AlbumPointer>())
         paintAlbum(painter, option, index);
     else
         paintTrack(painter, option, index);
@@ -68,7 +69,7 @@ void TrackItemDelegate::paintAlbum(QPainter *painter,
                                    const QStyleOptionViewItem &option,
                                    const QModelIndex &index) const
 {
-    Album *album = index.data().value<AlbumPointer>();
+    Album *album = index.data(TrackListModel::ObjectRole).value<AlbumPointer>();
     const QPalette &palette = option.palette;
     const int height = albumRowHeight(option.fontMetrics);
     QRect rect = option.rect;
@@ -133,7 +134,7 @@ void TrackItemDelegate::paintTrack(QPainter *painter,
                                    const QStyleOptionViewItem &option,
                                    const QModelIndex &index) const
 {
-    Track *track = index.data().value<TrackPointer>();
+    Track *track = index.data(TrackListModel::ObjectRole).value<TrackPointer>();
     if (!track)
         return;
     const QPalette &palette = option.palette;

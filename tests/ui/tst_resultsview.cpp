@@ -182,8 +182,8 @@ void TestResultsView::tracksUnderTheirAlbums()
                           "Song B6"}));
     QCOMPARE(model->typeForRow(0), QStringLiteral("Album"));
     QCOMPARE(model->typeForRow(1), QStringLiteral("Track"));
-    QVERIFY(model->index(0).data().value<AlbumPointer>());
-    QVERIFY(model->index(1).data().value<TrackPointer>());
+    QVERIFY(model->index(0).data(TrackListModel::ObjectRole).value<AlbumPointer>());
+    QVERIFY(model->index(1).data(TrackListModel::ObjectRole).value<TrackPointer>());
 
     // The duplicates have a list of their own.
     view->getSidebar()->setCurrentId(Sidebar::Duplicates);

@@ -6,6 +6,7 @@
 #include "model/tagdefinition.h"
 #include "model/tags.h"
 #include "model/track.h"
+#include "model/tracklistmodel.h"
 #include "model/trackstatus.h"
 #include "support/libraryrun.h"
 #include "support/standinlibrary.h"
@@ -229,7 +230,7 @@ void TestTrackEditor::changedRowsAndAllRows()
     // As the review's list hands its rows over.
     QStandardItemModel model;
     auto *item = new QStandardItem;
-    item->setData(QVariant::fromValue(TrackPointer(first)), Qt::DisplayRole);
+    item->setData(QVariant::fromValue(TrackPointer(first)), TrackListModel::ObjectRole);
     model.appendRow(item);
     TrackEditor editor;
     editor.setDataFromIndex(model.index(0, 0));
