@@ -6,6 +6,7 @@
 #include "model/tagdefinition.h"
 #include "model/tags.h"
 #include "tags/audiopayload.h"
+#include "tags/bytereader.h"
 #include "tags/genericformat.h"
 #include "tags/id3repair.h"
 #include "tags/savejournal.h"
@@ -14,7 +15,6 @@
 #include "tags/tagfamilies.h"
 #include "tags/taginventory.h"
 #include "tags/taglibutils.h"
-#include "tags/xiphinventory.h"
 
 #include <QCoreApplication>
 #include <QDataStream>
@@ -165,12 +165,10 @@ public:
     // given the tag without its empty frames, which hold nothing.
     bool dropEmptyId3Frames(const Mapping &original)
     {
-        if (original.size < 10 || std::memcmp(original.data, "ID3", 3) != 0)
+        const ByteReader r(original.data, original.size);
+        if (!r.has(0, 10) || !r.matches(0, "ID3", 3))
             return true;
-        const qint64 length =
-            10 + ((qint64(original.data[6] & 0x7f) << 21) |
-                  (qint64(original.data[7] & 0x7f) << 14) | (qint64(original.data[8] & 0x7f) << 7) |
-                  qint64(original.data[9] & 0x7f));
+        const qint64 length = 10 + qint64(r.syncSafe(6));
         if (length > original.size)
             return true;
         QByteArray tag(reinterpret_cast<const char *>(original.data), int(length));
@@ -580,17 +578,17 @@ SaveResult GuardedSave::save(const QString &path,
             QStringLiteral("the file's tags cannot be followed: %1").arg(why));
     // TagLib writes an Ogg file's comment as if the file held one stream;
     // in a file that interleaves several it writes over another stream's
-    // pages.
-    if (original.size >= 4 && std::memcmp(original.data, "OggS", 4) == 0) {
-        int streams = 0;
-        QVector<TagInventory::Item> ignored;
-        if (XiphInventory::readOgg(original.data, original.size, &streams, &ignored, &why) &&
-            streams > 1)
-            return SaveResult::refused(
-                QStringLiteral("its Ogg container holds %1 streams, and tags are only written into "
-                               "files of one")
-                    .arg(streams));
-    }
+    // pages. The inventory holds every stream but the tagged one as an item.
+    const int otherStreams =
+        int(std::count_if(inventory.begin(), inventory.end(), [](const TagInventory::Item &item) {
+            return item.family == QLatin1String("Ogg") &&
+                   item.key.startsWith(QLatin1String("stream "));
+        }));
+    if (otherStreams > 0)
+        return SaveResult::refused(
+            QStringLiteral("its Ogg container holds %1 streams, and tags are only written into "
+                           "files of one")
+                .arg(otherStreams + 1));
 
     QMutexLocker saveLocker(&saveMutex);
     SaveRequest request;

@@ -236,8 +236,6 @@ Item frameItem(const QByteArray &id, const QByteArray &body, bool isVersion2)
         const int end = body.indexOf('\0');
         item.key += QLatin1Char(':') + QString::fromLatin1(body.left(qMax(0, end)));
         item.content = body;
-    } else if (id == "GEOB") {
-        item.content = body;
     } else {
         item.content = body;
     }

@@ -58,8 +58,7 @@ bool TagInventory::read(const uchar *data, qint64 size, QVector<Item> *items, QS
     items->clear();
     const ByteReader r(data, size);
     if (r.matches(0, "OggS", 4)) {
-        int streams = 0;
-        return XiphInventory::readOgg(data, size, &streams, items, error);
+        return XiphInventory::readOgg(data, size, items, error);
     }
     if (r.matches(4, "ftyp", 4))
         return Mp4Inventory::read(data, size, items, error);

@@ -150,7 +150,6 @@ bool XiphInventory::readFlac(
 
 bool XiphInventory::readOgg(const uchar *data,
                             qint64 size,
-                            int *streams,
                             QVector<TagInventory::Item> *items,
                             QString *error)
 {
@@ -191,7 +190,6 @@ bool XiphInventory::readOgg(const uchar *data,
             serials.append(pages.at(i).serial);
         pagesOf[pages.at(i).serial].append(i);
     }
-    *streams = serials.size();
 
     // The first packets of each stream, joined across pages as laced.
     const auto packetsOf = [&](quint32 serial, int wanted) {

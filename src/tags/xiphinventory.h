@@ -20,12 +20,9 @@ public:
                          QString *error);
     // The comment and other header packets of the stream that carries the
     // audio's comment, and every other logical stream as a whole, byte for
-    // byte. streams is set to the number of logical streams.
-    static bool readOgg(const uchar *data,
-                        qint64 size,
-                        int *streams,
-                        QVector<TagInventory::Item> *items,
-                        QString *error);
+    // byte, each as one item keyed "stream <serial>".
+    static bool
+    readOgg(const uchar *data, qint64 size, QVector<TagInventory::Item> *items, QString *error);
 
     XiphInventory() = delete;
 };
