@@ -29,13 +29,15 @@
 // the signals the stages already send, without adding anything to the
 // program for it.
 
-#include "app/core.h"
 #include "app/runreport.h"
+#include "app/runsession.h"
 #include "app/worker.h"
 #include "base/constants.h"
 #include "base/option.h"
 #include "base/queue.h"
+#include "model/run.h"
 #include "model/track.h"
+#include "scan/steps.h"
 #include "services/acoustidqueue.h"
 #include "services/chromaprintqueue.h"
 #include "support/acoustidstandin.h"
@@ -524,9 +526,7 @@ struct StageClock
 
 int runChild(const QString &music, const QString &reportPath, const QString &timingsPath)
 {
-    QCoreApplication::setApplicationName(QLatin1String(Constants::NAME));
-    QCoreApplication::setOrganizationName(QLatin1String(Constants::ORG_NAME));
-    QCoreApplication::setOrganizationDomain(QLatin1String(Constants::ORG_DOMAIN));
+    RunSession::identifyApplication();
     // Every option that costs a lookup, as a user who wants it all has them.
     for (const char *key : {"albumart", "genre", "lyrics", "duplicates"})
         Option::forKey(QLatin1String(key))->setRunOverride(true);
@@ -536,79 +536,79 @@ int runChild(const QString &music, const QString &reportPath, const QString &tim
     QMap<QString, qint64> messages;
     QMutex messagesMutex;
 
-    Core *core = Core::instance();
-    core->setMusicLocation(music);
-    QObject::connect(
-        core,
-        &Core::trackAdded,
-        core,
-        [&](Track *) {
-            const qint64 now = clock.elapsed();
-            tags.done(now);
-            fingerprints.start(now);
-        },
-        Qt::DirectConnection);
+    // The check as the shell runs it: through a session.
+    RunSession session;
+    session.setSource(RunSource::folder(music));
+    QObject::connect(&session, &RunSession::runStarted, [&](Run *run) {
+        QObject::connect(
+            run,
+            &Run::trackAdded,
+            run,
+            [&](Track *) {
+                const qint64 now = clock.elapsed();
+                tags.done(now);
+                fingerprints.start(now);
+            },
+            Qt::DirectConnection);
+    });
 
-    QThread thread;
-    auto *worker = new Worker;
     QMap<QString, int> enrichmentItems;
     QMutex itemsMutex;
-    for (Queue *queue : worker->getQueues()) {
-        StageClock *stage = &enrichment;
-        if (qobject_cast<ChromaprintQueue *>(queue))
-            stage = &fingerprints;
-        else if (qobject_cast<AcoustIDQueue *>(queue))
-            stage = &lookups;
-        const QString name = QString::fromLatin1(queue->metaObject()->className());
-        // Whether an item was answered or failed, the stage is done with it.
-        const auto done = [&, stage, name] {
-            const qint64 now = clock.elapsed();
-            stage->done(now);
-            if (stage == &fingerprints)
-                lookups.start(now);
-            else if (stage == &lookups)
-                enrichment.start(now);
-            if (stage == &enrichment) {
-                QMutexLocker lock(&itemsMutex);
-                ++enrichmentItems[name];
-            }
-        };
-        QObject::connect(queue, &Queue::processed, queue, done, Qt::DirectConnection);
-        QObject::connect(queue, &Queue::error, queue, done, Qt::DirectConnection);
-    }
-    QObject::connect(
-        worker,
-        &Worker::message,
-        worker,
-        [&](const QString &text) {
-            QMutexLocker lock(&messagesMutex);
-            if (!messages.contains(text))
-                messages.insert(text, clock.elapsed());
-        },
-        Qt::DirectConnection);
+    session.setWorkerSetup([&](Worker *worker) {
+        for (Queue *queue : worker->getQueues()) {
+            StageClock *stage = &enrichment;
+            if (qobject_cast<ChromaprintQueue *>(queue))
+                stage = &fingerprints;
+            else if (qobject_cast<AcoustIDQueue *>(queue))
+                stage = &lookups;
+            const QString name = QString::fromLatin1(queue->metaObject()->className());
+            // Whether an item was answered or failed, the stage is done with it.
+            const auto done = [&, stage, name] {
+                const qint64 now = clock.elapsed();
+                stage->done(now);
+                if (stage == &fingerprints)
+                    lookups.start(now);
+                else if (stage == &lookups)
+                    enrichment.start(now);
+                if (stage == &enrichment) {
+                    QMutexLocker lock(&itemsMutex);
+                    ++enrichmentItems[name];
+                }
+            };
+            QObject::connect(queue, &Queue::processed, queue, done, Qt::DirectConnection);
+            QObject::connect(queue, &Queue::error, queue, done, Qt::DirectConnection);
+        }
+        QObject::connect(
+            worker,
+            &Worker::message,
+            worker,
+            [&](const QString &text) {
+                QMutexLocker lock(&messagesMutex);
+                if (!messages.contains(text))
+                    messages.insert(text, clock.elapsed());
+            },
+            Qt::DirectConnection);
+    });
     bool finished = false;
     QString fatal;
-    QObject::connect(worker, &Worker::finished, &thread, [&] { finished = true; });
-    QObject::connect(worker, &Worker::fatal, &thread, [&](const QString &text) {
+    QObject::connect(&session, &RunSession::checked, [&] { finished = true; });
+    QObject::connect(&session, &RunSession::fatal, [&](const QString &text) {
         fatal = text;
-        QMetaObject::invokeMethod(worker, &Worker::stop, Qt::QueuedConnection);
+        session.stop();
     });
-    QObject::connect(worker, &Worker::noMusicFound, &thread, [&] {
+    QObject::connect(&session, &RunSession::noMusicFound, [&] {
         fatal = QStringLiteral("no music found");
-        QMetaObject::invokeMethod(worker, &Worker::stop, Qt::QueuedConnection);
+        session.stop();
     });
-    worker->moveToThread(&thread);
-    QObject::connect(&thread, &QThread::started, worker, &Worker::start);
-    QObject::connect(&thread, &QThread::finished, worker, &QObject::deleteLater);
 
     qint64 workerEnd = -1;
     qint64 reportEnd = -1;
     QJsonObject counts;
     int tracks = 0;
-    QObject::connect(&thread, &QThread::finished, qApp, [&] {
+    QObject::connect(&session, &RunSession::workerEnded, qApp, [&] {
         workerEnd = clock.elapsed();
         // As the check ends: the report is built and written out.
-        const QJsonObject report = RunReport::build(core);
+        const QJsonObject report = RunReport::build(session.getRun(), session.getSteps());
         QFile file(reportPath);
         if (file.open(QIODevice::WriteOnly))
             file.write(QJsonDocument(report).toJson(QJsonDocument::Indented));
@@ -619,9 +619,8 @@ int runChild(const QString &music, const QString &reportPath, const QString &tim
     });
 
     clock.start();
-    thread.start();
+    session.start();
     QCoreApplication::exec();
-    thread.wait();
 
     QMap<QString, qint64> messageTimes;
     {
@@ -647,10 +646,10 @@ int runChild(const QString &music, const QString &reportPath, const QString &tim
 
     const QJsonObject timings{{"finished", finished},
                               {"fatal", fatal},
-                              {"files", core->getFiles().size()},
+                              {"files", session.getRun()->getFiles().size()},
                               {"tracks", tracks},
                               {"counts", counts},
-                              {"stepTotal", core->getSteps().getTotal()},
+                              {"stepTotal", session.getSteps().getTotal()},
                               {"tags", tagsJson},
                               {"fingerprints", fingerprints.toJson()},
                               {"lookups", lookups.toJson()},

@@ -7,13 +7,13 @@
 // replaces, so the growth of each shows.
 
 #include "app/clusterer.h"
-#include "app/core.h"
 #include "base/option.h"
 #include "model/album.h"
 #include "model/artist.h"
 #include "model/fix.h"
 #include "model/release.h"
 #include "model/releasetrack.h"
+#include "model/run.h"
 #include "model/tags.h"
 #include "model/track.h"
 
@@ -26,6 +26,13 @@
 
 #include <algorithm>
 #include <functional>
+
+namespace {
+
+// The run the benchmark fills.
+Run *run = nullptr;
+
+} // namespace
 
 namespace {
 
@@ -59,7 +66,7 @@ Track *addTrack(const QString &path, int length, const QByteArray &print)
     track->setTags(tags);
     track->setFingerprint(print);
     track->setStatus(TrackStatus::Unsure);
-    Core::instance()->addTrack(track);
+    run->addTrack(track);
     return track;
 }
 
@@ -70,7 +77,7 @@ Release *addRelease(Album *album, const QString &id, int trackCount, int year)
     release->setTrackCount(trackCount);
     release->setMediumCount(1);
     release->setYear(year);
-    release = Release::sharedInstance(release);
+    release = run->sharedRelease(release);
     release->setAlbum(album);
     album->addRelease(release);
     return release;
@@ -110,9 +117,9 @@ void buildStep(QRandomGenerator &random)
     QVector<Release *> compilationReleases;
     QVector<int> compilationFill(compilationCount, 0);
     for (int c = 0; c < compilationCount; ++c) {
-        Album *album = Album::createAlbumForId(QStringLiteral("compilation-%1").arg(c));
+        Album *album = run->album(QStringLiteral("compilation-%1").arg(c));
         album->setTitle(QStringLiteral("Greatest Hits Vol. %1").arg(c + 1));
-        album->setArtist(Artist::forName(QStringLiteral("Various Artists")));
+        album->setArtist(run->artistNamed(QStringLiteral("Various Artists")));
         compilations.append(album);
         compilationReleases.append(
             addRelease(album, QStringLiteral("comp-%1").arg(c), 12, 2000 + c % 10));
@@ -122,9 +129,9 @@ void buildStep(QRandomGenerator &random)
     for (int a = 0; a < albumCount; ++a) {
         const QString artist = QStringLiteral("Artist %1").arg(a % 90);
         const QString title = QStringLiteral("Album %1").arg(a);
-        Album *album = Album::createAlbumForId(QStringLiteral("album-%1").arg(a));
+        Album *album = run->album(QStringLiteral("album-%1").arg(a));
         album->setTitle(title);
-        album->setArtist(Artist::forName(artist));
+        album->setArtist(run->artistNamed(artist));
         for (int r = 0; r < 3; ++r) {
             Release *release = addRelease(album,
                                           QStringLiteral("rel-%1-%2").arg(a).arg(r),
@@ -233,8 +240,8 @@ int main(int argc, char *argv[])
     Option::forKey(QStringLiteral("duplicates"))->setValue(true);
     Option::forKey(QStringLiteral("incompleteAlbums"))->setValue(true);
 
-    Core *core = Core::instance();
-    core->setMusicLocation(QStringLiteral("/music/Library"));
+    const RunSource library = RunSource::folder(QStringLiteral("/music/Library"));
+    Run *&core = run;
     const QStringList phases{QStringLiteral("findDuplicates"),
                              QStringLiteral("assignFixes"),
                              QStringLiteral("completeAlbums2"),
@@ -243,11 +250,12 @@ int main(int argc, char *argv[])
                              QStringLiteral("all phases")};
     QVector<QVector<double>> times(phases.size());
     for (int round = 0; round < rounds; ++round) {
-        core->clearCaches();
+        delete core;
+        core = new Run(library);
         QRandomGenerator random(20261212u);
         buildStep(random);
 
-        Clusterer clusterer;
+        Clusterer clusterer(core);
         const QVector<std::function<void()>> steps{[&] { clusterer.findDuplicates(); },
                                                    [&] { clusterer.assignFixes(); },
                                                    [&] { clusterer.completeAlbums2(); },
@@ -287,7 +295,8 @@ int main(int argc, char *argv[])
 
     out << "duplicate search alone, best of " << rounds << " rounds:" << Qt::endl;
     for (int count : {2500, 10000}) {
-        core->clearCaches();
+        delete core;
+        core = new Run(library);
         QRandomGenerator random(count);
         buildLibrary(count, random);
         QVector<double> grouped;
@@ -300,7 +309,7 @@ int main(int argc, char *argv[])
                 track->getDuplicateTracks().clear();
             }
             core->setDuplicates({});
-            Clusterer clusterer;
+            Clusterer clusterer(core);
             QElapsedTimer timer;
             timer.start();
             clusterer.findDuplicates();
@@ -315,6 +324,6 @@ int main(int argc, char *argv[])
             << " duplicates), pairwise walk " << walk << " ms (" << pairs << " ordered pairs)"
             << Qt::endl;
     }
-    core->clearCaches();
+    delete core;
     return 0;
 }

@@ -11,9 +11,9 @@
 #include "rates.h"
 #include "tagcorpus.h"
 
-#include "app/core.h"
 #include "fix/fixer.h"
 #include "model/fix.h"
+#include "model/run.h"
 #include "model/track.h"
 #include "model/trackstatus.h"
 #include "tags/genericformat.h"
@@ -24,6 +24,13 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QVector>
+
+namespace {
+
+// Where the files lie.
+RunSource library;
+
+} // namespace
 
 namespace {
 
@@ -49,14 +56,14 @@ QVector<Track *> makeTracks(const QStringList &files, int round, QObject *owner)
 
 double throughFixer(const QStringList &files, int round, int *fixed)
 {
-    Core *core = Core::instance();
-    core->clearCaches();
+    Run run(library);
+    Run *core = &run;
     QObject owner;
     const QVector<Track *> tracks = makeTracks(files, round, &owner);
     for (Track *track : tracks)
         core->addTrack(track);
     QCoreApplication::processEvents();
-    Fixer fixer;
+    Fixer fixer(core, nullptr);
     QElapsedTimer timer;
     timer.start();
     fixer.start();
@@ -64,7 +71,6 @@ double throughFixer(const QStringList &files, int round, int *fixed)
     *fixed = 0;
     for (const Track *track : tracks)
         *fixed += track->getStatus() == TrackStatus::Fixed ? 1 : 0;
-    core->clearCaches();
     return rate;
 }
 
@@ -95,7 +101,7 @@ int main(int argc, char **argv)
     const QStringList files = TagCorpus::build(dir, size, out);
     if (files.isEmpty())
         return 1;
-    Core::instance()->setMusicLocation(dir.path());
+    library = RunSource::folder(dir.path());
 
     int fixed = 0;
     int saved = 0;

@@ -1,12 +1,12 @@
 // Times the core's list preparation on a large run: sorting the tracks into
 // album order, turning them into list rows, and finding the incomplete albums.
 
-#include "app/core.h"
 #include "model/album.h"
 #include "model/artist.h"
 #include "model/fix.h"
 #include "model/release.h"
 #include "model/releasetrack.h"
+#include "model/run.h"
 #include "model/tags.h"
 #include "model/track.h"
 
@@ -19,6 +19,13 @@
 #include <QVector>
 
 #include <algorithm>
+
+namespace {
+
+// The run the benchmark fills.
+Run *run = nullptr;
+
+} // namespace
 
 namespace {
 
@@ -42,9 +49,9 @@ QVector<Track *> buildRun(QRandomGenerator &random)
     for (int a = 0; a < albumCount; ++a) {
         const QString artistName = QStringLiteral("Artist %1").arg(random.bounded(700));
         const QString title = QStringLiteral("Album %1").arg(a);
-        Album *album = Album::createAlbumForId(QStringLiteral("album-%1").arg(a));
+        Album *album = run->album(QStringLiteral("album-%1").arg(a));
         album->setTitle(title);
-        album->setArtist(Artist::forName(artistName));
+        album->setArtist(run->artistNamed(artistName));
 
         const int releaseTracks = tracksPerAlbum + random.bounded(5) - 2;
         for (int r = 0; r < 3; ++r) {
@@ -62,7 +69,7 @@ QVector<Track *> buildRun(QRandomGenerator &random)
                 releaseTrack->setDiskNumber(1);
                 release->addReleaseTrack(releaseTrack);
             }
-            album->addRelease(Release::sharedInstance(release));
+            album->addRelease(run->sharedRelease(release));
         }
         albums.append(album);
 
@@ -85,12 +92,12 @@ QVector<Track *> buildRun(QRandomGenerator &random)
             track->setSelectedFix(fix);
             fix->trackNumber = random.bounded(50) == 0 ? 1 : n;
             tracks.append(track);
-            Core::instance()->addTrack(track);
+            run->addTrack(track);
         }
     }
     for (Album *album : albums)
         album->selectRelease(tracksPerAlbum);
-    Core::instance()->setAlbums(albums);
+    run->setAlbums(albums);
 
     // The worker hands the tracks over in file order, not album order.
     std::shuffle(tracks.begin(), tracks.end(), random);
@@ -132,13 +139,13 @@ int main(int argc, char *argv[])
 
     // A fixed seed keeps the run identical from one start to the next.
     QRandomGenerator random(20240611u);
-    Core::instance()->setMusicLocation(QStringLiteral("/music/Library"));
+    run = new Run(RunSource::folder(QStringLiteral("/music/Library")));
     QElapsedTimer build;
     build.start();
     const QVector<Track *> shuffled = buildRun(random);
-    out << "model over " << shuffled.size() << " tracks with fixes in "
-        << Core::instance()->getAlbums().size() << " albums (built in " << milliseconds(build)
-        << " ms), " << rounds << " rounds" << Qt::endl;
+    out << "model over " << shuffled.size() << " tracks with fixes in " << run->getAlbums().size()
+        << " albums (built in " << milliseconds(build) << " ms), " << rounds << " rounds"
+        << Qt::endl;
 
     Figures figures;
     qint64 checksum = 0;
@@ -146,16 +153,16 @@ int main(int argc, char *argv[])
         QVector<Track *> tracks = shuffled;
         QElapsedTimer timer;
         timer.start();
-        Core::sortTracks(tracks);
+        Run::sortTracks(tracks);
         figures.sort.append(milliseconds(timer));
 
         QVector<Album *> albums;
         timer.restart();
-        const QVector<QObject *> rows = Core::albumize(tracks, albums);
+        const QVector<QObject *> rows = Run::albumize(tracks, albums);
         figures.albumize.append(milliseconds(timer));
 
         timer.restart();
-        const QVector<Album *> incomplete = Core::instance()->getIncompleteAlbums();
+        const QVector<Album *> incomplete = run->getIncompleteAlbums();
         figures.incomplete.append(milliseconds(timer));
 
         checksum += rows.size() + albums.size() + incomplete.size();
@@ -173,6 +180,6 @@ int main(int argc, char *argv[])
     // Printed so the work cannot be optimised away.
     out << "checksum: " << checksum / rounds << Qt::endl;
 
-    Core::instance()->clearCaches();
+    delete run;
     return 0;
 }

@@ -1,7 +1,7 @@
 #include "app/commandline.h"
+#include "app/runsession.h"
 #include "base/constants.h"
 #include "cli/headlessrun.h"
-#include "tags/savejournal.h"
 #include "ui/extra.h"
 #include "ui/iconutils.h"
 #include "ui/mainwindow.h"
@@ -30,8 +30,15 @@ int main(int argc, char **argv)
 
     // A run from a shell needs no display and takes no part in the window's
     // single-instance hand-off.
-    if (HeadlessRun::isHeadless(argc, argv))
-        return HeadlessRun::main(argc, argv);
+    if (HeadlessRun::isHeadless(argc, argv)) {
+        QCoreApplication app(argc, argv);
+        RunSession::identifyApplication();
+        // The journal of saves lies in the data folder, named after the
+        // application: a save a crash interrupted is completed before
+        // anything reads the files again.
+        RunSession::recoverInterruptedSaves();
+        return HeadlessRun::exec(app);
+    }
 
     SingleApplication app(argc, argv, true, SingleInstance::User, 1000);
 
@@ -42,14 +49,9 @@ int main(int argc, char **argv)
         return 0;
     }
 
-    QCoreApplication::setApplicationName(QLatin1String(Constants::NAME));
-    QCoreApplication::setOrganizationName(QLatin1String(Constants::ORG_NAME));
-    QCoreApplication::setOrganizationDomain(QLatin1String(Constants::ORG_DOMAIN));
-    QCoreApplication::setApplicationVersion(QLatin1String(Constants::VERSION));
-    // The journal of saves lies in the data folder, named after the
-    // application: a save a crash interrupted is completed before anything
-    // reads the files again.
-    SaveJournal::recover();
+    RunSession::identifyApplication();
+    // As above; the second instance left before, without touching a file.
+    RunSession::recoverInterruptedSaves();
 
     QApplication::setWheelScrollLines(1);
     QCoreApplication::setAttribute(Qt::AA_DontShowIconsInMenus);

@@ -1,6 +1,5 @@
 #include "app/clusterer.h"
 
-#include "app/core.h"
 #include "base/datautils.h"
 #include "base/option.h"
 #include "model/album.h"
@@ -8,6 +7,7 @@
 #include "model/folder.h"
 #include "model/release.h"
 #include "model/releasetrack.h"
+#include "model/run.h"
 #include "model/tags.h"
 #include "model/track.h"
 #include "services/releaselookupqueue.h"
@@ -104,8 +104,9 @@ struct Clusterer::Positions
     QMap<Position, QVector<Track *>> conflicts;
 };
 
-Clusterer::Clusterer(QObject *parent)
+Clusterer::Clusterer(Run *run, QObject *parent)
     : QObject(parent)
+    , run(run)
 {
 }
 
@@ -122,8 +123,7 @@ void Clusterer::findDuplicates()
 {
     if (!optionOn("duplicates"))
         return;
-    Core *core = Core::instance();
-    const QVector<Track *> tracks = core->getTracks();
+    const QVector<Track *> tracks = run->getTracks();
 
     // Only tracks with the same length and the same fingerprint can be
     // duplicates of each other, so only they are compared: the search grows
@@ -146,7 +146,7 @@ void Clusterer::findDuplicates()
         // keeper already stays the keeper.
         int keeper = -1;
         for (int index : members) {
-            if (core->isKeeper(tracks.at(index)) &&
+            if (run->isKeeper(tracks.at(index)) &&
                 tracks.at(index)->getStatus() != TrackStatus::Duplicate) {
                 keeper = index;
                 break;
@@ -173,15 +173,14 @@ void Clusterer::findDuplicates()
             duplicate->setDuplicateOf(kept);
             if (!kept->getDuplicateTracks().contains(duplicate))
                 kept->getDuplicateTracks().append(duplicate);
-            core->addDuplicate(kept, duplicate);
+            run->addDuplicate(kept, duplicate);
         }
     }
 }
 
 void Clusterer::assignFixes()
 {
-    Core *core = Core::instance();
-    const QVector<Track *> tracks = core->getTracks();
+    const QVector<Track *> tracks = run->getTracks();
     firstCandidateCounts.clear();
 
     for (Track *track : tracks) {
@@ -201,7 +200,6 @@ void Clusterer::assignFixes()
     for (auto it = firstCandidateCounts.cbegin(); it != firstCandidateCounts.cend(); ++it)
         it.key()->selectRelease(it.value());
 
-    const QString musicLocation = core->getMusicLocation();
     const bool clearComments = optionOn("clearComments");
     QSet<Album *> listed(albums.cbegin(), albums.cend());
     const int n = tracks.size();
@@ -209,7 +207,7 @@ void Clusterer::assignFixes()
         Track *track = tracks.at(i);
         const QVector<Fix *> candidates = track->getFixes();
         if (candidates.isEmpty()) {
-            track->setEmptyFix(musicLocation, clearComments);
+            track->setEmptyFix(run, clearComments);
         } else {
             Fix *chosen = candidates.first();
             for (Fix *fix : candidates) {
@@ -496,8 +494,7 @@ void Clusterer::adaptReleases()
              ++conflict) {
             QVector<Track *> claimants = conflict.value();
             orderByMainFolder(claimants, album->getMainFolder());
-            claimants.first()->setEmptyFix(Core::instance()->getMusicLocation(),
-                                           optionOn("clearComments"));
+            claimants.first()->setEmptyFix(run, optionOn("clearComments"));
         }
         if (album->isComplete() == 1)
             continue;
@@ -518,7 +515,7 @@ void Clusterer::adaptReleases()
 
 void Clusterer::lookupReleases()
 {
-    releaseLookupQueue = new ReleaseLookupQueue(this);
+    releaseLookupQueue = new ReleaseLookupQueue(run, this);
     connect(releaseLookupQueue, &ReleaseLookupQueue::progress, this, &Clusterer::progress);
     connect(releaseLookupQueue, &ReleaseLookupQueue::finished, this, &Clusterer::complete);
     for (Album *album : qAsConst(albums)) {
@@ -545,7 +542,7 @@ void Clusterer::finalStep()
         if (uncheckIncomplete && album->isComplete() != 1)
             album->setChecked(false);
     }
-    Core::instance()->setAlbums(albums);
+    run->setAlbums(albums);
 }
 
 void Clusterer::complete()

@@ -9,6 +9,7 @@
 class Album;
 class Fix;
 class ReleaseLookupQueue;
+class Run;
 class Track;
 
 // Turns each track's candidate fixes into one consistent result once every
@@ -16,13 +17,13 @@ class Track;
 // (preferring fixes that sit on the release their album has chosen), moves
 // tracks between competing albums until as many as possible are complete,
 // fetches the full data of the chosen releases and publishes the albums to
-// the core. Works on the shared model directly, on the worker thread.
+// the run. Works on the run's model directly, on the worker thread.
 class Clusterer : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit Clusterer(QObject *parent = nullptr);
+    explicit Clusterer(Run *run, QObject *parent = nullptr);
 
     // The fix selected for each track in this run, handed on to the
     // enrichment stages once the clusterer has finished.
@@ -78,5 +79,6 @@ private:
     // Tracks selecting the album in their best candidate, per album.
     QHash<Album *, int> firstCandidateCounts;
     ReleaseLookupQueue *releaseLookupQueue = nullptr;
+    Run *run;
     bool finishReported = false;
 };

@@ -1,13 +1,15 @@
 #include "app/loglistmodel.h"
 
-#include "app/core.h"
+#include "model/run.h"
 
-LogListModel::LogListModel(QObject *parent)
+LogListModel::LogListModel(Run *run, QObject *parent)
     : QAbstractListModel(parent)
+    , run(run)
 {
     // Entries are added on the worker's and the fixer's threads: the model
     // hears of them in its own thread, and a burst is taken in one go.
-    connect(Core::instance(), &Core::logAdded, this, &LogListModel::refresh, Qt::QueuedConnection);
+    if (run)
+        connect(run, &Run::logAdded, this, &LogListModel::refresh, Qt::QueuedConnection);
     refresh();
 }
 
@@ -39,10 +41,10 @@ Log *LogListModel::logAt(int row) const
 
 void LogListModel::refresh()
 {
-    const QVector<LogPointer> logs = Core::instance()->getLogPointers();
-    // The log only grows during a run and is emptied as a whole when the next
-    // one starts, which deletes every entry: the rows already shown still
-    // lead the core's list unless the last of them is gone.
+    const QVector<LogPointer> logs = run ? run->getLogPointers() : QVector<LogPointer>();
+    // The log only grows during a run and goes as a whole with it: the rows
+    // already shown still lead the run's list unless the last of them is
+    // gone.
     const int shown = entries.size();
     const bool grown = shown == 0 || (shown <= logs.size() && entries.last() &&
                                       logs.at(shown - 1) == entries.last());

@@ -1,14 +1,15 @@
 #include "app/runreport.h"
 
-#include "app/core.h"
 #include "model/album.h"
 #include "model/coverart.h"
 #include "model/fix.h"
 #include "model/release.h"
+#include "model/run.h"
 #include "model/tag.h"
 #include "model/tagdefinition.h"
 #include "model/track.h"
 #include "model/trackstatus.h"
+#include "scan/steps.h"
 
 #include <QCoreApplication>
 #include <QHash>
@@ -21,11 +22,11 @@ QString tr(const char *text)
     return QCoreApplication::translate("RunReport", text);
 }
 
-QJsonObject trackObject(Core *core, Track *track, const QHash<Album *, int> &albumIndex)
+QJsonObject trackObject(Run *run, Track *track, const QHash<Album *, int> &albumIndex)
 {
     const TrackStatus *status = TrackStatus::forCode(track->getStatus());
     QJsonObject object{{QStringLiteral("path"), track->getPath()},
-                       {QStringLiteral("relativePath"), core->relativePath(track->getPath())},
+                       {QStringLiteral("relativePath"), run->relativePath(track->getPath())},
                        {QStringLiteral("status"), status ? status->key : QString()},
                        {QStringLiteral("statusLabel"), status ? status->label : QString()},
                        {QStringLiteral("message"), track->getMessage()}};
@@ -127,10 +128,10 @@ QString RunReport::valueToText(const QJsonValue &value)
     return QLatin1Char('"') + value.toString() + QLatin1Char('"');
 }
 
-QJsonObject RunReport::build(Core *core)
+QJsonObject RunReport::build(Run *run, const Steps &steps)
 {
-    QVector<Track *> tracks = core->getTracks();
-    Core::sortTracks(tracks);
+    QVector<Track *> tracks = run->getTracks();
+    Run::sortTracks(tracks);
 
     QVector<Album *> albums;
     for (Track *track : qAsConst(tracks)) {
@@ -149,14 +150,14 @@ QJsonObject RunReport::build(Core *core)
     QJsonArray trackArray;
     QJsonObject counts;
     for (Track *track : qAsConst(tracks)) {
-        const QJsonObject object = trackObject(core, track, albumIndex);
+        const QJsonObject object = trackObject(run, track, albumIndex);
         const QString key = object.value(QStringLiteral("status")).toString();
         counts.insert(key, counts.value(key).toInt() + 1);
         trackArray.append(object);
     }
 
     QJsonArray duplicates;
-    const QHash<Track *, Track *> pairs = core->getDuplicates();
+    const QHash<Track *, Track *> pairs = run->getDuplicates();
     for (auto it = pairs.cbegin(); it != pairs.cend(); ++it) {
         if (!it.key() || !it.value())
             continue;
@@ -164,11 +165,9 @@ QJsonObject RunReport::build(Core *core)
                                       {QStringLiteral("duplicateOf"), it.value()->getPath()}});
     }
 
-    const Steps &steps = core->getSteps();
-    QString location = core->getFileListPath();
+    QString location = run->getFileListPath();
     if (location.isEmpty())
-        location =
-            core->isITunesLibrary() ? QStringLiteral("Apple Music") : core->getMusicLocation();
+        location = run->isITunesLibrary() ? QStringLiteral("Apple Music") : run->getMusicLocation();
     return QJsonObject{{QStringLiteral("location"), location},
                        {QStringLiteral("step"), steps.getCurrent()},
                        {QStringLiteral("steps"), steps.getTotal()},

@@ -4,7 +4,8 @@
 #include <QString>
 #include <QVariant>
 
-class Core;
+class Run;
+class Steps;
 class TagDefinition;
 
 // What a run found and what applying it would change, as one JSON document:
@@ -15,7 +16,7 @@ class TagDefinition;
 class RunReport
 {
 public:
-    static QJsonObject build(Core *core);
+    static QJsonObject build(Run *run, const Steps &steps);
     static QString toText(const QJsonObject &report);
 
     // A tag value as JSON: text, a number, a flag, or for a cover an object

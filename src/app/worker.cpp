@@ -1,8 +1,6 @@
 #include "app/worker.h"
 
 #include "app/clusterer.h"
-#include "app/core.h"
-#include "app/steps.h"
 #include "app/webservicechecker.h"
 #include "base/constants.h"
 #include "base/log.h"
@@ -13,11 +11,13 @@
 #include "model/album.h"
 #include "model/artist.h"
 #include "model/fix.h"
+#include "model/run.h"
 #include "model/track.h"
 #include "platform/idle.h"
 #include "scan/applemusicfilesource.h"
 #include "scan/directoryfilesource.h"
 #include "scan/filelistfilesource.h"
+#include "scan/steps.h"
 #include "scan/tagscanner.h"
 #include "services/acoustidqueue.h"
 #include "services/albumartqueue.h"
@@ -63,8 +63,10 @@ bool isOptionOn(const char *key)
 
 } // namespace
 
-Worker::Worker(QObject *parent)
+Worker::Worker(Run *run, Steps *steps, QObject *parent)
     : QObject(parent)
+    , run(run)
+    , steps(steps)
 {
     setObjectName(QStringLiteral("Worker") + QString::number(++workerCounter));
     progressTimer = new QTimer(this);
@@ -73,7 +75,7 @@ Worker::Worker(QObject *parent)
 
     chromaprintQueue = new ChromaprintQueue;
     setupTrackQueue(chromaprintQueue);
-    acoustIdQueue = new AcoustIDQueue;
+    acoustIdQueue = new AcoustIDQueue(run);
     setupQueue(acoustIdQueue);
     identificationQueues.append(acoustIdQueue);
     // Handed over directly from the fingerprint thread (enqueue is safe from
@@ -181,9 +183,8 @@ void Worker::setMessage(const QString &text)
 void Worker::scanFiles()
 {
     setMessage(tr("Scanning files"));
-    Core *core = Core::instance();
-    const QString listPath = core->getFileListPath();
-    if (core->isITunesLibrary()) {
+    const QString listPath = run->getFileListPath();
+    if (run->isITunesLibrary()) {
         fileSource = new AppleMusicFileSource(this);
     } else if (!listPath.isEmpty()) {
         // A list that has gone away yields no files; falling through to the
@@ -193,7 +194,7 @@ void Worker::scanFiles()
         fileSource = source;
     } else {
         auto *source = new DirectoryFileSource(this);
-        source->setPath(core->getMusicLocation());
+        source->setPath(run->getMusicLocation());
         fileSource = source;
     }
     connect(fileSource, &FileSource::scanFinished, this, &Worker::sourceFinished);
@@ -228,9 +229,9 @@ void Worker::sourceFinished()
         return;
     }
 
-    Core *core = Core::instance();
-    files = core->getSteps().prepareStep(files);
-    core->setFiles(files);
+    if (steps)
+        files = steps->prepareStep(files);
+    run->setFiles(files);
     emit stepsReady();
     fileSource->deleteLater();
     fileSource = nullptr;
@@ -266,16 +267,14 @@ void Worker::startScanner()
     if (tagScanner)
         return;
     setMessage(tr("Reading files metadata"));
-    Core *core = Core::instance();
-    core->clearCaches();
-    core->addLog(new Log(tr("Started"), LogLevel::Info));
+    run->addLog(new Log(tr("Started"), LogLevel::Info));
     // The user can rename these; we cannot even open them.
     for (const QString &name : qAsConst(unreadableNames))
-        core->addLog(new Log(
+        run->addLog(new Log(
             tr("Skipped %1: its name cannot be read in this system's file name encoding").arg(name),
             LogLevel::Warning));
     if (!unreadableNames.isEmpty())
-        core->addLog(new Log(unreadableNamesSummary(), LogLevel::Warning));
+        run->addLog(new Log(unreadableNamesSummary(), LogLevel::Warning));
 
     tagScanner = new TagScanner(this);
     tagScanner->setFiles(files);
@@ -283,8 +282,8 @@ void Worker::startScanner()
     connect(tagScanner, &TagScanner::error, this, &Worker::error);
     connect(tagScanner, &TagScanner::finished, this, &Worker::scanFinished);
     connect(tagScanner, &TagScanner::trackAdded, this, &Worker::addTrack);
-    connect(tagScanner, &TagScanner::skipped, this, [](const QString &text) {
-        Core::instance()->addLog(new Log(text, LogLevel::Warning));
+    connect(tagScanner, &TagScanner::skipped, this, [this](const QString &text) {
+        run->addLog(new Log(text, LogLevel::Warning));
     });
     // Paused before the scanner existed: it starts paused too.
     if (isPaused())
@@ -303,7 +302,7 @@ void Worker::addTrack(Track *track)
 {
     if (track->getStatus() == TrackStatus::Unknown)
         track->setStatus(track->hasInvalidTags() ? TrackStatus::NeedsFixing : TrackStatus::Unsure);
-    Core::instance()->addTrack(track);
+    run->addTrack(track);
     // A file that is gone, or that could not be read as music, has nothing to
     // fingerprint or look up.
     if (track->getStatus() == TrackStatus::Missing || track->getStatus() == TrackStatus::CannotFix)
@@ -331,7 +330,7 @@ void Worker::scanFinished(int trackCount)
     emit progress(0);
     if (!isPaused())
         progressTimer->start();
-    Core::instance()->addLog(new Log(tr("Found %n track(s)", nullptr, trackCount), LogLevel::Info));
+    run->addLog(new Log(tr("Found %n track(s)", nullptr, trackCount), LogLevel::Info));
     // Every track read is in the track stages' lists: a stage that has nothing
     // left, every track having been answered from the caches, finishes now.
     for (Queue *queue : qAsConst(trackQueues))
@@ -428,7 +427,7 @@ void Worker::startClustering()
         return;
     clusteringStarted = true;
     setMessage(tr("Clustering"));
-    clusterer = new Clusterer(this);
+    clusterer = new Clusterer(run, this);
     connect(clusterer, &Clusterer::progress, this, &Worker::clusteringProgress);
     connect(clusterer, &Clusterer::error, this, &Worker::error);
     connect(clusterer, &Clusterer::finished, this, &Worker::clustererFinished);
@@ -513,7 +512,7 @@ void Worker::handleQueueError(QObject *object, const QString &message)
 {
     if (message.isEmpty())
         return;
-    Core::instance()->addLog(new Log(message, LogLevel::Error, object));
+    run->addLog(new Log(message, LogLevel::Error, object));
     emit error(message);
 }
 
@@ -566,7 +565,7 @@ void Worker::complete()
     endRun();
     emit progress(100);
     emit finished();
-    Core::instance()->addLog(new Log(tr("Finished"), LogLevel::Info));
+    run->addLog(new Log(tr("Finished"), LogLevel::Info));
 }
 
 void Worker::stop()

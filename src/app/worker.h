@@ -23,13 +23,15 @@ class LastFmAlbumQueue;
 class Queue;
 class QThread;
 class QTimer;
+class Run;
+class Steps;
 class TagScanner;
 class Track;
 class WebServiceChecker;
 
 // Runs one processing run on a thread of its own: lists the files, cuts them
 // into a step, checks that the web services answer, reads the tags into the
-// core and hands each track to the stages that take every track: the
+// run and hands each track to the stages that take every track: the
 // fingerprint stage, which hands it on to the AcoustID lookup. Each track's
 // best fix goes on at once to the enrichment stages. Once the scan and then
 // every identification stage have said finished(), the clustering starts; its
@@ -46,7 +48,9 @@ class Worker : public QObject
     Q_OBJECT
 
 public:
-    explicit Worker(QObject *parent = nullptr);
+    // The run receives what the worker finds; the steps, when given, cut a
+    // large library into a step of the run.
+    Worker(Run *run, Steps *steps, QObject *parent = nullptr);
     ~Worker() override;
 
     // For the view's queue panel.
@@ -128,6 +132,8 @@ private:
     void allowSleep();
     QString unreadableNamesSummary() const;
 
+    Run *run;
+    Steps *steps;
     QList<QFileInfo> files;
     // Entries of the source whose names cannot be decoded; logged when the run
     // log starts.

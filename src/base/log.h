@@ -6,7 +6,7 @@
 
 class LogLevel;
 
-// One entry of a run's log. Entries belong to the core's log list.
+// One entry of a run's log. Entries belong to the run's log list.
 class Log : public QObject
 {
     Q_OBJECT

@@ -1,18 +1,15 @@
 #include "cli/headlessrun.h"
 
 #include "app/commandline.h"
-#include "app/core.h"
-#include "app/runlock.h"
 #include "app/runreport.h"
-#include "app/worker.h"
+#include "app/runsession.h"
 #include "base/constants.h"
 #include "base/log.h"
 #include "base/loglevel.h"
 #include "base/option.h"
-#include "fix/fixer.h"
 #include "fix/trackremover.h"
-#include "model/track.h"
-#include "model/trackstatus.h"
+#include "model/run.h"
+#include "scan/steps.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -150,14 +147,8 @@ bool HeadlessRun::parse(const QStringList &arguments, Request *request, QString 
     return true;
 }
 
-int HeadlessRun::main(int argc, char **argv)
+int HeadlessRun::exec(QCoreApplication &app)
 {
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QLatin1String(Constants::NAME));
-    QCoreApplication::setOrganizationName(QLatin1String(Constants::ORG_NAME));
-    QCoreApplication::setOrganizationDomain(QLatin1String(Constants::ORG_DOMAIN));
-    QCoreApplication::setApplicationVersion(QLatin1String(Constants::VERSION));
-
     Request request;
     QString error;
     if (!parse(app.arguments().mid(1), &request, &error)) {
@@ -167,7 +158,7 @@ int HeadlessRun::main(int argc, char **argv)
 
     HeadlessRun run(request);
     QTimer::singleShot(0, &run, &HeadlessRun::start);
-    app.exec();
+    QCoreApplication::exec();
     return run.getExitCode();
 }
 
@@ -176,22 +167,12 @@ HeadlessRun::HeadlessRun(const Request &request, QObject *parent)
     , request(request)
 {
     terminal = ::isatty(::fileno(stderr)) == 1;
-    thread.setObjectName(QStringLiteral("Worker thread"));
-    connect(&thread, &QThread::finished, this, &HeadlessRun::threadFinished);
-    fixerThread.setObjectName(QStringLiteral("Fixer thread"));
-    connect(&fixerThread, &QThread::finished, this, &HeadlessRun::fixerThreadFinished);
 }
 
 HeadlessRun::~HeadlessRun()
 {
-    if (worker)
-        QMetaObject::invokeMethod(worker, &Worker::stop, Qt::QueuedConnection);
-    thread.quit();
-    thread.wait();
-    if (fixer)
-        fixer->stop();
-    fixerThread.quit();
-    fixerThread.wait();
+    // The session stops and waits for its threads as it goes.
+    delete session;
     Option::clearRunOverrides();
     if (signalNotifier) {
         std::signal(SIGINT, SIG_DFL);
@@ -214,12 +195,6 @@ void HeadlessRun::start()
         return;
     }
 
-    static RunLock lock;
-    if (!lock.isLocked() && !lock.tryLock()) {
-        fail(CannotRun, lock.errorMessage());
-        return;
-    }
-
     for (const auto &override : qAsConst(request.overrides))
         Option::forKey(override.first)->setRunOverride(override.second);
 
@@ -236,32 +211,28 @@ void HeadlessRun::start()
         sigaction(SIGTERM, &action, nullptr);
     }
 
-    Core *core = Core::instance();
-    if (list)
-        core->setFileListPath(path);
-    else
-        core->setMusicLocation(path);
-    connect(core, &Core::logAdded, this, &HeadlessRun::logAdded, Qt::QueuedConnection);
-
-    worker = new Worker;
-    worker->moveToThread(&thread);
-    connect(&thread, &QThread::started, worker, &Worker::start);
-    connect(&thread, &QThread::finished, worker, &QObject::deleteLater);
-    connect(worker, &Worker::message, this, [this](const QString &text) {
+    session = new RunSession;
+    session->setSource(list ? RunSource::fileList(path) : RunSource::folder(path));
+    connect(session, &RunSession::runStarted, this, [this](Run *run) {
+        connect(run, &Run::logAdded, this, &HeadlessRun::logAdded, Qt::QueuedConnection);
+    });
+    connect(session, &RunSession::message, this, [this](const QString &text) {
         stage = text;
         showProgress(true);
     });
-    connect(worker, &Worker::progress, this, [this](int value) {
+    connect(session, &RunSession::progress, this, [this](int value) {
         percent = value;
         showProgress();
     });
-    connect(worker, &Worker::etaChanged, this, [this](uint seconds) { secondsLeft = seconds; });
-    connect(worker, &Worker::error, this, &HeadlessRun::warn);
-    connect(worker, &Worker::fatal, this, &HeadlessRun::workerFatal);
-    connect(worker, &Worker::noMusicFound, this, &HeadlessRun::noMusic);
-    connect(worker, &Worker::finished, this, &HeadlessRun::workerFinished);
-    connect(worker, &Worker::stepsReady, this, [this] {
-        const Steps &steps = Core::instance()->getSteps();
+    connect(
+        session, &RunSession::etaChanged, this, [this](uint seconds) { secondsLeft = seconds; });
+    connect(session, &RunSession::error, this, &HeadlessRun::warn);
+    connect(session, &RunSession::fatal, this, &HeadlessRun::workerFatal);
+    connect(session, &RunSession::noMusicFound, this, &HeadlessRun::noMusic);
+    connect(session, &RunSession::checked, this, &HeadlessRun::workerFinished);
+    connect(session, &RunSession::workerEnded, this, &HeadlessRun::threadFinished);
+    connect(session, &RunSession::stepsReady, this, [this] {
+        const Steps &steps = session->getSteps();
         if (steps.getTotal() < 2)
             return;
         endProgressLine();
@@ -273,8 +244,18 @@ void HeadlessRun::start()
                         .arg(steps.getTotal() - steps.getCurrent()) +
                     QLatin1Char('\n'));
     });
+    connect(session, &RunSession::applyProgress, this, [this](int value) {
+        percent = value;
+        showProgress();
+    });
+    connect(session, &RunSession::updatingLibrary, this, [this] {
+        stage = tr("Updating the library");
+        showProgress(true);
+    });
+    connect(session, &RunSession::applyError, this, &HeadlessRun::warn);
+    connect(session, &RunSession::applied, this, &HeadlessRun::applied);
     sinceLine.start();
-    thread.start();
+    session->start();
 }
 
 void HeadlessRun::handleSignal()
@@ -292,13 +273,9 @@ void HeadlessRun::handleSignal()
     }
     stopping = true;
     writeTo(stderr, tr("Stopping") + QLatin1Char('\n'));
-    if (fixer) {
-        // The file in hand is saved to the end; no other is touched.
-        fixer->stop();
-        return;
-    }
-    if (worker)
-        QMetaObject::invokeMethod(worker, &Worker::stop, Qt::QueuedConnection);
+    // The file in hand is saved to the end; no other is touched.
+    if (session && (session->isWorking() || session->isApplying()))
+        session->stop();
     else
         quit();
 }
@@ -335,66 +312,34 @@ void HeadlessRun::startFixer()
     percent = 0;
     secondsLeft = 0;
     showProgress(true);
-    fixer = new Fixer;
-    fixer->moveToThread(&fixerThread);
-    connect(&fixerThread, &QThread::finished, fixer, &QObject::deleteLater);
-    connect(fixer, &Fixer::progress, this, [this](int value) {
-        percent = value;
-        showProgress();
-    });
-    connect(fixer, &Fixer::updatingITunes, this, [this] {
-        stage = tr("Updating the library");
-        showProgress(true);
-    });
-    connect(fixer, &Fixer::error, this, &HeadlessRun::warn);
-    connect(fixer, &Fixer::finished, this, [this] { fixerDone = true; });
-    // The fixer runs its whole list in one call, finished or stopped; its
-    // thread ends with it.
-    connect(&fixerThread, &QThread::started, fixer, [this] {
-        fixer->start();
-        fixerThread.quit();
-    });
-    fixerThread.start();
+    session->apply();
 }
 
-void HeadlessRun::fixerThreadFinished()
+void HeadlessRun::applied(const RunSession::ApplySummary &summary)
 {
     endProgressLine();
-    if (!fixerDone && exitCode == Finished)
+    if (summary.stopped && exitCode == Finished)
         exitCode = CannotRun;
-    printSummary();
-    quit();
-}
-
-void HeadlessRun::printSummary()
-{
-    Core *core = Core::instance();
     QString text;
-    const int fixed = core->countTracksWithStatus(TrackStatus::Fixed);
-    const int failed = core->countTracksWithStatus(TrackStatus::ErrorFixing);
-    const int removed = core->countTracksWithStatus(TrackStatus::Removed);
-    text += tr("Fixed: %1").arg(fixed) + QLatin1Char('\n');
-    text += tr("Duplicates moved: %1").arg(removed);
-    if (removed > 0)
+    text += tr("Fixed: %1").arg(summary.fixed) + QLatin1Char('\n');
+    text += tr("Duplicates moved: %1").arg(summary.removed);
+    if (summary.removed > 0)
         text += tr(" (to %1)").arg(TrackRemover::removedTracksFolder());
     text += QLatin1Char('\n');
-    text += tr("Errors: %1").arg(failed) + QLatin1Char('\n');
-    for (Track *track : core->getTracksWithStatus(TrackStatus::ErrorFixing))
-        text += QStringLiteral("  ") + core->relativePath(track->getPath()) +
-                (track->getMessage().isEmpty() ? QString()
-                                               : QStringLiteral(": ") + track->getMessage()) +
+    text += tr("Errors: %1").arg(summary.failures.size()) + QLatin1Char('\n');
+    for (const auto &failure : summary.failures)
+        text += QStringLiteral("  ") + failure.first +
+                (failure.second.isEmpty() ? QString() : QStringLiteral(": ") + failure.second) +
                 QLatin1Char('\n');
-    if (!fixerDone)
+    if (summary.stopped)
         text += tr("Stopped before every change was applied") + QLatin1Char('\n');
-    else {
-        const Steps &steps = core->getSteps();
-        if (steps.getTotal() >= 2 && steps.getCurrent() < steps.getTotal())
-            text += tr("Step %1 of %2 done; run again for the next one")
-                        .arg(steps.getCurrent())
-                        .arg(steps.getTotal()) +
-                    QLatin1Char('\n');
-    }
+    else if (summary.hasStepsLeft())
+        text += tr("Step %1 of %2 done; run again for the next one")
+                    .arg(summary.step)
+                    .arg(summary.steps) +
+                QLatin1Char('\n');
     writeTo(stdout, text);
+    quit();
 }
 
 void HeadlessRun::workerFatal(const QString &message)
@@ -419,8 +364,8 @@ void HeadlessRun::fail(int code, const QString &message)
     if (exitCode == Finished)
         exitCode = code;
     ending = true;
-    if (worker && thread.isRunning())
-        QMetaObject::invokeMethod(worker, &Worker::stop, Qt::QueuedConnection);
+    if (session && session->isWorking())
+        session->stop();
     else
         quit();
 }
@@ -451,11 +396,11 @@ void HeadlessRun::logAdded(Log *log)
 
 void HeadlessRun::showProgress(bool force)
 {
-    Core *core = Core::instance();
-    const int files = core->getFiles().size();
+    const Run *run = session ? session->getRun() : nullptr;
+    const int files = run ? run->getFiles().size() : 0;
     QStringList parts{stage};
     if (files > 0)
-        parts << tr("%1 of %2 files").arg(core->getTracks().size()).arg(files);
+        parts << tr("%1 of %2 files").arg(run->getTracks().size()).arg(files);
     parts << QStringLiteral("%1%").arg(percent);
     const QString left = formatTimeLeft(secondsLeft);
     if (!left.isEmpty())
@@ -490,7 +435,7 @@ void HeadlessRun::endProgressLine()
 
 void HeadlessRun::printReport()
 {
-    const QJsonObject report = RunReport::build(Core::instance());
+    const QJsonObject report = RunReport::build(session->getRun(), session->getSteps());
     if (request.json)
         writeTo(stdout, QString::fromUtf8(QJsonDocument(report).toJson(QJsonDocument::Indented)));
     else

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/runsession.h"
+
 #include <QElapsedTimer>
 #include <QObject>
 #include <QPair>
@@ -10,10 +12,9 @@
 #include <QThread>
 #include <QVector>
 
-class Fixer;
 class Log;
+class QCoreApplication;
 class QSocketNotifier;
-class Worker;
 
 // A run from a shell, without a window: `--check` runs the whole pipeline over
 // a folder or a file list and prints what it would change; `--apply` then
@@ -48,9 +49,9 @@ public:
     // Parses the arguments after the program name. Returns false with the
     // reason in error for a usage error.
     static bool parse(const QStringList &arguments, Request *request, QString *error);
-    // The whole headless program: creates the application object, runs and
-    // returns the exit status.
-    static int main(int argc, char **argv);
+    // The whole headless program, given the application object: parses the
+    // arguments, runs and returns the exit status.
+    static int exec(QCoreApplication &app);
 
     explicit HeadlessRun(const Request &request, QObject *parent = nullptr);
     ~HeadlessRun() override;
@@ -66,7 +67,7 @@ private slots:
     void workerFatal(const QString &message);
     void noMusic();
     void threadFinished();
-    void fixerThreadFinished();
+    void applied(const RunSession::ApplySummary &summary);
     void logAdded(Log *log);
 
 private:
@@ -76,16 +77,11 @@ private:
     void endProgressLine();
     void printReport();
     void startFixer();
-    void printSummary();
     void quit();
 
     Request request;
     int exitCode = Finished;
-    QThread thread;
-    QPointer<Worker> worker;
-    QThread fixerThread;
-    QPointer<Fixer> fixer;
-    bool fixerDone = false;
+    RunSession *session = nullptr;
     QSocketNotifier *signalNotifier = nullptr;
     bool workerDone = false;
     bool stopping = false;

@@ -1,27 +1,29 @@
 #include "fix/fixer.h"
 
-#include "app/core.h"
 #include "base/log.h"
 #include "base/loglevel.h"
 #include "base/option.h"
 #include "fix/trackremover.h"
 #include "model/fix.h"
+#include "model/run.h"
 #include "model/track.h"
 #include "model/trackstatus.h"
 #include "platform/applescriptutils.h"
+#include "scan/steps.h"
 #include "services/fingerprintcache.h"
 #include "tags/genericformat.h"
 #include "tags/savejournal.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QScopeGuard>
 #include <QStandardPaths>
 
 #include <algorithm>
 
-Fixer::Fixer(QObject *parent)
+Fixer::Fixer(Run *run, Steps *steps, QObject *parent)
     : QObject(parent)
+    , run(run)
+    , steps(steps)
 {
 }
 
@@ -39,22 +41,19 @@ QString Fixer::cleanUpScript(bool updateLibrary, bool removeMissing, bool anyFix
 
 void Fixer::start()
 {
-    stopped.storeRelease(0);
     // Saves are written in place and flushed to the disk in batches; the
     // run's last batch goes now, finished or stopped, so that nothing of this
     // run is replayed over a file another program changes afterwards.
     const auto flush = qScopeGuard([] { SaveJournal::flush(); });
-    Core *core = Core::instance();
-    const QVector<Track *> work = core->getTracksWithStatus(TrackStatus::ReadyToFix) +
-                                  core->getTracksWithStatus(TrackStatus::Duplicate);
+    const QVector<Track *> work = run->getTracksWithStatus(TrackStatus::ReadyToFix) +
+                                  run->getTracksWithStatus(TrackStatus::Duplicate);
     const int count = work.size();
+    // The first file is in hand from the start; a stop is seen after each.
     for (int i = 0; i < count; ++i) {
-        if (stopped.loadAcquire())
-            return;
         fixTrack(work.at(i));
         emit progress((i + 1) * 100 / count);
-        // A queued stop() is served here, before the next file is touched.
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        if (stopped.loadAcquire())
+            return;
     }
     if (stopped.loadAcquire())
         return;
@@ -65,7 +64,7 @@ void Fixer::start()
         const QString script =
             cleanUpScript(Option::forKey(QStringLiteral("updateITunes"))->getValue(),
                           Option::forKey(QStringLiteral("missingFiles"))->getValue(),
-                          // The core's status groups follow through queued calls and
+                          // The run's status groups follow through queued calls and
                           // may not have caught up with this thread yet.
                           std::any_of(work.cbegin(), work.cend(), [](const Track *track) {
                               return track->getStatus() == TrackStatus::Fixed;
@@ -75,9 +74,9 @@ void Fixer::start()
             AppleScriptUtils::runScriptWithName(script);
         }
     }
-    core->getSteps().finishCurrentStep();
+    if (steps)
+        steps->finishCurrentStep();
     emit finished();
-    stopped.storeRelease(1);
 }
 
 void Fixer::stop()
@@ -87,7 +86,7 @@ void Fixer::stop()
 
 void Fixer::fixTrack(Track *track)
 {
-    TrackRemover remover;
+    TrackRemover remover(run);
     const TrackStatus::Code status = track->getStatus();
     if (status == TrackStatus::Duplicate) {
         remover.tracks.append(track);
@@ -100,11 +99,10 @@ void Fixer::fixTrack(Track *track)
         if (!result.isDone()) {
             const QString reason = result.reason();
             track->setMessage(reason);
-            Core::instance()->addLog(
-                new Log(tr("Cannot save %1").arg(path) +
-                            (reason.isEmpty() ? QString() : QStringLiteral(": ") + reason),
-                        LogLevel::Error,
-                        track));
+            run->addLog(new Log(tr("Cannot save %1").arg(path) +
+                                    (reason.isEmpty() ? QString() : QStringLiteral(": ") + reason),
+                                LogLevel::Error,
+                                track));
             track->setStatus(TrackStatus::ErrorFixing);
         } else {
             // The audio is as it was: the next run needs no new fingerprint.

@@ -4,18 +4,24 @@
 #include <QObject>
 #include <QString>
 
+class Run;
+class Steps;
 class Track;
 
 // Applies the accepted changes of a run: writes every ready fix into its
 // file, moves every duplicate out of the library, then asks Apple Music to
 // tidy its library as the options say and closes the step. Lives on a thread
-// of its own; stop() is seen between tracks, never in the middle of a save.
+// of its own; one is made for each apply. stop() may be called from any
+// thread and is seen between tracks, never in the middle of a save; once
+// stopped, a fixer stays stopped.
 class Fixer : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit Fixer(QObject *parent = nullptr);
+    // Applies the run's changes; the steps, when given, record the step as
+    // done once every change is in.
+    Fixer(Run *run, Steps *steps, QObject *parent = nullptr);
 
     // The library clean-up script for the options and what was done: empty for
     // none.
@@ -34,5 +40,7 @@ signals:
 private:
     void fixTrack(Track *track);
 
+    Run *run;
+    Steps *steps;
     QAtomicInt stopped;
 };

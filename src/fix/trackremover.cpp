@@ -1,10 +1,10 @@
 #include "fix/trackremover.h"
 
-#include "app/core.h"
 #include "base/fileutils.h"
 #include "base/log.h"
 #include "base/loglevel.h"
 #include "model/folder.h"
+#include "model/run.h"
 #include "model/track.h"
 #include "model/trackstatus.h"
 #include "scan/directoryfilesource.h"
@@ -26,11 +26,6 @@ namespace {
 QString tr(const char *text)
 {
     return QCoreApplication::translate("TrackRemover", text);
-}
-
-void log(const QString &message, const LogLevel &level, QObject *object = nullptr)
-{
-    Core::instance()->addLog(new Log(message, level, object));
 }
 
 bool isInside(const QString &path, const QString &root)
@@ -82,7 +77,15 @@ bool copyAcrossFileSystems(const QString &source, const QString &destination, QS
 
 } // namespace
 
-TrackRemover::TrackRemover() = default;
+TrackRemover::TrackRemover(Run *run)
+    : run(run)
+{
+}
+
+void TrackRemover::log(const QString &message, const LogLevel &level, QObject *object) const
+{
+    run->addLog(new Log(message, level, object));
+}
 
 QString TrackRemover::removedTracksFolder()
 {
@@ -139,7 +142,7 @@ void TrackRemover::removeTracks()
 {
     if (tracks.isEmpty())
         return;
-    processFolder(Core::instance()->getRootFolder());
+    processFolder(run->getRootFolder());
     const QVector<Track *> remaining = tracks;
     for (Track *track : remaining)
         moveTrack(track);
@@ -151,7 +154,7 @@ void TrackRemover::moveTrack(Track *track)
     if (track->getStatus() == TrackStatus::Removed)
         return;
     const QString source = track->getPath();
-    QString relative = Core::instance()->relativePath(source);
+    QString relative = run->relativePath(source);
     const QString destination = prepareDestination(relative);
     QString error;
     if (!destination.isEmpty() && moveWithoutReplacing(source, destination, &error)) {

@@ -5,6 +5,9 @@
 #include <QVector>
 
 class Folder;
+class LogLevel;
+class QObject;
+class Run;
 class Track;
 
 // Moves duplicate tracks out of the library into the removed-tracks folder in
@@ -18,7 +21,9 @@ class Track;
 class TrackRemover
 {
 public:
-    TrackRemover();
+    // Moves the run's duplicates, under its music folder's tree, and logs
+    // into it.
+    explicit TrackRemover(Run *run);
 
     // The tracks to move, filled by the caller; not owned.
     QVector<Track *> tracks;
@@ -37,6 +42,7 @@ public:
     moveWithoutReplacing(const QString &source, const QString &destination, QString *error);
 
 private:
+    void log(const QString &message, const LogLevel &level, QObject *object = nullptr) const;
     bool isWhollyDuplicate(const Folder *folder) const;
     // The folder tree holds only what this run read: a folder may also hold
     // music of other steps or files never listed, which must stay.
@@ -49,4 +55,6 @@ private:
     // removed-tracks folder.
     QString prepareDestination(const QString &relative) const;
     void moveTrack(Track *track);
+
+    Run *run;
 };

@@ -24,18 +24,6 @@ namespace {
 
 const int albumPointerType = qRegisterMetaType<AlbumPointer>("AlbumPointer");
 
-struct Registry
-{
-    QMutex mutex;
-    QHash<QString, Album *> albums;
-};
-
-Registry &registry()
-{
-    static Registry r;
-    return r;
-}
-
 bool isPlaced(const Track *track)
 {
     const TrackStatus::Code status = track->getStatus();
@@ -61,41 +49,6 @@ bool albumArtEnabled()
 Album::Album(QObject *parent)
     : QObject(parent)
 {
-}
-
-Album *Album::forId(const QString &id)
-{
-    Registry &r = registry();
-    QMutexLocker locker(&r.mutex);
-    return r.albums.value(id);
-}
-
-Album *Album::createAlbumForId(const QString &id)
-{
-    Registry &r = registry();
-    QMutexLocker locker(&r.mutex);
-    Album *&album = r.albums[id];
-    if (!album)
-        album = new Album();
-    return album;
-}
-
-int Album::cacheSize()
-{
-    Registry &r = registry();
-    QMutexLocker locker(&r.mutex);
-    return r.albums.size();
-}
-
-void Album::clearCache()
-{
-    Registry &r = registry();
-    QHash<QString, Album *> old;
-    {
-        QMutexLocker locker(&r.mutex);
-        old.swap(r.albums);
-    }
-    qDeleteAll(old);
 }
 
 QString Album::getHash(const QString &title, const QVector<Artist *> &artists)

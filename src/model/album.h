@@ -22,21 +22,14 @@ class Track;
 
 // The unit the user reviews: a release group found by the fingerprint lookup,
 // or a stand-in built from a track's own tags, with its candidate releases,
-// the tracks assigned to it and a cover cached on disk. Albums live in a
-// process-wide registry keyed by id until the run's caches are cleared.
+// the tracks assigned to it and a cover cached on disk. Each belongs to one
+// run, which keeps it under its id and deletes it with itself.
 class Album : public QObject
 {
     Q_OBJECT
 
 public:
     explicit Album(QObject *parent = nullptr);
-
-    static Album *forId(const QString &id);
-    // Registers a new album under the id; an album already registered under
-    // it is returned instead, so no album is ever orphaned.
-    static Album *createAlbumForId(const QString &id);
-    static int cacheSize();
-    static void clearCache();
 
     static QString getHash(const QString &title, const QVector<Artist *> &artists);
     QString getHash() const;
@@ -153,6 +146,6 @@ private:
 QDebug operator<<(QDebug debug, const Album *album);
 
 // How lookup stages attach an album to a network reply: guarded, since the
-// registry may be cleared before the answer arrives. Registered as "AlbumPointer".
+// run may be gone before the answer arrives. Registered as "AlbumPointer".
 using AlbumPointer = QPointer<Album>;
 Q_DECLARE_METATYPE(AlbumPointer)

@@ -4,9 +4,9 @@
 #include <QObject>
 #include <QString>
 
-// A shared artist record. Artists are de-duplicated process-wide by their
-// name key, so every fix, album and release naming the same artist holds the
-// same object and sees the sort name once it has been looked up.
+// A shared artist record. A run keeps one per name key, so every fix, album
+// and release of the run naming the same artist holds the same object and
+// sees the sort name once it has been looked up.
 class Artist : public QObject
 {
     Q_OBJECT
@@ -14,15 +14,7 @@ class Artist : public QObject
 public:
     explicit Artist(QObject *parent = nullptr);
 
-    // The registered artist for the key, created (with empty texts) when
-    // missing. Safe to call from any thread.
-    static Artist *forHash(const QString &key);
-    // The artist for the name's key, renamed to this spelling: the latest
-    // spelling wins.
-    static Artist *forName(const QString &name);
     static QString computeHash(const QString &name);
-    static int cacheSize();
-    static void clearCache();
 
     QString getHash() const;
 

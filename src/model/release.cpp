@@ -10,18 +10,6 @@
 
 namespace {
 
-struct Registry
-{
-    QMutex mutex;
-    QHash<QString, Release *> releases;
-};
-
-Registry &registry()
-{
-    static Registry r;
-    return r;
-}
-
 int formatRank(const QString &format)
 {
     static const QStringList preferred = {QStringLiteral("CD"),
@@ -41,41 +29,6 @@ Release::Release(QObject *parent)
 Release::~Release()
 {
     qDeleteAll(ownedTracks);
-}
-
-Release *Release::sharedInstance(Release *release)
-{
-    if (!release)
-        return nullptr;
-    Registry &r = registry();
-    QMutexLocker locker(&r.mutex);
-    Release *&shared = r.releases[release->getId()];
-    if (!shared) {
-        shared = release;
-        return release;
-    }
-    if (shared != release)
-        delete release;
-    ++shared->sharedCount;
-    return shared;
-}
-
-int Release::cacheSize()
-{
-    Registry &r = registry();
-    QMutexLocker locker(&r.mutex);
-    return r.releases.size();
-}
-
-void Release::clearCache()
-{
-    Registry &r = registry();
-    QHash<QString, Release *> old;
-    {
-        QMutexLocker locker(&r.mutex);
-        old.swap(r.releases);
-    }
-    qDeleteAll(old);
 }
 
 void Release::addReleaseTrack(ReleaseTrack *releaseTrack)

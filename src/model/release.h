@@ -11,8 +11,8 @@ class Album;
 class ReleaseTrack;
 class Track;
 
-// One published edition of an album. Release objects are shared process-wide
-// by identifier, so every album and fix naming the same release sees the same
+// One published edition of an album. A run shares its releases by
+// identifier, so every album and fix naming the same release sees the same
 // object, first with the sparse data of the fingerprint answer and later with
 // the full track list of the release lookup.
 class Release : public QObject
@@ -22,12 +22,6 @@ class Release : public QObject
 public:
     explicit Release(QObject *parent = nullptr);
     ~Release() override;
-
-    // The registered release with the same id (the given object is then
-    // deleted), or the given object, now registered.
-    static Release *sharedInstance(Release *release);
-    static int cacheSize();
-    static void clearCache();
 
     const QString &getId() const { return id; }
     void setId(const QString &value) { id = value; }
@@ -48,6 +42,7 @@ public:
     // How many times the shared instance was asked for again after it was
     // first registered.
     int getSharedCount() const { return sharedCount; }
+    void countSharedUse() { ++sharedCount; }
     Album *getAlbum() const { return album; }
     void setAlbum(Album *value) { album = value; }
 

@@ -5,6 +5,7 @@
 #include "model/artist.h"
 #include "model/fix.h"
 #include "model/folder.h"
+#include "model/run.h"
 #include "model/tag.h"
 #include "model/tags.h"
 
@@ -177,22 +178,22 @@ void Track::setSelectedFix(Fix *fix)
     selectedFix.storeRelease(fix);
 }
 
-void Track::setEmptyFix(const QString &musicLocation, bool clearComments)
+void Track::setEmptyFix(Run *run, bool clearComments)
 {
     auto *fix = new Fix(this, clearComments);
     QString title = tags ? tags->getAlbumString() : QString();
     const QString artist = tags ? tags->getArtistString() : QString();
     if (title.isEmpty())
-        title = DataUtils::relativePath(musicLocation, QFileInfo(getPath()).absolutePath());
+        title = run->relativePath(QFileInfo(getPath()).absolutePath());
 
     // The id comes from the album text alone, so tracks of one album with
     // differing artists stay together.
     const QString id = DataUtils::normalizeTag(title);
-    Album *album = Album::forId(id);
+    Album *album = run->findAlbum(id);
     if (!album) {
-        album = Album::createAlbumForId(id);
+        album = run->album(id);
         album->setTitle(title);
-        album->setArtist(Artist::forName(artist));
+        album->setArtist(run->artistNamed(artist));
         if (tags)
             album->setCompilation(tags->isCompilation());
     }

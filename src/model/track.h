@@ -16,6 +16,7 @@ class Artist;
 class Fix;
 class Folder;
 QT_FORWARD_DECLARE_CLASS(QRegularExpression)
+class Run;
 class Tags;
 
 // One music file of a run: the tags read from it, the fixes proposed for it,
@@ -55,9 +56,10 @@ public:
     void setSelectedFix(Fix *fix);
     // Selects a fix that proposes nothing from outside, in an album named
     // after the file's own album text, or else after its folder below the
-    // music folder (the whole folder path for other sources). clearComments
-    // is the user's option, as for any other fix.
-    void setEmptyFix(const QString &musicLocation, bool clearComments);
+    // music folder (the whole folder path for other sources), kept in the
+    // run's album table. clearComments is the user's option, as for any
+    // other fix.
+    void setEmptyFix(Run *run, bool clearComments);
     // Between readytofix and alreadyfixed, by whether the selected fix would
     // change anything.
     void updateTrackStatus();
@@ -79,6 +81,9 @@ public:
 
     Folder *getFolder() const { return folder; }
     void setFolder(Folder *value) { folder = value; }
+    // The run the track was added to, which owns it; null before.
+    Run *getRun() const { return run; }
+    void setRun(Run *value) { run = value; }
 
     QString getPath() const;
 
@@ -116,6 +121,7 @@ private:
     QVector<Track *> duplicateTracks;
     QObject *editor = nullptr;
     Folder *folder = nullptr;
+    Run *run = nullptr;
 };
 
 Q_DECLARE_METATYPE(Track *)

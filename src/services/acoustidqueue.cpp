@@ -7,6 +7,7 @@
 #include "model/fix.h"
 #include "model/release.h"
 #include "model/releasetrack.h"
+#include "model/run.h"
 #include "model/track.h"
 #include "model/trackstatus.h"
 #include "services/acoustid.h"
@@ -49,11 +50,11 @@ QStringList toStringList(const QJsonArray &array)
 }
 
 // The release's data from the answer; its release tracks are added by the caller.
-Release *sharedRelease(const QJsonObject &object, Album *album)
+Release *sharedRelease(Run *run, const QJsonObject &object, Album *album)
 {
     auto *made = new Release;
     made->setId(object.value(QLatin1String("id")).toString());
-    Release *release = Release::sharedInstance(made);
+    Release *release = run->sharedRelease(made);
     release->setAlbum(album);
     album->addRelease(release);
     release->setTrackCount(object.value(QLatin1String("track_count")).toInt());
@@ -68,8 +69,9 @@ Release *sharedRelease(const QJsonObject &object, Album *album)
 
 } // namespace
 
-AcoustIDQueue::AcoustIDQueue(QObject *parent)
+AcoustIDQueue::AcoustIDQueue(Run *run, QObject *parent)
     : TrackQueue(parent)
+    , run(run)
 {
     int previous = acoustIdQueueCounter.fetch_add(1);
     setQueueName(previous);
@@ -172,7 +174,7 @@ void AcoustIDQueue::parseAnswer(Track *track, const QByteArray &bytes)
             const QString title = recording.value(QLatin1String("title")).toString();
             QString recordingText;
             const QVector<Artist *> recordingArtists = parseJsonArtists(
-                recording.value(QLatin1String("artists")).toArray(), recordingText);
+                run, recording.value(QLatin1String("artists")).toArray(), recordingText);
 
             for (const QJsonValue &groupValue :
                  recording.value(QLatin1String("releasegroups")).toArray()) {
@@ -187,16 +189,16 @@ void AcoustIDQueue::parseAnswer(Track *track, const QByteArray &bytes)
                 ++fixCount;
 
                 QString groupText;
-                QVector<Artist *> groupArtists =
-                    parseJsonArtists(group.value(QLatin1String("artists")).toArray(), groupText);
+                QVector<Artist *> groupArtists = parseJsonArtists(
+                    run, group.value(QLatin1String("artists")).toArray(), groupText);
                 if (groupArtists.isEmpty()) {
                     groupArtists = recordingArtists;
                     groupText = recordingText;
                 }
 
-                Album *album = Album::forId(groupId);
+                Album *album = run->findAlbum(groupId);
                 if (!album) {
-                    album = Album::createAlbumForId(groupId);
+                    album = run->album(groupId);
                     album->setTitle(group.value(QLatin1String("title")).toString());
                     album->setArtists(groupArtists, groupText);
                     album->setType(group.value(QLatin1String("type")).toString());
@@ -209,7 +211,7 @@ void AcoustIDQueue::parseAnswer(Track *track, const QByteArray &bytes)
                 for (const QJsonValue &releaseValue :
                      group.value(QLatin1String("releases")).toArray()) {
                     const QJsonObject releaseObject = releaseValue.toObject();
-                    Release *release = sharedRelease(releaseObject, album);
+                    Release *release = sharedRelease(run, releaseObject, album);
                     QVector<Artist *> trackArtists;
                     QString trackText;
                     for (const QJsonValue &mediumValue :
@@ -232,7 +234,7 @@ void AcoustIDQueue::parseAnswer(Track *track, const QByteArray &bytes)
                         release->addReleaseTrack(releaseTrack);
                         trackText.clear();
                         trackArtists = parseJsonArtists(
-                            first.value(QLatin1String("artists")).toArray(), trackText);
+                            run, first.value(QLatin1String("artists")).toArray(), trackText);
                     }
                     if (trackArtists.isEmpty()) {
                         trackArtists = recordingArtists;
@@ -257,7 +259,7 @@ void AcoustIDQueue::parseAnswer(Track *track, const QByteArray &bytes)
     emit processed(track);
 }
 
-QVector<Artist *> AcoustIDQueue::parseJsonArtists(const QJsonArray &array, QString &text)
+QVector<Artist *> AcoustIDQueue::parseJsonArtists(Run *run, const QJsonArray &array, QString &text)
 {
     QVector<Artist *> artists;
     for (const QJsonValue &value : array) {
@@ -265,7 +267,7 @@ QVector<Artist *> AcoustIDQueue::parseJsonArtists(const QJsonArray &array, QStri
         const QString name = object.value(QLatin1String("name")).toString();
         if (name.isEmpty())
             continue;
-        Artist *artist = Artist::forName(name);
+        Artist *artist = run->artistNamed(name);
         artist->setId(object.value(QLatin1String("id")).toString());
         artists.append(artist);
         text += name;

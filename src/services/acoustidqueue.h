@@ -8,6 +8,7 @@
 #include <QVector>
 
 class Artist;
+class Run;
 class Track;
 
 // The lookup stage: asks AcoustID which recordings sound like each track and
@@ -24,7 +25,8 @@ class AcoustIDQueue : public TrackQueue
     Q_OBJECT
 
 public:
-    explicit AcoustIDQueue(QObject *parent = nullptr);
+    // The albums, releases and artists of the answers are kept in the run.
+    explicit AcoustIDQueue(Run *run, QObject *parent = nullptr);
 
     static constexpr double minimumScore = 0.75;
     static const int maxEmptyRetries = 3;
@@ -35,7 +37,7 @@ public:
     void parseAnswer(Track *track, const QByteArray &bytes);
 
     // "A", then each further name after the join phrase the service gives.
-    static QVector<Artist *> parseJsonArtists(const QJsonArray &array, QString &text);
+    static QVector<Artist *> parseJsonArtists(Run *run, const QJsonArray &array, QString &text);
 
 private slots:
     // The reply that sent it carries the track.
@@ -48,4 +50,6 @@ private slots:
 private:
     Track *trackOf(QObject *reply) const;
     QByteArray retryCountProperty() const;
+
+    Run *run;
 };

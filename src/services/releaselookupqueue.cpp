@@ -4,6 +4,7 @@
 #include "model/artist.h"
 #include "model/release.h"
 #include "model/releasetrack.h"
+#include "model/run.h"
 
 #include <QPointer>
 #include <QUrlQuery>
@@ -56,13 +57,13 @@ void forEachRelated(QXmlStreamReader &x, const char *relationType, const char *e
 }
 
 // <artist id="..."><name/><sort-name/>...</artist> under a composer relation.
-void parseComposerArtist(QXmlStreamReader &x, ReleaseTrack *releaseTrack)
+void parseComposerArtist(QXmlStreamReader &x, Run *run, ReleaseTrack *releaseTrack)
 {
     const QString id = x.attributes().value(QLatin1String("id")).toString();
     Artist *last = nullptr;
     forEachChild(x, [&] {
         if (x.name() == QLatin1String("name")) {
-            last = Artist::forName(x.readElementText());
+            last = run->artistNamed(x.readElementText());
             // The name key joins different people of one name; the id lets
             // the classical-composer rule tell them apart.
             if (last->getId().isEmpty())
@@ -81,30 +82,30 @@ void parseComposerArtist(QXmlStreamReader &x, ReleaseTrack *releaseTrack)
 }
 
 // <work> ... <relation-list target-type="artist"><relation type="composer">
-void parseWork(QXmlStreamReader &x, ReleaseTrack *releaseTrack)
+void parseWork(QXmlStreamReader &x, Run *run, ReleaseTrack *releaseTrack)
 {
     forEachChild(x, [&] {
         if (x.name() != QLatin1String("relation-list"))
             return false;
-        forEachRelated(x, "composer", "artist", [&] { parseComposerArtist(x, releaseTrack); });
+        forEachRelated(x, "composer", "artist", [&] { parseComposerArtist(x, run, releaseTrack); });
         return true;
     });
 }
 
 // <recording id="..."> ... <relation-list target-type="work"><relation
 // type="performance"><work>
-void parseRecording(QXmlStreamReader &x, ReleaseTrack *releaseTrack)
+void parseRecording(QXmlStreamReader &x, Run *run, ReleaseTrack *releaseTrack)
 {
     releaseTrack->setRecordingId(x.attributes().value(QLatin1String("id")).toString());
     forEachChild(x, [&] {
         if (x.name() != QLatin1String("relation-list") || !hasAttribute(x, "target-type", "work"))
             return false;
-        forEachRelated(x, "performance", "work", [&] { parseWork(x, releaseTrack); });
+        forEachRelated(x, "performance", "work", [&] { parseWork(x, run, releaseTrack); });
         return true;
     });
 }
 
-ReleaseTrack *parseTrack(QXmlStreamReader &x)
+ReleaseTrack *parseTrack(QXmlStreamReader &x, Run *run)
 {
     auto *releaseTrack = new ReleaseTrack;
     releaseTrack->setId(x.attributes().value(QLatin1String("id")).toString());
@@ -114,7 +115,7 @@ ReleaseTrack *parseTrack(QXmlStreamReader &x)
             return true;
         }
         if (x.name() == QLatin1String("recording")) {
-            parseRecording(x, releaseTrack);
+            parseRecording(x, run, releaseTrack);
             return true;
         }
         return false;
@@ -122,7 +123,7 @@ ReleaseTrack *parseTrack(QXmlStreamReader &x)
     return releaseTrack;
 }
 
-void parseMedium(QXmlStreamReader &x, Release *release)
+void parseMedium(QXmlStreamReader &x, Run *run, Release *release)
 {
     int diskNumber = 0;
     forEachChild(x, [&] {
@@ -135,7 +136,7 @@ void parseMedium(QXmlStreamReader &x, Release *release)
         forEachChild(x, [&] {
             if (x.name() != QLatin1String("track"))
                 return false;
-            ReleaseTrack *releaseTrack = parseTrack(x);
+            ReleaseTrack *releaseTrack = parseTrack(x, run);
             releaseTrack->setDiskNumber(diskNumber);
             release->addReleaseTrack(releaseTrack);
             return true;
@@ -146,8 +147,9 @@ void parseMedium(QXmlStreamReader &x, Release *release)
 
 } // namespace
 
-ReleaseLookupQueue::ReleaseLookupQueue(QObject *parent)
+ReleaseLookupQueue::ReleaseLookupQueue(Run *run, QObject *parent)
     : MusicBrainzLookupQueue(parent)
+    , run(run)
 {
     setQueueName(queueCounter);
     qRegisterMetaType<QPointer<Release>>("ReleasePointer");
@@ -190,10 +192,10 @@ QObject *ReleaseLookupQueue::itemOf(const QObject *reply) const
 
 void ReleaseLookupQueue::parseItem(QObject *item, const QByteArray &bytes)
 {
-    parse(static_cast<Release *>(item), bytes);
+    parse(run, static_cast<Release *>(item), bytes);
 }
 
-void ReleaseLookupQueue::parse(Release *release, const QByteArray &bytes)
+void ReleaseLookupQueue::parse(Run *run, Release *release, const QByteArray &bytes)
 {
     QXmlStreamReader x(bytes);
     while (!x.atEnd()) {
@@ -205,7 +207,7 @@ void ReleaseLookupQueue::parse(Release *release, const QByteArray &bytes)
             forEachChild(x, [&] {
                 if (x.name() != QLatin1String("medium"))
                     return false;
-                parseMedium(x, release);
+                parseMedium(x, run, release);
                 return true;
             });
             return true;

@@ -4,6 +4,7 @@
 
 class QXmlStreamReader;
 class Release;
+class Run;
 
 // Fetches the full track list of releases from MusicBrainz, down to the
 // composers of the recorded works and their sort names. The fingerprint answer
@@ -14,7 +15,8 @@ class ReleaseLookupQueue : public MusicBrainzLookupQueue
     Q_OBJECT
 
 public:
-    explicit ReleaseLookupQueue(QObject *parent = nullptr);
+    // The composers met are kept in the run's artist table.
+    explicit ReleaseLookupQueue(Run *run, QObject *parent = nullptr);
 
     // "/ws/2/release/<id>" under the configured address, asking for the
     // recordings and the work and composer relations.
@@ -22,7 +24,7 @@ public:
 
     // Fills the release from a lookup answer; an answer that is not the
     // expected XML leaves it as it was.
-    static void parse(Release *release, const QByteArray &bytes);
+    static void parse(Run *run, Release *release, const QByteArray &bytes);
 
 public slots:
     void processObject(QObject *object) override;
@@ -32,4 +34,7 @@ public slots:
 protected:
     QObject *itemOf(const QObject *reply) const override;
     void parseItem(QObject *item, const QByteArray &bytes) override;
+
+private:
+    Run *run;
 };

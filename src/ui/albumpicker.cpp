@@ -1,9 +1,9 @@
 #include "ui/albumpicker.h"
 
-#include "app/core.h"
 #include "model/album.h"
 #include "model/artist.h"
 #include "model/fix.h"
+#include "model/run.h"
 #include "model/track.h"
 #include "ui/albumcover.h"
 #include "ui/fontutils.h"
@@ -71,7 +71,9 @@ AlbumPicker::AlbumPicker(Track *track, QWidget *parent)
 
 QVector<Album *> AlbumPicker::candidateAlbums(Track *track)
 {
-    QVector<Album *> albums = Core::instance()->getAlbums();
+    QVector<Album *> albums;
+    if (track && track->getRun())
+        albums = track->getRun()->getAlbums();
     if (track) {
         for (const Fix *fix : track->getFixes()) {
             Album *album = fix->getAlbum();

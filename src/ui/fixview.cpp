@@ -1,10 +1,9 @@
 #include "ui/fixview.h"
 
-#include "app/core.h"
-#include "app/steps.h"
+#include "app/runsession.h"
 #include "base/constants.h"
-#include "fix/fixer.h"
 #include "fix/trackremover.h"
+#include "model/run.h"
 #include "model/trackstatus.h"
 #include "ui/extra.h"
 #include "ui/fontutils.h"
@@ -19,7 +18,6 @@
 #include <QMetaObject>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QThread>
 #include <QToolBar>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -33,9 +31,13 @@ QString productName()
 
 } // namespace
 
-FixView::FixView(QWidget *parent)
+FixView::FixView(RunSession *session, QWidget *parent)
     : ViewWidget(parent)
+    , session(session)
 {
+    connect(session, &RunSession::applyProgress, this, &FixView::setProgress);
+    connect(session, &RunSession::updatingLibrary, this, &FixView::updatingITunes);
+    connect(session, &RunSession::applied, this, &FixView::applied);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -101,38 +103,23 @@ FixView::FixView(QWidget *parent)
     bar->addAction(backAction);
 }
 
-FixView::~FixView()
-{
-    if (!thread)
-        return;
-    // The window goes (the application quits) while files are written: the
-    // file in hand is finished, then the run ends, before its thread object
-    // does. The direct call covers a run already under way, the queued one a
-    // run whose start is still on its way (it clears the flag as it begins).
-    fixer->stop();
-    QMetaObject::invokeMethod(fixer, &Fixer::stop, Qt::QueuedConnection);
-    thread->quit();
-    thread->wait();
-    delete fixer;
-    delete thread;
-}
-
 void FixView::appear()
 {
     shown = true;
-    connect(
-        Core::instance(), &Core::statusChanged, this, &FixView::updatePie, Qt::UniqueConnection);
+    if (Run *run = session->getRun())
+        connect(run, &Run::statusChanged, this, &FixView::updatePie, Qt::UniqueConnection);
 }
 
 void FixView::disappear()
 {
     shown = false;
-    disconnect(Core::instance(), &Core::statusChanged, this, &FixView::updatePie);
+    if (Run *run = session->getRun())
+        disconnect(run, &Run::statusChanged, this, &FixView::updatePie);
 }
 
 bool FixView::isWorking() const
 {
-    return fixer != nullptr;
+    return session->isApplying();
 }
 
 void FixView::start()
@@ -153,46 +140,15 @@ void FixView::start()
     updatePie();
     // The last run's thread still ends (a stopped run finishing its file):
     // the new one waits for it, as two runs must never write at once.
-    if (thread) {
+    if (session->isApplying()) {
         startPending = true;
         return;
     }
-    startFixer();
+    session->apply();
 }
 
-void FixView::startFixer()
+void FixView::applied(const RunSession::ApplySummary &summary)
 {
-    startPending = false;
-    fixer = new Fixer;
-    thread = new QThread;
-    thread->setObjectName(QStringLiteral("Fixer thread"));
-    fixer->moveToThread(thread);
-    connect(fixer, &Fixer::finished, this, &FixView::finish);
-    connect(fixer, &Fixer::updatingITunes, this, &FixView::updatingITunes);
-    connect(fixer, &Fixer::progress, this, &FixView::setProgress);
-    // Delivered after everything the fixer said.
-    connect(thread, &QThread::finished, this, &FixView::threadEnded);
-    thread->start(QThread::InheritPriority);
-    // The thread ends with the run, finished or stopped: a stopped fixer says
-    // nothing more, and its thread would otherwise wait for ever.
-    QMetaObject::invokeMethod(
-        fixer,
-        [run = fixer] {
-            run->start();
-            QThread::currentThread()->quit();
-        },
-        Qt::QueuedConnection);
-}
-
-void FixView::threadEnded()
-{
-    if (!thread || thread->isRunning())
-        return;
-    thread->wait();
-    delete fixer;
-    fixer = nullptr;
-    delete thread;
-    thread = nullptr;
     if (stopPending) {
         stopPending = false;
         backAction->setEnabled(true);
@@ -201,22 +157,26 @@ void FixView::threadEnded()
     }
     // Whatever the last run said on its way out is not this run's news: the
     // view starts over as the run does.
-    const bool pending = startPending && shown;
-    startPending = false;
-    if (pending)
-        start();
+    if (startPending) {
+        startPending = false;
+        if (shown)
+            start();
+        return;
+    }
+    if (!summary.stopped)
+        finish(summary);
 }
 
 void FixView::stop()
 {
     startPending = false;
-    if (!fixer) {
+    if (!session->isApplying()) {
         emit stopped();
         return;
     }
     // The file in hand is written whole; the view says it stopped when it is,
     // so nothing (a quit, a new run clearing the tracks) can come in between.
-    QMetaObject::invokeMethod(fixer, &Fixer::stop, Qt::QueuedConnection);
+    session->stop();
     stopPending = true;
     backAction->setEnabled(false);
 }
@@ -229,7 +189,7 @@ void FixView::setProgress(int percent)
 
 void FixView::updatePie()
 {
-    pieChart->showTrackCounts();
+    pieChart->showTrackCounts(session->getRun());
 }
 
 void FixView::updatingITunes()
@@ -237,17 +197,16 @@ void FixView::updatingITunes()
     setTitle(tr("Updating %1 Library...").arg(QStringLiteral("Apple Music")));
 }
 
-void FixView::finish()
+void FixView::finish(const RunSession::ApplySummary &summary)
 {
     // What the view showed dissolves into the summary.
     Extra::fadeInWidget(this, this);
     done = true;
     backAction->setEnabled(!stopPending);
 
-    const Steps &steps = Core::instance()->getSteps();
     QString title;
-    if (steps.getTotal() >= 2 && steps.getCurrent() < steps.getTotal()) {
-        title = tr("Step %1 of %2 completed!").arg(steps.getCurrent()).arg(steps.getTotal());
+    if (summary.hasStepsLeft()) {
+        title = tr("Step %1 of %2 completed!").arg(summary.step).arg(summary.steps);
         continueButton->show();
     } else {
         title = tr("Done!");
@@ -256,9 +215,8 @@ void FixView::finish()
     setTitle(title);
 
     const QLocale locale;
-    Core *core = Core::instance();
-    const int fixed = core->countTracksWithStatus(TrackStatus::Fixed);
-    const int removed = core->countTracksWithStatus(TrackStatus::Removed);
+    const int fixed = summary.fixed;
+    const int removed = summary.removed;
     QString message = tr("%1 fixed %2 tracks for you.").arg(productName(), locale.toString(fixed));
     QString plainMessage = message;
     if (removed > 0) {

@@ -1,26 +1,23 @@
 #pragma once
 
+#include "app/runsession.h"
 #include "ui/viewwidget.h"
 
-class Fixer;
 class PieChart;
 class QAction;
 class QLabel;
 class QProgressBar;
 class QPushButton;
-class QThread;
 class QToolBar;
 
-// Shown while the accepted changes are written: the fixer on a thread of its
-// own, its progress, the tracks by status, and at the end what was fixed and
-// removed, with the way on to the next step of a large library.
+// Shown while the session writes the accepted changes: the progress, the tracks by status, and at
+// the end what was fixed and removed, with the way on to the next step of a large library.
 class FixView : public ViewWidget
 {
     Q_OBJECT
 
 public:
-    explicit FixView(QWidget *parent = nullptr);
-    ~FixView() override;
+    explicit FixView(RunSession *session, QWidget *parent = nullptr);
 
     QToolBar *toolBar() override { return bar; }
     void appear() override;
@@ -47,24 +44,20 @@ signals:
 public slots:
     void start();
     void stop();
-    void finish();
+    void finish(const RunSession::ApplySummary &summary);
     void setProgress(int percent);
     void updatePie();
     void updatingITunes();
     void showRemovedFolder();
 
 private slots:
-    void threadEnded();
+    void applied(const RunSession::ApplySummary &summary);
 
 private:
-    void startFixer();
     void setTitle(const QString &text);
 
     QAction *backAction = nullptr;
-    // Owned by the view; it lives on the thread, and both go once the thread
-    // has ended, never while a file is being written.
-    Fixer *fixer = nullptr;
-    QThread *thread = nullptr;
+    RunSession *session;
     PieChart *pieChart = nullptr;
     QProgressBar *progressBar = nullptr;
     QLabel *titleLabel = nullptr;

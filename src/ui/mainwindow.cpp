@@ -1,7 +1,7 @@
 #include "ui/mainwindow.h"
 
 #include "app/commandline.h"
-#include "app/core.h"
+#include "app/runsession.h"
 #include "base/configuration.h"
 #include "base/constants.h"
 #include "http/http.h"
@@ -64,6 +64,7 @@ MainWindow::MainWindow(QWidget *parent)
     : QMainWindow(parent)
 {
     mainWindow = this;
+    session = new RunSession(this);
     setWindowIcon(IconUtils::appIcon());
     setUnifiedTitleAndToolBarOnMac(true);
     views = new QStackedWidget(this);
@@ -178,7 +179,7 @@ void MainWindow::setupAction(QAction *action)
 StartView *MainWindow::getStartView()
 {
     if (!startView) {
-        startView = new StartView(this);
+        startView = new StartView(session, this);
         views->addWidget(startView);
         connect(startView, &StartView::directoryChosen, this, &MainWindow::musicLocationChosen);
         connect(startView, &StartView::iTunesChosen, this, &MainWindow::musicLocationChosen);
@@ -190,7 +191,7 @@ StartView *MainWindow::getStartView()
 WorkerView *MainWindow::getWorkerView()
 {
     if (!workerView) {
-        workerView = new WorkerView(this);
+        workerView = new WorkerView(session, this);
         views->addWidget(workerView);
         connect(workerView, &WorkerView::finished, this, &MainWindow::showResultsView);
         connect(workerView, &WorkerView::stopped, this, &MainWindow::goBack);
@@ -201,7 +202,7 @@ WorkerView *MainWindow::getWorkerView()
 ResultsView *MainWindow::getResultsView()
 {
     if (!resultsView) {
-        resultsView = new ResultsView(this);
+        resultsView = new ResultsView(session, this);
         views->addWidget(resultsView);
         connect(resultsView, &ResultsView::cancel, this, &MainWindow::showStartView);
         connect(resultsView, &ResultsView::continueStep, this, &MainWindow::musicLocationChosen);
@@ -213,7 +214,7 @@ ResultsView *MainWindow::getResultsView()
 FixView *MainWindow::getFixView()
 {
     if (!fixView) {
-        fixView = new FixView(this);
+        fixView = new FixView(session, this);
         views->addWidget(fixView);
         connect(fixView, &FixView::stopped, this, &MainWindow::showStartView);
         connect(fixView, &FixView::continueStep, this, &MainWindow::musicLocationChosen);
@@ -289,7 +290,7 @@ void MainWindow::showView(ViewWidget *view)
 
 void MainWindow::showStartView()
 {
-    WorkerView::releaseRunLock();
+    session->releaseLock();
     showView(getStartView());
 }
 
@@ -362,11 +363,10 @@ void MainWindow::messageReceived(const QString &message)
     // A run already under way, or under review, is never replaced unasked.
     if (!startView || currentView() != startView)
         return;
-    Core *core = Core::instance();
     if (message.endsWith(QLatin1String(".txt"))) {
-        core->setFileListPath(message);
+        session->setSource(RunSource::fileList(message));
     } else if (!message.isEmpty() && QFileInfo(message).isDir()) {
-        core->setMusicLocation(message);
+        session->setSource(RunSource::folder(message));
     } else {
         return;
     }

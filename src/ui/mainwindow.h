@@ -12,6 +12,7 @@ class QMenu;
 class QStackedWidget;
 class QToolBar;
 class ResultsView;
+class RunSession;
 class StartView;
 class ViewWidget;
 class WorkerView;
@@ -43,6 +44,7 @@ public:
     // Makes the view current and appends it to the history.
     void showView(ViewWidget *view);
     ViewWidget *currentView() const;
+    RunSession *getSession() const { return session; }
     const QVector<ViewWidget *> &getHistory() const { return history; }
 
     // Views are made on first use.
@@ -85,6 +87,8 @@ private:
     bool reviewMayBeLeft() const;
 
     QStackedWidget *views = nullptr;
+    // Made before the views, which listen to it.
+    RunSession *session = nullptr;
     QVector<ViewWidget *> history;
     StartView *startView = nullptr;
     WorkerView *workerView = nullptr;

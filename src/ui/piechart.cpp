@@ -1,6 +1,6 @@
 #include "ui/piechart.h"
 
-#include "app/core.h"
+#include "model/run.h"
 #include "model/trackstatus.h"
 #include "ui/fontutils.h"
 #include "ui/painterutils.h"
@@ -39,7 +39,7 @@ PieChart::PieChart(QWidget *parent)
     connect(animation, &QVariantAnimation::finished, this, [this] {
         setProgress(1.0);
         if (countsOutdated)
-            showTrackCounts();
+            showTrackCounts(countedRun);
         emit transitionFinished();
     });
 }
@@ -52,17 +52,17 @@ void PieChart::addTrackStatusEntries()
     }
 }
 
-void PieChart::showTrackCounts()
+void PieChart::showTrackCounts(Run *run)
 {
+    countedRun = run;
     if (isAnimating()) {
         countsOutdated = true;
         return;
     }
     countsOutdated = false;
-    Core *core = Core::instance();
-    setTotal(core->countTracksWithStatus(0));
+    setTotal(run ? run->countTracksWithStatus(0) : 0);
     for (PieEntry *entry : qAsConst(entries))
-        entry->value = core->countTracksWithStatus(entry->status);
+        entry->value = run ? run->countTracksWithStatus(entry->status) : 0;
     updateWithTransition();
 }
 

@@ -2,10 +2,12 @@
 
 #include "ui/pieentry.h"
 
+#include <QPointer>
 #include <QVector>
 #include <QWidget>
 
 class QVariantAnimation;
+class Run;
 
 // The tracks of a run by status: a ring of slices, one per status in status
 // order, each spanning value × 360 / total degrees, with the number of tracks
@@ -29,9 +31,10 @@ public:
 
     // One entry per track status, in the statuses' order.
     void addTrackStatusEntries();
-    // Moves the drawing to the core's count of tracks per status. Counts that
+    // Moves the drawing to the run's count of tracks per status (none for
+    // null). Counts that
     // change during a transition are shown when it ends.
-    void showTrackCounts();
+    void showTrackCounts(Run *run);
 
     // Every value and the total back to 0, at once.
     void clear();
@@ -67,6 +70,7 @@ private:
     int shownTotal = 0;
     int startTotal = 0;
     QVariantAnimation *animation = nullptr;
-    // The core's counts changed while the chart was moving.
+    // The run's counts changed while the chart was moving.
     bool countsOutdated = false;
+    QPointer<Run> countedRun;
 };

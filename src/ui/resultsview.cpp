@@ -1,14 +1,16 @@
 #include "ui/resultsview.h"
 
-#include "app/core.h"
 #include "app/loglistmodel.h"
+#include "app/runsession.h"
 #include "base/constants.h"
 #include "model/album.h"
 #include "model/albumlistmodel.h"
 #include "model/fix.h"
+#include "model/run.h"
 #include "model/track.h"
 #include "model/tracklistmodel.h"
 #include "model/trackstatus.h"
+#include "scan/steps.h"
 #include "ui/albumlistview.h"
 #include "ui/iconutils.h"
 #include "ui/logitemdelegate.h"
@@ -39,8 +41,9 @@ const int gridMinimumAlbums = 2;
 
 } // namespace
 
-ResultsView::ResultsView(QWidget *parent)
+ResultsView::ResultsView(RunSession *session, QWidget *parent)
     : ViewWidget(parent)
+    , session(session)
 {
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -101,17 +104,21 @@ QString ResultsView::title()
 
 void ResultsView::appear()
 {
+    shownRun = session->getRun();
+    sidebar->setRun(shownRun);
     sidebar->updateVisibility();
-    connect(Core::instance(),
-            &Core::statusChanged,
-            this,
-            &ResultsView::updateApplyButton,
-            Qt::UniqueConnection);
-    connect(Core::instance(),
-            &Core::statusChanged,
-            sidebar,
-            &Sidebar::scheduleCountUpdate,
-            Qt::UniqueConnection);
+    if (shownRun) {
+        connect(shownRun,
+                &Run::statusChanged,
+                this,
+                &ResultsView::updateApplyButton,
+                Qt::UniqueConnection);
+        connect(shownRun,
+                &Run::statusChanged,
+                sidebar,
+                &Sidebar::scheduleCountUpdate,
+                Qt::UniqueConnection);
+    }
     // Selecting the first category shows it; selecting the one already
     // current would not, so start from none.
     {
@@ -125,8 +132,10 @@ void ResultsView::appear()
 
 void ResultsView::disappear()
 {
-    disconnect(Core::instance(), nullptr, this, nullptr);
-    disconnect(Core::instance(), nullptr, sidebar, nullptr);
+    if (shownRun) {
+        disconnect(shownRun, nullptr, this, nullptr);
+        disconnect(shownRun, nullptr, sidebar, nullptr);
+    }
 }
 
 QWidget *ResultsView::currentMainWidget() const
@@ -136,11 +145,12 @@ QWidget *ResultsView::currentMainWidget() const
 
 void ResultsView::updateApplyButton()
 {
-    Core *core = Core::instance();
-    const int changes = core->countTracksWithStatus(TrackStatus::ReadyToFix) +
-                        core->countTracksWithStatus(TrackStatus::Duplicate) +
-                        core->countTracksWithStatus(TrackStatus::Missing);
-    Steps &steps = core->getSteps();
+    const Run *run = session->getRun();
+    const int changes = !run ? 0
+                             : run->countTracksWithStatus(TrackStatus::ReadyToFix) +
+                                   run->countTracksWithStatus(TrackStatus::Duplicate) +
+                                   run->countTracksWithStatus(TrackStatus::Missing);
+    Steps &steps = session->getSteps();
     if (changes > 0) {
         buttonRole = ButtonRole::Apply;
         applyButton->setText(tr("Apply Changes"));
@@ -197,21 +207,21 @@ void ResultsView::sidebarItemChanged()
         return;
     }
     shownStatus = 0;
-    Core *core = Core::instance();
-    switch (id) {
+    Run *run = session->getRun();
+    switch (run ? id : Sidebar::TracksHeader) {
     case Sidebar::Incomplete:
-        showAlbums(core->getIncompleteAlbums());
+        showAlbums(run->getIncompleteAlbums());
         break;
     case Sidebar::MissingCover:
-        showAlbums(core->getAlbumsWithoutCover());
+        showAlbums(run->getAlbumsWithoutCover());
         break;
     case Sidebar::Statistics:
-        setMainWidget(new StatisticsView);
+        setMainWidget(new StatisticsView(run));
         break;
     case Sidebar::Logs: {
         auto *logs = new QListView;
         logs->setObjectName(QStringLiteral("logList"));
-        logs->setModel(new LogListModel(logs));
+        logs->setModel(new LogListModel(run, logs));
         logs->setItemDelegate(new LogItemDelegate(logs));
         logs->setFrameShape(QFrame::NoFrame);
         logs->setSelectionMode(QAbstractItemView::NoSelection);
@@ -229,10 +239,11 @@ void ResultsView::sidebarItemChanged()
 void ResultsView::showTracks(quint32 status)
 {
     shownStatus = status;
-    QVector<Track *> tracks = Core::instance()->getTracksWithStatus(status);
-    Core::sortTracks(tracks);
+    const Run *run = session->getRun();
+    QVector<Track *> tracks = run ? run->getTracksWithStatus(status) : QVector<Track *>();
+    Run::sortTracks(tracks);
     albums.clear();
-    items = Core::albumize(tracks, albums);
+    items = Run::albumize(tracks, albums);
     if (albums.size() >= gridMinimumAlbums && tracks.size() >= gridMinimumTracks) {
         albumsAction->setChecked(true);
         setMainWidget(makeAlbumGrid(albums));
@@ -310,7 +321,7 @@ void ResultsView::albumActivated(const QModelIndex &index)
     // album categories.
     QVector<Track *> tracks;
     if (shownStatus) {
-        for (Track *track : Core::instance()->getTracksWithStatus(shownStatus)) {
+        for (Track *track : session->getRun()->getTracksWithStatus(shownStatus)) {
             const Fix *fix = track->getSelectedFix();
             if (fix && fix->getAlbum() == album)
                 tracks.append(track);
@@ -318,9 +329,9 @@ void ResultsView::albumActivated(const QModelIndex &index)
     } else {
         tracks = album->getTracks();
     }
-    Core::sortTracks(tracks);
+    Run::sortTracks(tracks);
     QVector<Album *> found;
-    pushMainWidget(makeTrackList(Core::albumize(tracks, found)));
+    pushMainWidget(makeTrackList(Run::albumize(tracks, found)));
 }
 
 void ResultsView::cancelClicked()
@@ -375,14 +386,14 @@ void ResultsView::applyClicked()
 void ResultsView::goToNextStep()
 {
     // Nothing to write: the step is done as it stands.
-    Core::instance()->getSteps().finishCurrentStep();
+    session->getSteps().finishCurrentStep();
     emit continueStep();
     cleanUp();
 }
 
 void ResultsView::finishSteps()
 {
-    Core::instance()->getSteps().finishCurrentStep();
+    session->getSteps().finishCurrentStep();
     emit cancel();
     cleanUp();
 }

@@ -2,6 +2,7 @@
 
 #include "ui/viewwidget.h"
 
+#include <QPointer>
 #include <QVector>
 
 class Album;
@@ -12,6 +13,8 @@ class QModelIndex;
 class QPushButton;
 class QStackedWidget;
 class QToolBar;
+class Run;
+class RunSession;
 class Sidebar;
 class TrackListView;
 
@@ -24,7 +27,7 @@ class ResultsView : public ViewWidget
     Q_OBJECT
 
 public:
-    explicit ResultsView(QWidget *parent = nullptr);
+    explicit ResultsView(RunSession *session, QWidget *parent = nullptr);
 
     QString title() override;
     QToolBar *toolBar() override { return bar; }
@@ -59,6 +62,9 @@ public slots:
     void finishSteps();
 
 private:
+    RunSession *session;
+    // The run whose changes the view listens to while on show.
+    QPointer<Run> shownRun;
     void showTracks(quint32 status);
     void showAlbums(const QVector<Album *> &albums);
     TrackListView *makeTrackList(const QVector<QObject *> &items);

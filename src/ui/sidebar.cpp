@@ -1,6 +1,6 @@
 #include "ui/sidebar.h"
 
-#include "app/core.h"
+#include "model/run.h"
 #include "model/trackstatus.h"
 #include "ui/fontutils.h"
 #include "ui/painterutils.h"
@@ -96,23 +96,24 @@ public:
     }
 };
 
-int countFor(Sidebar::ItemId id)
+int countFor(const Run *run, Sidebar::ItemId id)
 {
-    Core *core = Core::instance();
+    if (!run)
+        return 0;
     switch (id) {
     case Sidebar::Incomplete:
-        return core->getIncompleteAlbums().size();
+        return run->getIncompleteAlbums().size();
     case Sidebar::MissingCover:
-        return core->getAlbumsWithoutCover().size();
+        return run->getAlbumsWithoutCover().size();
     case Sidebar::Statistics:
-        return core->getTracks().size();
+        return run->getTracks().size();
     case Sidebar::Logs:
-        return core->getLogs().size();
+        return run->getLogs().size();
     default:
         break;
     }
     const quint32 status = Sidebar::statusFor(id);
-    return status ? core->countTracksWithStatus(status) : 0;
+    return status ? run->countTracksWithStatus(status) : 0;
 }
 
 } // namespace
@@ -187,12 +188,19 @@ quint32 Sidebar::statusFor(ItemId id)
     }
 }
 
+void Sidebar::setRun(Run *value)
+{
+    run = value;
+    updateCounts();
+}
+
 void Sidebar::updateCounts()
 {
     for (int row = 0; row < count(); ++row) {
         QListWidgetItem *entry = QListWidget::item(row);
         if (entry->flags() & Qt::ItemIsSelectable)
-            entry->setData(CountRole, countFor(static_cast<ItemId>(entry->data(IdRole).toInt())));
+            entry->setData(CountRole,
+                           countFor(run, static_cast<ItemId>(entry->data(IdRole).toInt())));
     }
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QListWidget>
+#include <QPointer>
 
 class QTimer;
+class Run;
 
 // The categories of the review: tracks by status, albums that need a look,
 // and the reports. Each item shows its count and hides when there is nothing
@@ -42,7 +44,9 @@ public:
     // The track status an item lists, 0 for the other items.
     static quint32 statusFor(ItemId id);
 
-    // Counts from the core; visibility only when asked, so the category on
+    // The run whose counts the items show.
+    void setRun(Run *run);
+    // Counts from the run; visibility only when asked, so the category on
     // show never vanishes under the user.
     void updateCounts();
     // One recount for a burst of status changes (checking an album changes
@@ -57,4 +61,5 @@ public:
 
 private:
     QTimer *countTimer;
+    QPointer<Run> run;
 };

@@ -1,15 +1,16 @@
 #include "ui/startview.h"
 
-#include "app/core.h"
-#include "app/steps.h"
+#include "app/runsession.h"
 #include "base/configuration.h"
 #include "base/constants.h"
+#include "scan/steps.h"
 #include "ui/fontutils.h"
 #include "ui/iconutils.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -29,8 +30,9 @@ QString productName()
 
 } // namespace
 
-StartView::StartView(QWidget *parent)
+StartView::StartView(RunSession *session, QWidget *parent)
     : ViewWidget(parent)
+    , session(session)
     , appleMusic(isAppleMusicReachable())
 {
     auto *layout = new QVBoxLayout(this);
@@ -176,7 +178,7 @@ void StartView::appear()
 
 void StartView::iTunesDirChosen()
 {
-    Core::instance()->setITunesLibrary(true);
+    session->setSource(RunSource::appleMusic());
     setEnabled(false);
     emit iTunesChosen();
 }
@@ -200,7 +202,7 @@ void StartView::folderChosen(const QString &path)
     if (path.isEmpty())
         return;
     QSettings().setValue(QLatin1String(lastFolderKey), path);
-    Core::instance()->setMusicLocation(path);
+    session->setSource(RunSource::folder(path));
     setEnabled(false);
     emit directoryChosen(path);
 }
@@ -209,9 +211,17 @@ void StartView::continueStep()
 {
     const QString location = Steps::getDir();
     if (location == QLatin1String(Steps::ITUNES_LOCATION)) {
-        Core::instance()->setITunesLibrary(true);
+        session->setSource(RunSource::appleMusic());
         setEnabled(false);
         emit iTunesChosen();
+        return;
+    }
+    // The series of a file list goes on with the list, not with a folder of
+    // its name.
+    if (QFileInfo(location).isFile()) {
+        session->setSource(RunSource::fileList(location));
+        setEnabled(false);
+        emit directoryChosen(location);
         return;
     }
     folderChosen(location);
@@ -219,6 +229,6 @@ void StartView::continueStep()
 
 void StartView::cancelStep()
 {
-    Core::instance()->getSteps().clearStep();
+    Steps().clearStep();
     emit stepChanged(false);
 }

@@ -6,6 +6,7 @@ class QLabel;
 class QPushButton;
 class QToolBar;
 class QWidget;
+class RunSession;
 
 // The first view: a welcome, the two sources of music (the Apple Music library
 // where it can be reached, or a folder), and the offer to continue a large
@@ -15,7 +16,7 @@ class StartView : public ViewWidget
     Q_OBJECT
 
 public:
-    explicit StartView(QWidget *parent = nullptr);
+    explicit StartView(RunSession *session, QWidget *parent = nullptr);
 
     QToolBar *toolBar() override { return bar; }
 
@@ -49,6 +50,7 @@ private slots:
     void showStep(bool pending);
 
 private:
+    RunSession *session;
     QString headingText() const;
 
     QLabel *heading = nullptr;

@@ -1,6 +1,6 @@
 #include "ui/statisticsview.h"
 
-#include "app/core.h"
+#include "model/run.h"
 #include "model/trackstatus.h"
 #include "ui/painterutils.h"
 #include "ui/piechart.h"
@@ -34,8 +34,9 @@ QPixmap swatch(const QColor &color, const QColor &border, qreal ratio)
 
 } // namespace
 
-StatisticsView::StatisticsView(QWidget *parent)
+StatisticsView::StatisticsView(Run *run, QWidget *parent)
     : QWidget(parent)
+    , run(run)
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(30, 30, 30, 30);
@@ -74,11 +75,8 @@ StatisticsView::StatisticsView(QWidget *parent)
 
 void StatisticsView::showEvent(QShowEvent *event)
 {
-    connect(Core::instance(),
-            &Core::statusChanged,
-            this,
-            &StatisticsView::updatePie,
-            Qt::UniqueConnection);
+    if (run)
+        connect(run, &Run::statusChanged, this, &StatisticsView::updatePie, Qt::UniqueConnection);
     // What changed while it was hidden.
     updatePie();
     QWidget::showEvent(event);
@@ -86,7 +84,8 @@ void StatisticsView::showEvent(QShowEvent *event)
 
 void StatisticsView::hideEvent(QHideEvent *event)
 {
-    disconnect(Core::instance(), &Core::statusChanged, this, &StatisticsView::updatePie);
+    if (run)
+        disconnect(run, &Run::statusChanged, this, &StatisticsView::updatePie);
     QWidget::hideEvent(event);
 }
 
@@ -99,11 +98,10 @@ void StatisticsView::changeEvent(QEvent *event)
 
 void StatisticsView::updatePie()
 {
-    Core *core = Core::instance();
     const QLocale locale;
     for (int i = 0; i < TrackStatus::size(); ++i) {
         const TrackStatus *status = TrackStatus::at(i);
-        const int count = core->countTracksWithStatus(status->code);
+        const int count = run ? run->countTracksWithStatus(status->code) : 0;
         QLabel *label = labels.value(status->code);
         const QString text =
             tr("%1: <b>%2</b> tracks").arg(status->label.toHtmlEscaped(), locale.toString(count));
@@ -114,7 +112,7 @@ void StatisticsView::updatePie()
         swatches.value(status->code)->setEnabled(count > 0);
     }
 
-    pieChart->showTrackCounts();
+    pieChart->showTrackCounts(run);
 }
 
 void StatisticsView::updateLabelColors()

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QHash>
+#include <QPointer>
 #include <QWidget>
 
 class PieChart;
 class QLabel;
+class Run;
 
 // The run's tracks by status, as a chart and as one line per status; follows
 // every status change while it is on screen.
@@ -13,7 +15,7 @@ class StatisticsView : public QWidget
     Q_OBJECT
 
 public:
-    explicit StatisticsView(QWidget *parent = nullptr);
+    explicit StatisticsView(Run *run, QWidget *parent = nullptr);
 
     // For tests and screenshots.
     PieChart *getPieChart() const { return pieChart; }
@@ -30,6 +32,7 @@ protected:
 private:
     void updateLabelColors();
 
+    QPointer<Run> run;
     PieChart *pieChart = nullptr;
     QHash<quint32, QLabel *> labels;
     // The colour square beside each label.

@@ -1,15 +1,13 @@
 #include "ui/workerview.h"
 
-#include "app/core.h"
-#include "app/runlock.h"
-#include "app/steps.h"
+#include "app/runsession.h"
 #include "app/worker.h"
 #include "base/constants.h"
 #include "base/queue.h"
-#include "model/album.h"
-#include "model/artist.h"
+#include "model/run.h"
 #include "model/track.h"
 #include "model/trackstatus.h"
+#include "scan/steps.h"
 #include "ui/extra.h"
 #include "ui/fontutils.h"
 #include "ui/iconutils.h"
@@ -42,11 +40,47 @@ const int pieCoalesceMs = 150;
 
 } // namespace
 
-WorkerView::WorkerView(QWidget *parent)
+WorkerView::WorkerView(RunSession *session, QWidget *parent)
     : ViewWidget(parent)
+    , session(session)
 {
-    thread.setObjectName(QStringLiteral("Worker thread"));
-    connect(&thread, &QThread::finished, this, &WorkerView::threadEnded);
+    connect(session, &RunSession::runStarted, this, &WorkerView::runStarted);
+    connect(session, &RunSession::waitingForLastRun, this, [this] {
+        setMessage(tr("Waiting for the last run to end"));
+    });
+    // The session speaks for the current run only; the view listens while a
+    // run of its own is under way or on show.
+    const auto current = [this] {
+        return running || done;
+    };
+    connect(session, &RunSession::stepsReady, this, [this, current] {
+        if (current())
+            updateStepsMessage();
+    });
+    connect(session, &RunSession::progress, this, [this, current](int percent) {
+        if (current())
+            setProgress(percent);
+    });
+    connect(session, &RunSession::etaChanged, this, [this, current](uint seconds) {
+        if (current())
+            setEta(seconds);
+    });
+    connect(session, &RunSession::checked, this, [this, current] {
+        if (current())
+            workerFinished();
+    });
+    connect(session, &RunSession::message, this, [this, current](const QString &text) {
+        if (current())
+            setMessage(text);
+    });
+    connect(session, &RunSession::error, this, [this, current](const QString &text) {
+        if (current())
+            handleError(text);
+    });
+    connect(session, &RunSession::fatal, this, [this](const QString &text) {
+        if (running)
+            showFatal(text);
+    });
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -113,15 +147,6 @@ WorkerView::WorkerView(QWidget *parent)
     bar->addAction(pauseAction);
 }
 
-WorkerView::~WorkerView()
-{
-    // The window goes while a run works (the application quits): the run must
-    // end before its thread object does.
-    invokeOnWorker(&Worker::stop);
-    thread.quit();
-    thread.wait();
-}
-
 void WorkerView::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::PaletteChange)
@@ -151,15 +176,12 @@ QString WorkerView::etaText(uint seconds)
 
 Worker *WorkerView::getWorker() const
 {
-    QMutexLocker locker(&workerMutex);
-    return worker;
+    return session->getWorker();
 }
 
-void WorkerView::invokeOnWorker(void (Worker::*slot)())
+QThread *WorkerView::getWorkerThread()
 {
-    QMutexLocker locker(&workerMutex);
-    if (worker)
-        QMetaObject::invokeMethod(worker, slot, Qt::QueuedConnection);
+    return session->getWorkerThread();
 }
 
 QString WorkerView::getMessageText() const
@@ -177,125 +199,24 @@ void WorkerView::start()
     if (!shown)
         return;
     reset();
-    // Busy until the first real percentage.
     progressBar->setRange(0, 0);
     running = true;
     done = false;
     pauseAction->setEnabled(true);
-    // The last run's thread ends only once every stage thread it started has
-    // (the worker waits for them as it is deleted, when its thread no longer
-    // counts as running but has not ended either); the new run starts when it
-    // has.
-    if (!thread.wait(0)) {
-        startPending = true;
-        setMessage(tr("Waiting for the last run to end"));
+    session->start();
+}
+
+void WorkerView::setWorkerSetup(const std::function<void(Worker *)> &setup)
+{
+    session->setWorkerSetup(setup);
+}
+
+void WorkerView::runStarted(Run *run)
+{
+    if (!running)
         return;
-    }
-    startWorker();
-}
-
-void WorkerView::threadEnded()
-{
-    // The thread says finished before the worker is deleted in it, and the
-    // deletion waits for every stage thread, which may take a while (a stage
-    // waiting on a child process): the worker's going calls again.
-    if (getWorker())
-        return;
-    // Only the last steps of the thread's end remain.
-    thread.wait();
-    if (startPending && running)
-        startWorker();
-}
-
-namespace {
-
-// One per process: the window's runs follow each other, and a run from a
-// shell must not cut or close the same steps meanwhile.
-RunLock &runLock()
-{
-    static RunLock lock;
-    return lock;
-}
-
-} // namespace
-
-void WorkerView::releaseRunLock()
-{
-    runLock().unlock();
-}
-
-void WorkerView::startWorker()
-{
-    startPending = false;
-    if (!runLock().isLocked() && !runLock().tryLock()) {
-        running = false;
-        showFatal(runLock().errorMessage());
-        return;
-    }
-    auto *newWorker = new Worker;
-    if (workerSetup)
-        workerSetup(newWorker);
-    buildQueuePanel(newWorker);
-    newWorker->moveToThread(&thread);
-    connect(&thread, &QThread::started, newWorker, &Worker::start);
-    connect(&thread, &QThread::finished, newWorker, &QObject::deleteLater);
-    // Runs on the worker's thread, as the worker goes.
-    connect(
-        newWorker,
-        &QObject::destroyed,
-        this,
-        [this, newWorker] {
-            {
-                QMutexLocker locker(&workerMutex);
-                if (worker == newWorker)
-                    worker = nullptr;
-            }
-            QMetaObject::invokeMethod(this, &WorkerView::threadEnded, Qt::QueuedConnection);
-        },
-        Qt::DirectConnection);
-    // A stopped run may still have news on its way when the next one starts;
-    // only the current run's reach the view.
-    const int run = ++runNumber;
-    const auto current = [this, run] {
-        return run == runNumber && (running || done);
-    };
-    connect(newWorker, &Worker::stepsReady, this, [this, current] {
-        if (current())
-            updateStepsMessage();
-    });
-    connect(newWorker, &Worker::progress, this, [this, current](int percent) {
-        if (current())
-            setProgress(percent);
-    });
-    connect(newWorker, &Worker::etaChanged, this, [this, current](uint seconds) {
-        if (current())
-            setEta(seconds);
-    });
-    connect(newWorker, &Worker::finished, this, [this, current] {
-        if (current())
-            workerFinished();
-    });
-    connect(newWorker, &Worker::message, this, [this, current](const QString &text) {
-        if (current())
-            setMessage(text);
-    });
-    connect(newWorker, &Worker::error, this, [this, current](const QString &text) {
-        if (current())
-            handleError(text);
-    });
-    connect(newWorker, &Worker::fatal, this, [this, current](const QString &text) {
-        if (current())
-            showFatal(text);
-    });
-    {
-        QMutexLocker locker(&workerMutex);
-        worker = newWorker;
-    }
-    thread.start(QThread::InheritPriority);
-
-    Core *core = Core::instance();
-    connect(core, &Core::statusChanged, this, &WorkerView::updatePie, Qt::UniqueConnection);
-    // New tracks come in bursts while the tags are read; one redraw per burst.
+    buildQueuePanel(session->getStages());
+    connect(run, &Run::statusChanged, this, &WorkerView::updatePie);
     auto *coalesce = findChild<QTimer *>(QStringLiteral("pieTimer"));
     if (!coalesce) {
         coalesce = new QTimer(this);
@@ -303,14 +224,14 @@ void WorkerView::startWorker()
         coalesce->setSingleShot(true);
         coalesce->setInterval(pieCoalesceMs);
         connect(coalesce, &QTimer::timeout, this, &WorkerView::updatePie);
-        connect(core, &Core::trackAdded, coalesce, [coalesce] {
-            if (!coalesce->isActive())
-                coalesce->start();
-        });
     }
+    connect(run, &Run::trackAdded, coalesce, [coalesce] {
+        if (!coalesce->isActive())
+            coalesce->start();
+    });
 }
 
-void WorkerView::buildQueuePanel(Worker *newWorker)
+void WorkerView::buildQueuePanel(const QVector<Queue *> &stages)
 {
     delete queuePanel;
     queuePanel = new QWidget(queueArea);
@@ -318,7 +239,7 @@ void WorkerView::buildQueuePanel(Worker *newWorker)
     grid->setContentsMargins(50, 50, 50, 50);
     grid->setSpacing(10);
     int row = 0;
-    for (Queue *queue : newWorker->getQueues()) {
+    for (Queue *queue : stages) {
         auto *label = new QLabel(queue->objectName(), queuePanel);
         label->setFont(FontUtils::small());
         auto *queueBar = new QProgressBar(queuePanel);
@@ -336,20 +257,21 @@ void WorkerView::buildQueuePanel(Worker *newWorker)
 
 void WorkerView::stop()
 {
-    invokeOnWorker(&Worker::stop);
     // Whatever the stopped run still says is no longer news.
-    ++runNumber;
-    startPending = false;
+    session->stop();
     running = false;
     done = false;
-    runLock().unlock();
+    session->releaseLock();
     emit stopped();
     reset();
 }
 
 void WorkerView::togglePause(bool on)
 {
-    invokeOnWorker(on ? &Worker::pause : &Worker::resume);
+    if (on)
+        session->pause();
+    else
+        session->resume();
 }
 
 void WorkerView::setProgress(int percent)
@@ -438,10 +360,13 @@ void WorkerView::refreshMessage()
 void WorkerView::refreshCounts()
 {
     const QLocale locale;
+    const Run *run = session->getRun();
+    if (!run)
+        return;
     const QString text = tr("%1 artists - %2 albums - %3 tracks")
-                             .arg(locale.toString(Artist::cacheSize()),
-                                  locale.toString(Album::cacheSize()),
-                                  locale.toString(Core::instance()->countTracksWithStatus(0)));
+                             .arg(locale.toString(run->artistCount()),
+                                  locale.toString(run->albumCount()),
+                                  locale.toString(run->countTracksWithStatus(0)));
     if (countLabel->text() != text)
         countLabel->setText(text);
 }
@@ -451,12 +376,12 @@ void WorkerView::updatePie()
     if (!running && !done)
         return;
     refreshCounts();
-    pieChart->showTrackCounts();
+    pieChart->showTrackCounts(session->getRun());
 }
 
 void WorkerView::updateStepsMessage()
 {
-    const Steps &steps = Core::instance()->getSteps();
+    const Steps &steps = session->getSteps();
     if (steps.getTotal() < 2) {
         stepsBar->hide();
         return;

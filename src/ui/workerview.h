@@ -2,8 +2,7 @@
 
 #include "ui/viewwidget.h"
 
-#include <QMutex>
-#include <QThread>
+#include <QVector>
 
 #include <functional>
 
@@ -13,19 +12,22 @@ class QAction;
 class QGridLayout;
 class QLabel;
 class QProgressBar;
+class QThread;
 class QToolBar;
+class Queue;
+class Run;
+class RunSession;
 class Worker;
 
-// Shown while a run scans, reads and looks up: the worker on a thread of its
-// own, the overall progress with the time left, how many artists, albums and
+// Shown while a run scans, reads and looks up, which the session drives: the
+// overall progress with the time left, how many artists, albums and
 // tracks are known, the tracks by status, and one bar per stage.
 class WorkerView : public ViewWidget
 {
     Q_OBJECT
 
 public:
-    explicit WorkerView(QWidget *parent = nullptr);
-    ~WorkerView() override;
+    explicit WorkerView(RunSession *session, QWidget *parent = nullptr);
 
     QString title() override;
     QToolBar *toolBar() override { return bar; }
@@ -35,17 +37,14 @@ public:
     // "1 minute", "3 hours"...: the time left as the message line tells it;
     // empty for 0 (not known, or paused).
     static QString etaText(uint seconds);
-    // The window's runs hold the step state from the start of a run until the
-    // user is back at the start (through the review and the applying).
-    static void releaseRunLock();
 
     // Called with each new worker before it moves to its thread, where a test
     // adds the stages it needs.
-    void setWorkerSetup(const std::function<void(Worker *)> &setup) { workerSetup = setup; }
+    void setWorkerSetup(const std::function<void(Worker *)> &setup);
 
     // For tests and screenshots.
     Worker *getWorker() const;
-    QThread *getWorkerThread() { return &thread; }
+    QThread *getWorkerThread();
     bool isRunning() const { return running; }
     bool isDone() const { return done; }
     PieChart *getPieChart() const { return pieChart; }
@@ -77,13 +76,10 @@ protected:
 
 private slots:
     void showFatal(const QString &message);
-    void threadEnded();
+    void runStarted(Run *run);
 
 private:
-    void startWorker();
-    // Queued into the worker's thread; nothing when the worker is gone.
-    void invokeOnWorker(void (Worker::*slot)());
-    void buildQueuePanel(Worker *newWorker);
+    void buildQueuePanel(const QVector<Queue *> &stages);
     void refreshMessage();
     // The run has stopped moving without finishing: the bar stops looking
     // busy and there is nothing to pause.
@@ -91,11 +87,7 @@ private:
     void refreshCounts();
     void reset();
 
-    // Deleted on its own thread when the run ends, at any moment: read and
-    // used only under the lock, which its deletion takes too.
-    mutable QMutex workerMutex;
-    Worker *worker = nullptr;
-    QThread thread;
+    RunSession *session;
     MessageBar *stepsBar = nullptr;
     PieChart *pieChart = nullptr;
     QLabel *countLabel = nullptr;
@@ -108,11 +100,6 @@ private:
     QWidget *queueArea = nullptr;
     QString message;
     QString eta;
-    std::function<void(Worker *)> workerSetup;
-    // Counts the runs started, to tell the current run's news from a stopped one's.
-    int runNumber = 0;
-    // A run asked for while the last one's thread still ends.
-    bool startPending = false;
     bool running = false;
     // A start asked for after the view was left (Back before the run began)
     // is void.

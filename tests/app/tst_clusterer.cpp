@@ -1,5 +1,4 @@
 #include "app/clusterer.h"
-#include "app/core.h"
 #include "base/option.h"
 #include "http/localcache.h"
 #include "model/album.h"
@@ -8,6 +7,7 @@
 #include "model/folder.h"
 #include "model/release.h"
 #include "model/releasetrack.h"
+#include "model/run.h"
 #include "model/tags.h"
 #include "model/track.h"
 #include "support/modelbuilder.h"
@@ -21,12 +21,15 @@ namespace {
 
 const QString library = QStringLiteral("/music/Library/");
 
+// The run of the test under way.
+Run *run = nullptr;
+
 Track *addTrack(const QString &relativePath,
                 TrackStatus::Code status = TrackStatus::ReadyToFix,
                 const ModelBuilder::TrackTags &tags = {})
 {
     Track *track = ModelBuilder::makeTrack(library + relativePath, status, tags);
-    Core::instance()->addTrack(track);
+    run->addTrack(track);
     return track;
 }
 
@@ -51,8 +54,7 @@ Fix *addCandidate(Track *track,
 
 Release *addRelease(Album *album, const QString &id, int trackCount, int mediumCount = 1)
 {
-    Release *release =
-        Release::sharedInstance(ModelBuilder::makeRelease(id, trackCount, mediumCount));
+    Release *release = run->sharedRelease(ModelBuilder::makeRelease(id, trackCount, mediumCount));
     release->setAlbum(album);
     album->addRelease(release);
     return release;
@@ -143,13 +145,13 @@ void TestClusterer::initTestCase()
 void TestClusterer::init()
 {
     Option::resetAll();
-    Core::instance()->clearCaches();
-    Core::instance()->setMusicLocation(QStringLiteral("/music/Library"));
+    run = new Run(RunSource::folder(QStringLiteral("/music/Library")));
 }
 
 void TestClusterer::cleanup()
 {
-    Core::instance()->clearCaches();
+    delete run;
+    run = nullptr;
 }
 
 void TestClusterer::editDistance_data()
@@ -319,14 +321,14 @@ void TestClusterer::score()
     for (int i = 1; i < filesInFolder; ++i)
         addTrack(folder + QStringLiteral("/%1.mp3").arg(i));
 
-    Album *found = ModelBuilder::makeAlbum(QStringLiteral("found"), fixAlbum);
+    Album *found = ModelBuilder::makeAlbum(run, QStringLiteral("found"), fixAlbum);
     found->setTrackCount(albumTracks);
     auto *fix = new Fix(track);
     fix->setAlbum(found);
     fix->title = fixTitle;
     fix->trackNumber = fixNumber;
     if (!fixArtist.isEmpty())
-        fix->setArtists({Artist::forName(fixArtist)});
+        fix->setArtists({run->artistNamed(fixArtist)});
     fix->setMatchScore(matchScore);
     track->addFix(fix);
 
@@ -339,13 +341,14 @@ void TestClusterer::bestCandidateFirst()
     ModelBuilder::TrackTags tags;
     tags.title = QStringLiteral("Blue in Green");
     Track *track = addTrack(QStringLiteral("Jazz/1.mp3"), TrackStatus::ReadyToFix, tags);
-    Album *album = ModelBuilder::makeAlbum(QStringLiteral("kob"), QStringLiteral("Kind of Blue"));
+    Album *album =
+        ModelBuilder::makeAlbum(run, QStringLiteral("kob"), QStringLiteral("Kind of Blue"));
     Fix *far = addCandidate(track, album, QStringLiteral("r"), 1);
     far->title = QStringLiteral("So What");
     Fix *near = addCandidate(track, album, QStringLiteral("r"), 3);
     near->title = QStringLiteral("Blue in Green");
 
-    Clusterer clusterer;
+    Clusterer clusterer(run);
     clusterer.assignFixes();
     QCOMPARE(track->getFixes(), (QVector<Fix *>{near, far}));
     QCOMPARE(track->getSelectedFix(), near);
@@ -356,7 +359,7 @@ void TestClusterer::releaseChoice()
 {
     // Twelve tracks found on an album with editions of 10, 12 and 13 tracks:
     // the 12-track edition is chosen and numbers the tracks.
-    Album *album = ModelBuilder::makeAlbum(QStringLiteral("a"), QStringLiteral("Album"));
+    Album *album = ModelBuilder::makeAlbum(run, QStringLiteral("a"), QStringLiteral("Album"));
     addRelease(album, QStringLiteral("ten"), 10);
     Release *twelve = addRelease(album, QStringLiteral("twelve"), 12);
     addRelease(album, QStringLiteral("thirteen"), 13);
@@ -364,7 +367,7 @@ void TestClusterer::releaseChoice()
         addAlbumTracks(album, QStringLiteral("twelve"), QStringLiteral("Album"), 1, 12);
     tracks.at(4)->getFixes().first()->trackNumber = 0;
 
-    Clusterer clusterer;
+    Clusterer clusterer(run);
     clusterer.assignFixes();
     QCOMPARE(album->getSelectedRelease(), twelve);
     QCOMPARE(album->getTrackCount(), 12);
@@ -379,8 +382,8 @@ void TestClusterer::candidateOnTheChosenReleaseWins()
 {
     // Most tracks choose album A's edition; a track whose best candidate is on
     // B (whose edition lacks the recording) takes its candidate on A.
-    Album *a = ModelBuilder::makeAlbum(QStringLiteral("a"), QStringLiteral("A"));
-    Album *b = ModelBuilder::makeAlbum(QStringLiteral("b"), QStringLiteral("B"));
+    Album *a = ModelBuilder::makeAlbum(run, QStringLiteral("a"), QStringLiteral("A"));
+    Album *b = ModelBuilder::makeAlbum(run, QStringLiteral("b"), QStringLiteral("B"));
     addRelease(a, QStringLiteral("ra"), 3);
     addRelease(b, QStringLiteral("rb"), 3);
     addAlbumTracks(a, QStringLiteral("ra"), QStringLiteral("A"), 1, 2);
@@ -391,7 +394,7 @@ void TestClusterer::candidateOnTheChosenReleaseWins()
     // Scored alike: the candidate on B stays first.
     track->getTags()->trackNumber = 3;
 
-    Clusterer clusterer;
+    Clusterer clusterer(run);
     clusterer.assignFixes();
     QCOMPARE(track->getFixes().first(), onB);
     QCOMPARE(track->getSelectedFix(), onA);
@@ -405,7 +408,7 @@ void TestClusterer::tracksWithoutCandidates()
     tags.album = QStringLiteral("Home Recordings");
     Track *track = addTrack(QStringLiteral("Home/1.mp3"), TrackStatus::Unsure, tags);
 
-    Clusterer clusterer;
+    Clusterer clusterer(run);
     clusterer.assignFixes();
     // A fix that proposes nothing, on an album named after the file's own.
     QVERIFY(track->getSelectedFix());
@@ -419,8 +422,8 @@ void TestClusterer::completionPullsTracksOfWeakerAlbums()
 {
     // X has three of its four tracks; the fourth was found first on Y (one of
     // four). It moves to X, which is then complete, and Y, empty, goes.
-    Album *x = ModelBuilder::makeAlbum(QStringLiteral("x"), QStringLiteral("X"));
-    Album *y = ModelBuilder::makeAlbum(QStringLiteral("y"), QStringLiteral("Y"));
+    Album *x = ModelBuilder::makeAlbum(run, QStringLiteral("x"), QStringLiteral("X"));
+    Album *y = ModelBuilder::makeAlbum(run, QStringLiteral("y"), QStringLiteral("Y"));
     addRelease(x, QStringLiteral("rx"), 4);
     addRelease(y, QStringLiteral("ry"), 4);
     addAlbumTracks(x, QStringLiteral("rx"), QStringLiteral("X"), 1, 3);
@@ -428,7 +431,7 @@ void TestClusterer::completionPullsTracksOfWeakerAlbums()
     Fix *onY = addCandidate(fourth, y, QStringLiteral("ry"), 1);
     Fix *onX = addCandidate(fourth, x, QStringLiteral("rx"), 4);
 
-    Clusterer clusterer;
+    Clusterer clusterer(run);
     clusterer.assignFixes();
     QCOMPARE(fourth->getSelectedFix(), onY);
     QCOMPARE(clusterer.getAlbums().size(), 2);
@@ -449,8 +452,8 @@ void TestClusterer::completionPushesClaimantsOut()
     // Two tracks claim place 2 of X; the one outside X's main folder also
     // belongs on Y, which lacks it, and moves there. The other could go to Y
     // too, but it is the last to hold X's place and stays.
-    Album *x = ModelBuilder::makeAlbum(QStringLiteral("x"), QStringLiteral("X"));
-    Album *y = ModelBuilder::makeAlbum(QStringLiteral("y"), QStringLiteral("Y"));
+    Album *x = ModelBuilder::makeAlbum(run, QStringLiteral("x"), QStringLiteral("X"));
+    Album *y = ModelBuilder::makeAlbum(run, QStringLiteral("y"), QStringLiteral("Y"));
     addRelease(x, QStringLiteral("rx"), 3);
     addRelease(y, QStringLiteral("ry"), 3);
     const QVector<Track *> xTracks =
@@ -461,7 +464,7 @@ void TestClusterer::completionPushesClaimantsOut()
     Fix *onY = addCandidate(stray, y, QStringLiteral("ry"), 2);
     addAlbumTracks(y, QStringLiteral("ry"), QStringLiteral("Y"), 1, 1);
 
-    Clusterer clusterer;
+    Clusterer clusterer(run);
     clusterer.assignFixes();
     QCOMPARE(albumOf(stray), x);
     QCOMPARE(albumOf(xTracks.at(1)), x);
@@ -478,14 +481,14 @@ void TestClusterer::reseatingWithinAnAlbum()
 {
     // Two tracks claim place 2; one is just as well the recording of place 3,
     // which nobody holds: it moves there and the album is complete.
-    Album *album = ModelBuilder::makeAlbum(QStringLiteral("a"), QStringLiteral("A"));
+    Album *album = ModelBuilder::makeAlbum(run, QStringLiteral("a"), QStringLiteral("A"));
     addRelease(album, QStringLiteral("r"), 3);
     addAlbumTracks(album, QStringLiteral("r"), QStringLiteral("A"), 1, 2);
     Track *twin = addTrack(QStringLiteral("A/3.mp3"));
     addCandidate(twin, album, QStringLiteral("r"), 2);
     Fix *third = addCandidate(twin, album, QStringLiteral("r"), 3, 1, 0.5);
 
-    Clusterer clusterer;
+    Clusterer clusterer(run);
     clusterer.assignFixes();
     clusterer.completeAlbums2();
     QCOMPARE(album->isComplete(), 0);
@@ -498,14 +501,14 @@ void TestClusterer::surplusClaimantLeaves()
 {
     // Two files of place 2 and no other place for either: the one away from
     // the album's folder leaves the album with a fix of its own tags.
-    Album *album = ModelBuilder::makeAlbum(QStringLiteral("a"), QStringLiteral("A"));
+    Album *album = ModelBuilder::makeAlbum(run, QStringLiteral("a"), QStringLiteral("A"));
     addRelease(album, QStringLiteral("r"), 3);
     const QVector<Track *> tracks =
         addAlbumTracks(album, QStringLiteral("r"), QStringLiteral("A"), 1, 3);
     Track *copy = addTrack(QStringLiteral("Elsewhere/2.mp3"));
     Fix *claim = addCandidate(copy, album, QStringLiteral("r"), 2);
 
-    Clusterer clusterer;
+    Clusterer clusterer(run);
     clusterer.assignFixes();
     QCOMPARE(albumOf(copy), album);
     clusterer.completeAlbums2();
@@ -521,14 +524,14 @@ void TestClusterer::releaseSwitchForEveryAlbum()
     // A is completed by re-seating a track; B, after it, fits another of its
     // editions as it is and switches to it: one album done does not end the
     // adaptation of the others.
-    Album *a = ModelBuilder::makeAlbum(QStringLiteral("a"), QStringLiteral("A"));
+    Album *a = ModelBuilder::makeAlbum(run, QStringLiteral("a"), QStringLiteral("A"));
     addRelease(a, QStringLiteral("ra"), 3);
     addAlbumTracks(a, QStringLiteral("ra"), QStringLiteral("A"), 1, 2);
     Track *twin = addTrack(QStringLiteral("A/3.mp3"));
     addCandidate(twin, a, QStringLiteral("ra"), 2);
     addCandidate(twin, a, QStringLiteral("ra"), 3, 1, 0.5);
 
-    Album *b = ModelBuilder::makeAlbum(QStringLiteral("b"), QStringLiteral("B"));
+    Album *b = ModelBuilder::makeAlbum(run, QStringLiteral("b"), QStringLiteral("B"));
     Release *deluxe = addRelease(b, QStringLiteral("deluxe"), 4);
     Release *standard = addRelease(b, QStringLiteral("standard"), 2);
     // The standard edition holds the deluxe's first two recordings.
@@ -549,7 +552,7 @@ void TestClusterer::releaseSwitchForEveryAlbum()
     b->setSelectedRelease(deluxe);
     addAlbumTracks(b, QStringLiteral("deluxe"), QStringLiteral("B"), 1, 2);
 
-    Clusterer clusterer;
+    Clusterer clusterer(run);
     clusterer.assignFixes();
     clusterer.completeAlbums2();
     QCOMPARE(clusterer.getAlbums().size(), 2);
@@ -608,10 +611,10 @@ void TestClusterer::duplicates()
         tracks.append(addTrack(paths.at(i), TrackStatus::Unsure));
         makeIdentical(tracks.last(), fingerprints.at(i), lengths.at(i));
     }
-    Clusterer clusterer;
+    Clusterer clusterer(run);
     clusterer.findDuplicates();
 
-    const QMultiHash<Track *, Track *> recorded = Core::instance()->getDuplicates();
+    const QMultiHash<Track *, Track *> recorded = run->getDuplicates();
     if (keeper < 0) {
         QVERIFY(recorded.isEmpty());
         for (const Track *track : qAsConst(tracks))
@@ -646,7 +649,7 @@ void TestClusterer::threeIdenticalTracksShareOneKeeper()
         makeIdentical(track, "AQADtEqUaEkSRZEG");
     makeIdentical(other, "AQADtNEEJUkkKUmS");
 
-    Clusterer clusterer;
+    Clusterer clusterer(run);
     clusterer.findDuplicates();
     QCOMPARE(b->getStatus(), TrackStatus::Unsure);
     QCOMPARE(a->getStatus(), TrackStatus::Duplicate);
@@ -655,7 +658,7 @@ void TestClusterer::threeIdenticalTracksShareOneKeeper()
     QCOMPARE(c->getDuplicateOf(), b);
     QCOMPARE(b->getDuplicateTracks(), (QVector<Track *>{a, c}));
     QCOMPARE(other->getStatus(), TrackStatus::Unsure);
-    const QMultiHash<Track *, Track *> recorded = Core::instance()->getDuplicates();
+    const QMultiHash<Track *, Track *> recorded = run->getDuplicates();
     QCOMPARE(recorded.size(), 2);
     QCOMPARE(recorded.values(b).size(), 2);
 }
@@ -668,11 +671,11 @@ void TestClusterer::duplicatesOff()
     makeIdentical(b, "AQADtEqUaEkSRZEG");
     setOption("duplicates", false);
 
-    Clusterer clusterer;
+    Clusterer clusterer(run);
     clusterer.findDuplicates();
     QCOMPARE(a->getStatus(), TrackStatus::Unsure);
     QCOMPARE(b->getStatus(), TrackStatus::Unsure);
-    QVERIFY(Core::instance()->getDuplicates().isEmpty());
+    QVERIFY(run->getDuplicates().isEmpty());
 }
 
 void TestClusterer::duplicateGroupsOfALibrary()
@@ -689,7 +692,7 @@ void TestClusterer::duplicateGroupsOfALibrary()
         makeIdentical(track, QByteArray("print") + QByteArray::number(i % 5), 100 + i % 10 / 5);
         tracks.append(track);
     }
-    Clusterer clusterer;
+    Clusterer clusterer(run);
     clusterer.findDuplicates();
 
     // Each (fingerprint, length) class has one keeper, the best by the rule.
@@ -720,7 +723,7 @@ void TestClusterer::duplicateGroupsOfALibrary()
         }
     }
     QCOMPARE(duplicateCount, 60 - classes.size());
-    QCOMPARE(Core::instance()->getDuplicates().size(), duplicateCount);
+    QCOMPARE(run->getDuplicates().size(), duplicateCount);
 }
 
 void TestClusterer::incompleteAlbumsUnchecked_data()
@@ -736,19 +739,19 @@ void TestClusterer::incompleteAlbumsUnchecked()
     QFETCH(bool, option);
     QFETCH(bool, incompleteChecked);
     setOption("incompleteAlbums", option);
-    Album *partial = ModelBuilder::makeAlbum(QStringLiteral("p"), QStringLiteral("Partial"));
+    Album *partial = ModelBuilder::makeAlbum(run, QStringLiteral("p"), QStringLiteral("Partial"));
     addRelease(partial, QStringLiteral("rp"), 12);
     addAlbumTracks(partial, QStringLiteral("rp"), QStringLiteral("P"), 1, 10);
-    Album *whole = ModelBuilder::makeAlbum(QStringLiteral("w"), QStringLiteral("Whole"));
+    Album *whole = ModelBuilder::makeAlbum(run, QStringLiteral("w"), QStringLiteral("Whole"));
     addRelease(whole, QStringLiteral("rw"), 2);
     addAlbumTracks(whole, QStringLiteral("rw"), QStringLiteral("W"), 1, 2);
 
-    Clusterer clusterer;
+    Clusterer clusterer(run);
     clusterer.assignFixes();
     clusterer.completeAfterMissingFixes();
     QCOMPARE(partial->isChecked(), incompleteChecked);
     QVERIFY(whole->isChecked());
-    const QVector<Album *> published = Core::instance()->getAlbums();
+    const QVector<Album *> published = run->getAlbums();
     QCOMPARE(published.size(), 2);
     QVERIFY(published.contains(partial) && published.contains(whole));
 }
@@ -759,13 +762,13 @@ void TestClusterer::startFetchesSelectedReleases()
     // every track with composers, and only then is the result published. X is
     // a classical album: performed by a pianist and an orchestra, each track
     // credited to its composer alone, who then becomes the fix's composer.
-    Album *x = ModelBuilder::makeAlbum(QStringLiteral("x"), QStringLiteral("X"));
-    Artist *weiss = Artist::forName(QStringLiteral("Clara Weiss"));
+    Album *x = ModelBuilder::makeAlbum(run, QStringLiteral("x"), QStringLiteral("X"));
+    Artist *weiss = run->artistNamed(QStringLiteral("Clara Weiss"));
     weiss->setId(QStringLiteral("c0ffee00-0000-4000-8000-000000000001"));
-    x->setArtists({Artist::forName(QStringLiteral("Ana Lind")),
-                   Artist::forName(QStringLiteral("Nordic Chamber Orchestra"))},
+    x->setArtists({run->artistNamed(QStringLiteral("Ana Lind")),
+                   run->artistNamed(QStringLiteral("Nordic Chamber Orchestra"))},
                   QStringLiteral("Ana Lind & Nordic Chamber Orchestra"));
-    Album *y = ModelBuilder::makeAlbum(QStringLiteral("y"), QStringLiteral("Y"));
+    Album *y = ModelBuilder::makeAlbum(run, QStringLiteral("y"), QStringLiteral("Y"));
     addRelease(x, QStringLiteral("start-rx"), 2);
     addRelease(y, QStringLiteral("start-ry"), 1);
     const QVector<Track *> xTracks =
@@ -774,7 +777,7 @@ void TestClusterer::startFetchesSelectedReleases()
         track->getFixes().first()->setArtists({weiss});
     addAlbumTracks(y, QStringLiteral("start-ry"), QStringLiteral("Y"), 1, 1);
     // An album without editions takes no part.
-    Album *bare = ModelBuilder::makeAlbum(QStringLiteral("bare"), QStringLiteral("Bare"));
+    Album *bare = ModelBuilder::makeAlbum(run, QStringLiteral("bare"), QStringLiteral("Bare"));
     addCandidate(addTrack(QStringLiteral("Bare/1.mp3")), bare, QStringLiteral("none"), 1);
 
     using namespace MusicBrainzAnswers;
@@ -807,7 +810,7 @@ void TestClusterer::startFetchesSelectedReleases()
     serve(server, ry);
     server.clearRequests();
 
-    Clusterer clusterer;
+    Clusterer clusterer(run);
     QSignalSpy finished(&clusterer, &Clusterer::finished);
     clusterer.start();
     QVERIFY(finished.wait(15000) || finished.count() == 1);
@@ -825,7 +828,7 @@ void TestClusterer::startFetchesSelectedReleases()
     QCOMPARE(fix->trackNumber, 2);
     QCOMPARE(fix->getComposer(), QStringLiteral("Clara Weiss"));
     QCOMPARE(fix->getComposerSort(), QStringLiteral("Weiss, Clara"));
-    const QVector<Album *> published = Core::instance()->getAlbums();
+    const QVector<Album *> published = run->getAlbums();
     QCOMPARE(published.size(), 3);
     QVERIFY(published.contains(x) && published.contains(y) && published.contains(bare));
     QCOMPARE(bare->getSelectedRelease(), nullptr);
@@ -833,17 +836,17 @@ void TestClusterer::startFetchesSelectedReleases()
 
 void TestClusterer::completeAfterMissingFixesForgetsTheRun()
 {
-    Album *album = ModelBuilder::makeAlbum(QStringLiteral("a"), QStringLiteral("A"));
+    Album *album = ModelBuilder::makeAlbum(run, QStringLiteral("a"), QStringLiteral("A"));
     addRelease(album, QStringLiteral("r"), 2);
     const QVector<Track *> tracks =
         addAlbumTracks(album, QStringLiteral("r"), QStringLiteral("A"), 1, 2);
-    Clusterer clusterer;
+    Clusterer clusterer(run);
     QSignalSpy finished(&clusterer, &Clusterer::finished);
     clusterer.assignFixes();
     clusterer.completeAfterMissingFixes();
     QVERIFY(clusterer.getFixes().isEmpty());
     QVERIFY(clusterer.getAlbums().isEmpty());
-    QCOMPARE(Core::instance()->getAlbums(), QVector<Album *>{album});
+    QCOMPARE(run->getAlbums(), QVector<Album *>{album});
     QCOMPARE(finished.count(), 0);
     // The fixes change the files' empty tags: the tracks are ready to fix.
     for (const Track *track : tracks)

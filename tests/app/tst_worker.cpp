@@ -1,5 +1,3 @@
-#include "app/core.h"
-#include "app/steps.h"
 #include "app/worker.h"
 #include "base/datautils.h"
 #include "base/log.h"
@@ -12,9 +10,11 @@
 #include "model/fix.h"
 #include "model/release.h"
 #include "model/releasetrack.h"
+#include "model/run.h"
 #include "model/tags.h"
 #include "model/track.h"
 #include "model/trackqueue.h"
+#include "scan/steps.h"
 #include "services/artistlookupqueue.h"
 #include "services/chromaprintqueue.h"
 #include "services/fingerprintcache.h"
@@ -161,17 +161,30 @@ private:
     std::shared_ptr<HoldRecord> record;
 };
 
-// Runs a worker the way the worker view does: on a thread of its own,
-// started by the thread, deleted when the thread ends. Everything the worker
-// says is recorded on the test's thread.
-class Run : public QObject
+// Where the next run reads, and the run the test looks at: the last one made,
+// kept until the next one or the end of the test.
+RunSource source;
+Run *current = nullptr;
+
+Run *model()
+{
+    return current;
+}
+
+// Runs a worker the way the session does: on a thread of its own, started by
+// the thread, deleted when the thread ends, over a new run of the source.
+// Everything the worker says is recorded on the test's thread.
+class WorkerRun : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit Run(const std::function<void(Worker *)> &prepare = {})
+    explicit WorkerRun(const std::function<void(Worker *)> &prepare = {})
+        : steps(source)
     {
-        worker = new Worker;
+        delete current;
+        current = new Run(source);
+        worker = new Worker(current, &steps);
         if (prepare)
             prepare(worker);
         worker->moveToThread(&thread);
@@ -185,7 +198,7 @@ public:
         connect(worker, &Worker::finished, this, [this] { ++finished; });
     }
 
-    ~Run() override
+    ~WorkerRun() override
     {
         if (thread.isRunning()) {
             invoke(&Worker::stop);
@@ -205,6 +218,7 @@ public:
     // The thread has ended and the worker is gone.
     bool isOver() { return thread.isFinished() && worker.isNull(); }
 
+    Steps steps;
     QThread thread;
     QPointer<Worker> worker;
     QStringList messages;
@@ -218,7 +232,7 @@ public:
 QStringList logMessages()
 {
     QStringList messages;
-    for (const Log *log : Core::instance()->getLogs())
+    for (const Log *log : model()->getLogs())
         messages << log->message;
     return messages;
 }
@@ -226,7 +240,7 @@ QStringList logMessages()
 QHash<QString, TrackStatus::Code> statusesByName()
 {
     QHash<QString, TrackStatus::Code> statuses;
-    for (const Track *track : Core::instance()->getTracks())
+    for (const Track *track : model()->getTracks())
         statuses.insert(QFileInfo(track->getPath()).fileName(), track->getStatus());
     return statuses;
 }
@@ -240,6 +254,7 @@ class TestWorker : public QObject
 private slots:
     void initTestCase();
     void init();
+    void cleanup();
 
     void folderRunsToTheEnd();
     void fileListRunsToTheEnd();
@@ -379,9 +394,13 @@ void TestWorker::init()
     LocalCache::instance("ai")->clear();
     FingerprintCache::cache()->clear();
     server.clearRequests();
-    Core::instance()->setITunesLibrary(false);
-    Core::instance()->setMusicLocation(music);
-    Core::instance()->clearCaches();
+    source = RunSource::folder(music);
+}
+
+void TestWorker::cleanup()
+{
+    delete current;
+    current = nullptr;
 }
 
 void TestWorker::folderRunsToTheEnd()
@@ -392,7 +411,7 @@ void TestWorker::folderRunsToTheEnd()
     QHash<QString, TrackStatus::Code> atClustering;
     QStringList withoutFingerprint;
     QPointer<Queue> fingerprints;
-    Run run([&](Worker *worker) {
+    WorkerRun run([&](Worker *worker) {
         fingerprints = worker->getQueues().value(0);
         connect(
             worker,
@@ -403,7 +422,7 @@ void TestWorker::folderRunsToTheEnd()
                     return;
                 QMutexLocker locker(&atClusteringMutex);
                 atClustering = statusesByName();
-                for (const Track *track : Core::instance()->getTracks()) {
+                for (const Track *track : model()->getTracks()) {
                     if (track->getFingerprint().isEmpty())
                         withoutFingerprint << track->getPath();
                 }
@@ -428,7 +447,7 @@ void TestWorker::folderRunsToTheEnd()
     QCOMPARE(acoustId->lookups().size(), 4);
     for (const AcoustIdStandIn::Lookup &lookup : acoustId->lookups())
         QCOMPARE(lookup.duration, AudioFixtures::durationSeconds);
-    QCOMPARE(Core::instance()->getFiles().size(), 4);
+    QCOMPARE(model()->getFiles().size(), 4);
     QCOMPARE(run.stepsReady, 1);
     QCOMPARE(run.messages,
              (QStringList{QStringLiteral("Scanning files"),
@@ -457,9 +476,9 @@ void TestWorker::fileListRunsToTheEnd()
     list.write((music + QStringLiteral("/Nadia Brel/Cold Rivers/02 Second Wind.flac\n")).toUtf8());
     list.write((music + QStringLiteral("/gone.mp3\n")).toUtf8());
     list.close();
-    Core::instance()->setFileListPath(listPath);
+    source = RunSource::fileList(listPath);
 
-    Run run;
+    WorkerRun run;
     run.start();
     QTRY_COMPARE_WITH_TIMEOUT(run.finished, 1, 30000);
     QTRY_VERIFY(run.isOver());
@@ -488,9 +507,9 @@ void TestWorker::appleMusicRunsToTheEnd()
     }
     QCOMPARE(library.size(), 4);
     osascript.setLibrary(library);
-    Core::instance()->setITunesLibrary(true);
+    source = RunSource::appleMusic();
 
-    Run run;
+    WorkerRun run;
     run.start();
     QTRY_COMPARE_WITH_TIMEOUT(run.finished, 1, 30000);
     QTRY_VERIFY(run.isOver());
@@ -502,9 +521,9 @@ void TestWorker::appleMusicWithoutOsascript()
 {
     const QByteArray path = qgetenv("PATH");
     qputenv("PATH", OsascriptStandIn::pathWithout(QStringLiteral("osascript")));
-    Core::instance()->setITunesLibrary(true);
+    source = RunSource::appleMusic();
 
-    Run run;
+    WorkerRun run;
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Error running script:"));
     QTest::ignoreMessage(QtWarningMsg, "list-tracks gave empty output");
     run.start();
@@ -533,11 +552,11 @@ void TestWorker::nothingToRead()
     text.write("no music here");
     text.close();
     if (source == QLatin1String("folder"))
-        Core::instance()->setMusicLocation(empty.path());
+        ::source = RunSource::folder(empty.path());
     else
-        Core::instance()->setFileListPath(empty.filePath(QStringLiteral("gone.txt")));
+        ::source = RunSource::fileList(empty.filePath(QStringLiteral("gone.txt")));
 
-    Run run;
+    WorkerRun run;
     run.start();
     QTRY_VERIFY_WITH_TIMEOUT(run.messages.contains(couldNotFind), 30000);
     QCOMPARE(run.messages, (QStringList{QStringLiteral("Scanning files"), couldNotFind}));
@@ -567,9 +586,9 @@ void TestWorker::skippedFilesAreLogged()
         part.write("ID3");
     }
     QVERIFY(RawFiles::make(QFile::encodeName(folder.path()) + "/bad \xff.mp3"));
-    Core::instance()->setMusicLocation(folder.path());
+    source = RunSource::folder(folder.path());
 
-    Run run;
+    WorkerRun run;
     run.start();
     QTRY_COMPARE_WITH_TIMEOUT(run.finished, 1, 30000);
     QTRY_VERIFY(run.isOver());
@@ -589,7 +608,7 @@ void TestWorker::skippedFilesAreLogged()
                          .arg(blank),
                      QStringLiteral("Found 1 track(s)"),
                      QStringLiteral("Finished")}));
-    for (const Log *log : Core::instance()->getLogs()) {
+    for (const Log *log : model()->getLogs()) {
         if (log->message.startsWith(QLatin1String("Skipped")) ||
             log->message.contains(QLatin1String("zero bytes")))
             QCOMPARE(log->level, &LogLevel::Warning);
@@ -601,9 +620,9 @@ void TestWorker::onlyUnreadableNames()
     // Nothing else to read: the run says why it found nothing.
     QTemporaryDir folder;
     QVERIFY(RawFiles::make(QFile::encodeName(folder.path()) + "/\xe9t\xe9.flac"));
-    Core::instance()->setMusicLocation(folder.path());
+    source = RunSource::folder(folder.path());
 
-    Run run;
+    WorkerRun run;
     run.start();
     QTRY_VERIFY_WITH_TIMEOUT(run.messages.contains(couldNotFind), 30000);
     QCOMPARE(
@@ -636,7 +655,7 @@ void TestWorker::servicesDown()
     else
         server.setDefaultResponse(failingPath, TestHttpResponse::withStatus(status));
 
-    Run run;
+    WorkerRun run;
     run.start();
     QTRY_COMPARE_WITH_TIMEOUT(run.fatals.size(), 1, 60000);
     QCOMPARE(run.fatals.first(),
@@ -664,8 +683,7 @@ void TestWorker::largeLibraryInSteps()
                    QFile::encodeName(folder + QStringLiteral("/%1.mp3").arg(i % 10)).constData()),
             0);
     }
-    Core *core = Core::instance();
-    core->setMusicLocation(library.path());
+    ::source = RunSource::folder(library.path());
     // Steps are the subject here, not fingerprints: the same answer for every
     // file, without decoding a thousand of them.
     FpcalcStandIn fpcalc;
@@ -674,23 +692,23 @@ void TestWorker::largeLibraryInSteps()
 
     QSet<QString> seen;
     for (int step = 1; step <= 2; ++step) {
-        Run run;
+        WorkerRun run;
         run.start();
         QTRY_COMPARE_WITH_TIMEOUT(run.finished, 1, 60000);
         QTRY_VERIFY(run.isOver());
         QCOMPARE(run.stepsReady, 1);
-        QCOMPARE(core->getSteps().getTotal(), 2);
-        QCOMPARE(core->getSteps().getCurrent(), step);
+        QCOMPARE(run.steps.getTotal(), 2);
+        QCOMPARE(run.steps.getCurrent(), step);
 
-        const QVector<Track *> tracks = core->getTracks();
-        QCOMPARE(tracks.size(), core->getFiles().size());
+        const QVector<Track *> tracks = model()->getTracks();
+        QCOMPARE(tracks.size(), model()->getFiles().size());
         QVERIFY(tracks.size() >= 500 && tracks.size() <= 610);
         for (const Track *track : tracks) {
             QVERIFY2(!seen.contains(track->getPath()), "a file came back in the second step");
             seen.insert(track->getPath());
         }
         // What the fixer does once the step's changes are written.
-        core->getSteps().finishCurrentStep();
+        run.steps.finishCurrentStep();
     }
     QCOMPARE(seen.size(), 1100);
     QCOMPARE(fpcalc.calls().size(), 1100);
@@ -734,7 +752,7 @@ void TestWorker::stageReceivesEveryTrack()
 {
     StageRecord record;
     QPointer<EchoStage> stage = new EchoStage(&record);
-    Run run([&stage](Worker *worker) { worker->setupTrackQueue(stage); });
+    WorkerRun run([&stage](Worker *worker) { worker->setupTrackQueue(stage); });
     QVERIFY(run.worker->getQueues().contains(stage.data()));
     run.start();
     QTRY_COMPARE_WITH_TIMEOUT(run.finished, 1, 30000);
@@ -812,7 +830,7 @@ void TestWorker::identifiedTracksEndInAlbums()
 
     // Answers come from the cache after the first: count what the stage does.
     std::atomic<int> artistLookups{0};
-    Run run([&artistLookups](Worker *worker) {
+    WorkerRun run([&artistLookups](Worker *worker) {
         for (Queue *queue : worker->getQueues()) {
             if (qobject_cast<ArtistLookupQueue *>(queue))
                 connect(
@@ -832,7 +850,7 @@ void TestWorker::identifiedTracksEndInAlbums()
     QCOMPARE(server.requestCount(releasePath(release.id)), 1);
     QCOMPARE(server.requestCount(artistPath(artist.id)), 1);
     QCOMPARE(artistLookups.load(), 1);
-    const QVector<Album *> albums = Core::instance()->getAlbums();
+    const QVector<Album *> albums = model()->getAlbums();
     QCOMPARE(albums.size(), 1);
     Album *album = albums.first();
     QCOMPARE(album->getTitle(), QStringLiteral("Cold Rivers"));
@@ -862,13 +880,13 @@ void TestWorker::identifiedTracksEndInAlbums()
 
 void TestWorker::pauseAndResumeWhileReading()
 {
-    Core::instance()->setMusicLocation(many);
-    Run run;
+    source = RunSource::folder(many);
+    WorkerRun run;
     int added = 0;
     QMetaObject::Connection onTrack = connect(
-        Core::instance(),
-        &Core::trackAdded,
-        Core::instance(),
+        model(),
+        &Run::trackAdded,
+        model(),
         [&run, &added](Track *) {
             // On the worker's thread, between two files.
             if (++added == 3)
@@ -877,7 +895,7 @@ void TestWorker::pauseAndResumeWhileReading()
         Qt::DirectConnection);
     run.start();
     QTRY_VERIFY_WITH_TIMEOUT(run.messages.contains(QStringLiteral("Paused")), 30000);
-    const int whilePaused = Core::instance()->getTracks().size();
+    const int whilePaused = model()->getTracks().size();
     QVERIFY(whilePaused < 40);
     // Asked on the worker's own thread, where its state lives.
     Worker *worker = run.worker;
@@ -890,12 +908,12 @@ void TestWorker::pauseAndResumeWhileReading()
     for (int turn = 0; turn < 5; ++turn)
         QVERIFY(QMetaObject::invokeMethod(
             run.worker, [] {}, Qt::BlockingQueuedConnection));
-    QCOMPARE(Core::instance()->getTracks().size(), whilePaused);
+    QCOMPARE(model()->getTracks().size(), whilePaused);
 
     run.invoke(&Worker::resume);
     QTRY_COMPARE_WITH_TIMEOUT(run.finished, 1, 30000);
     disconnect(onTrack);
-    QCOMPARE(Core::instance()->getTracks().size(), 40);
+    QCOMPARE(model()->getTracks().size(), 40);
     // After the pause the status line is the one from before it.
     const int pausedAt = run.messages.indexOf(QStringLiteral("Paused"));
     QCOMPARE(run.messages.at(pausedAt + 1), QStringLiteral("Reading files metadata"));
@@ -917,14 +935,14 @@ void TestWorker::stopAtAnyMoment()
 {
     QFETCH(QString, moment);
     QFETCH(bool, withStage);
-    Core::instance()->setMusicLocation(many);
+    source = RunSource::folder(many);
     if (moment == QLatin1String("checking"))
         server.enqueue(QStringLiteral("/v2/lookup"),
                        TestHttpResponse::withStatus(400).delayFirstByte(5000));
 
     StageRecord record;
     QPointer<EchoStage> stage;
-    Run run([&](Worker *worker) {
+    WorkerRun run([&](Worker *worker) {
         if (withStage) {
             stage = new EchoStage(&record);
             worker->setupTrackQueue(stage);
@@ -932,9 +950,9 @@ void TestWorker::stopAtAnyMoment()
     });
     int added = 0;
     QMetaObject::Connection onTrack = connect(
-        Core::instance(),
-        &Core::trackAdded,
-        Core::instance(),
+        model(),
+        &Run::trackAdded,
+        model(),
         [&](Track *) {
             if (++added != 3)
                 return;
@@ -961,7 +979,7 @@ void TestWorker::stopAtAnyMoment()
     QTRY_VERIFY_WITH_TIMEOUT(run.isOver(), 30000);
     disconnect(onTrack);
     QCOMPARE(run.finished, 0);
-    QVERIFY(Core::instance()->getTracks().size() < 40);
+    QVERIFY(model()->getTracks().size() < 40);
     if (moment == QLatin1String("start") || moment == QLatin1String("checking"))
         QVERIFY(!run.messages.contains(QStringLiteral("Reading files metadata")));
     // Tracks are only ever added on the worker's thread, which has ended.
@@ -971,10 +989,10 @@ void TestWorker::stopAtAnyMoment()
 
 void TestWorker::stopWhileAStageHoldsATrack()
 {
-    Core::instance()->setMusicLocation(many);
+    source = RunSource::folder(many);
     auto record = std::make_shared<HoldRecord>();
     QPointer<HoldingStage> stage;
-    Run run([&](Worker *worker) {
+    WorkerRun run([&](Worker *worker) {
         stage = new HoldingStage(record);
         worker->setupTrackQueue(stage);
     });
@@ -998,7 +1016,7 @@ void TestWorker::stopWhileFingerprinting()
     QVERIFY(fpcalc.isValid());
     fpcalc.hang();
     QPointer<Queue> fingerprints;
-    Run run([&fingerprints](Worker *worker) { fingerprints = worker->getQueues().value(0); });
+    WorkerRun run([&fingerprints](Worker *worker) { fingerprints = worker->getQueues().value(0); });
     run.start();
     QTRY_COMPARE_WITH_TIMEOUT(fpcalc.hangingProcesses().size(), 1, 30000);
     const qint64 pid = fpcalc.hangingProcesses().first();
@@ -1020,13 +1038,13 @@ void TestWorker::cachedRunEnds()
     // them, and the run still goes from phase to phase to its end. (How fast
     // is bench_check's business.)
     {
-        Run first;
+        WorkerRun first;
         first.start();
         QTRY_COMPARE_WITH_TIMEOUT(first.finished, 1, 30000);
         QTRY_VERIFY(first.isOver());
     }
     const int lookups = acoustId->lookups().size();
-    Run run;
+    WorkerRun run;
     run.start();
     QTRY_COMPARE_WITH_TIMEOUT(run.finished, 1, 30000);
     QTRY_VERIFY(run.isOver());
@@ -1041,9 +1059,9 @@ void TestWorker::nothingToLookUp()
     // run still goes through each phase to its end.
     QTemporaryDir folder;
     QVERIFY(writeDsdFile(folder.filePath(QStringLiteral("a.dsf"))));
-    Core::instance()->setMusicLocation(folder.path());
+    source = RunSource::folder(folder.path());
 
-    Run run;
+    WorkerRun run;
     run.start();
     QTRY_COMPARE_WITH_TIMEOUT(run.finished, 1, 30000);
     QTRY_VERIFY(run.isOver());
@@ -1066,7 +1084,7 @@ void TestWorker::pauseWhileClustering()
 {
     QFETCH(bool, resumed);
     std::atomic<bool> ended{false};
-    Run run([&ended](Worker *worker) {
+    WorkerRun run([&ended](Worker *worker) {
         // On the worker's thread, as the clustering starts.
         connect(
             worker,
@@ -1109,16 +1127,16 @@ void TestWorker::unreadableAudioDoesNotStopTheRun()
                  .isEmpty());
     QVERIFY(QFile::copy(music + QStringLiteral("/Nadia Brel/Cold Rivers/01 First Light.mp3"),
                         folder.filePath(QStringLiteral("b.mp3"))));
-    Core::instance()->setMusicLocation(folder.path());
+    source = RunSource::folder(folder.path());
 
-    Run run;
+    WorkerRun run;
     run.start();
     QTRY_COMPARE_WITH_TIMEOUT(run.finished, 1, 30000);
     QTRY_VERIFY(run.isOver());
     QCOMPARE(statusesByName(),
              (QHash<QString, TrackStatus::Code>{{QStringLiteral("a.mpc"), TrackStatus::CannotFix},
                                                 {QStringLiteral("b.mp3"), TrackStatus::DontFix}}));
-    for (const Track *track : Core::instance()->getTracks()) {
+    for (const Track *track : model()->getTracks()) {
         if (track->getStatus() == TrackStatus::CannotFix)
             QCOMPARE(track->getMessage(), QStringLiteral("Cannot create Chromaprint"));
     }
@@ -1135,16 +1153,16 @@ void TestWorker::unsupportedMusicIsNotLookedUp()
     QVERIFY(writeDsdFile(folder.filePath(QStringLiteral("a.dsf"))));
     QVERIFY(QFile::copy(music + QStringLiteral("/Nadia Brel/Cold Rivers/01 First Light.mp3"),
                         folder.filePath(QStringLiteral("b.mp3"))));
-    Core::instance()->setMusicLocation(folder.path());
+    source = RunSource::folder(folder.path());
 
-    Run run;
+    WorkerRun run;
     run.start();
     QTRY_COMPARE_WITH_TIMEOUT(run.finished, 1, 30000);
     QTRY_VERIFY(run.isOver());
     QCOMPARE(statusesByName(),
              (QHash<QString, TrackStatus::Code>{{QStringLiteral("a.dsf"), TrackStatus::CannotFix},
                                                 {QStringLiteral("b.mp3"), TrackStatus::DontFix}}));
-    for (const Track *track : Core::instance()->getTracks()) {
+    for (const Track *track : model()->getTracks()) {
         if (track->getStatus() == TrackStatus::CannotFix)
             QCOMPARE(track->getMessage(), QStringLiteral("not supported: DSD audio"));
     }
@@ -1179,8 +1197,8 @@ void TestWorker::endOfRunRemovesExpiredAnswers()
 
     QTemporaryDir empty;
     if (stopped)
-        Core::instance()->setMusicLocation(empty.path());
-    Run run;
+        source = RunSource::folder(empty.path());
+    WorkerRun run;
     run.start();
     if (stopped) {
         QTRY_VERIFY_WITH_TIMEOUT(run.messages.contains(couldNotFind), 30000);
@@ -1278,7 +1296,7 @@ void TestWorker::enrichmentFollowsTheOptions()
     server.clearRequests();
 
     const auto restore = identifyAsOneAlbum(artist, release);
-    Run run;
+    WorkerRun run;
     run.start();
     QTRY_COMPARE_WITH_TIMEOUT(run.finished, 1, 60000);
     QTRY_VERIFY(run.isOver());
@@ -1296,14 +1314,14 @@ void TestWorker::enrichmentFollowsTheOptions()
     if (!lyrics)
         QCOMPARE(server.requestCount(QStringLiteral("/api/get")), 0);
 
-    const QVector<Album *> albums = Core::instance()->getAlbums();
+    const QVector<Album *> albums = model()->getAlbums();
     QCOMPARE(albums.size(), 1);
     Album *album = albums.first();
     QCOMPARE(album->hasImage(), albumart);
     QCOMPARE(album->getGenres(),
              genre ? QStringList{QStringLiteral("Folk, World & Country")} : QStringList());
     int withFix = 0;
-    for (const Track *track : Core::instance()->getTracks()) {
+    for (const Track *track : model()->getTracks()) {
         const Fix *fix = track->getSelectedFix();
         if (!fix)
             continue;

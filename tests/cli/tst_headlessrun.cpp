@@ -1,6 +1,6 @@
 #include "app/runlock.h"
-#include "app/steps.h"
 #include "fix/trackremover.h"
+#include "scan/steps.h"
 #include "support/audiofixtures.h"
 #include "support/fpcalcstandin.h"
 #include "support/standinlibrary.h"

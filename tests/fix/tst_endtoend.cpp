@@ -1,14 +1,14 @@
-#include "app/core.h"
-#include "app/steps.h"
 #include "fix/trackremover.h"
 #include "model/album.h"
 #include "model/artist.h"
 #include "model/fix.h"
 #include "model/release.h"
 #include "model/releasetrack.h"
+#include "model/run.h"
 #include "model/tags.h"
 #include "model/track.h"
 #include "model/trackstatus.h"
+#include "scan/steps.h"
 #include "support/audiofixtures.h"
 #include "support/libraryrun.h"
 #include "support/standinlibrary.h"
@@ -54,14 +54,14 @@ void TestEndToEnd::folderToRewrittenFiles()
     for (const QString &path : library->allFiles())
         audio.insert(path, AudioFixtures::getAudioHash(path));
 
-    Core *core = Core::instance();
-    core->setMusicLocation(music);
-    QVERIFY(LibraryRun::runWorker());
+    LibraryRun libraryRun(RunSource::folder(music));
+    QVERIFY(libraryRun.runWorker());
+    Run *core = libraryRun.getRun();
 
     // Two albums, each on the edition the files make complete.
     QCOMPARE(core->getAlbums().size(), 2);
-    Album *harbour = LibraryRun::albumTitled(QStringLiteral("Harbour Lights"));
-    Album *trains = LibraryRun::albumTitled(QStringLiteral("Night Trains"));
+    Album *harbour = libraryRun.albumTitled(QStringLiteral("Harbour Lights"));
+    Album *trains = libraryRun.albumTitled(QStringLiteral("Night Trains"));
     QVERIFY(harbour && trains);
     QCOMPARE(harbour->getSelectedRelease()->getId(), QStringLiteral("rel-a1"));
     QCOMPARE(trains->getSelectedRelease()->getId(), QStringLiteral("rel-b1"));
@@ -77,7 +77,7 @@ void TestEndToEnd::folderToRewrittenFiles()
     QCOMPARE(first->getComposers().size(), 1);
     QCOMPARE(first->getComposers().first()->getSortName(), QStringLiteral("Wieck, Clara"));
 
-    const QHash<QString, Track *> tracks = LibraryRun::tracksByPath();
+    const QHash<QString, Track *> tracks = libraryRun.tracksByPath();
     QCOMPARE(tracks.size(), 13);
     QCOMPARE(tracks.value(library->getDuplicate())->getStatus(), TrackStatus::Duplicate);
     for (int i = 0; i < 6; ++i) {
@@ -97,7 +97,7 @@ void TestEndToEnd::folderToRewrittenFiles()
         QCOMPARE(b->trackNumber, i % 3 + 1);
     }
 
-    QVERIFY(LibraryRun::runFixer());
+    QVERIFY(libraryRun.runFixer());
 
     // What a fresh reading of the files finds.
     for (int i = 0; i < 6; ++i) {

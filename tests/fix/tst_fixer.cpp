@@ -1,7 +1,7 @@
-#include "app/core.h"
 #include "base/option.h"
 #include "fix/fixer.h"
 #include "model/fix.h"
+#include "model/run.h"
 #include "model/track.h"
 #include "model/trackstatus.h"
 #include "support/audiofixtures.h"
@@ -24,6 +24,13 @@
 
 // The fixer writes the accepted changes into real files on its own thread, as
 // the fix view runs it.
+namespace {
+
+// The run of the test under way.
+Run *current = nullptr;
+
+} // namespace
+
 class TestFixer : public QObject
 {
     Q_OBJECT
@@ -57,20 +64,20 @@ private:
 void TestFixer::initTestCase()
 {
     QVERIFY(dir.isValid());
-    Core::instance()->setMusicLocation(dir.path());
 }
 
 void TestFixer::init()
 {
     progress.clear();
     updating = finished = 0;
-    Core::instance()->clearCaches();
+    current = new Run(RunSource::folder(dir.path()));
     Option::clearRunOverrides();
 }
 
 void TestFixer::cleanup()
 {
-    Core::instance()->clearCaches();
+    delete current;
+    current = nullptr;
 }
 
 Track *TestFixer::addReadyTrack(const QString &name, const QString &newTitle, int variant)
@@ -92,7 +99,7 @@ Track *TestFixer::addReadyTrack(const QString &name, const QString &newTitle, in
     track->addFix(fix);
     track->setSelectedFix(fix);
     track->setStatus(TrackStatus::ReadyToFix);
-    Core::instance()->addTrack(track);
+    current->addTrack(track);
     return track;
 }
 
@@ -101,7 +108,7 @@ void TestFixer::run(const std::function<void(Fixer *)> &prepare)
     // The core files status moves through queued calls; let them land first.
     QCoreApplication::processEvents();
     QThread thread;
-    auto *fixer = new Fixer;
+    auto *fixer = new Fixer(current, nullptr);
     fixer->moveToThread(&thread);
     connect(fixer, &Fixer::progress, this, [this](int value) { progress << value; });
     connect(fixer, &Fixer::updatingITunes, this, [this] { ++updating; });
@@ -162,13 +169,14 @@ void TestFixer::nothingToDo()
     // Ready to fix, but nothing was proposed for it.
     auto *track = new Track(&owner);
     track->setStatus(TrackStatus::ReadyToFix);
-    Core::instance()->addTrack(track);
+    current->addTrack(track);
     run();
     QVERIFY(progress == QList<int>{100});
     QCOMPARE(track->getStatus(), TrackStatus::ReadyToFix);
     QCOMPARE(finished, 1);
 
-    Core::instance()->clearCaches();
+    delete current;
+    current = new Run(RunSource::folder(dir.path()));
     progress.clear();
     finished = updating = 0;
     run();

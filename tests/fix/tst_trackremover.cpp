@@ -1,5 +1,5 @@
-#include "app/core.h"
 #include "fix/trackremover.h"
+#include "model/run.h"
 #include "model/track.h"
 #include "model/trackstatus.h"
 #include "support/modelbuilder.h"
@@ -9,6 +9,13 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTest>
+
+namespace {
+
+// The run of the test under way.
+Run *current = nullptr;
+
+} // namespace
 
 // Duplicates leave the library for the removed-tracks folder in the home
 // directory, where the user can look at them; nothing is ever overwritten, and
@@ -54,7 +61,7 @@ QString TestTrackRemover::makeFile(const QString &relative, const QByteArray &co
 Track *TestTrackRemover::addTrack(const QString &relative, TrackStatus::Code status)
 {
     Track *track = ModelBuilder::makeTrack(makeFile(relative), status);
-    Core::instance()->addTrack(track);
+    current->addTrack(track);
     return track;
 }
 
@@ -68,7 +75,7 @@ void TestTrackRemover::removeEach(const QVector<Track *> &tracks)
     for (Track *track : tracks) {
         if (track->getStatus() != TrackStatus::Duplicate)
             continue;
-        TrackRemover remover;
+        TrackRemover remover(current);
         remover.tracks.append(track);
         remover.removeTracks();
     }
@@ -81,14 +88,13 @@ void TestTrackRemover::init()
     QDir(music).removeRecursively();
     QDir(TrackRemover::removedTracksFolder()).removeRecursively();
     QVERIFY(QDir().mkpath(music));
-    Core *core = Core::instance();
-    core->setMusicLocation(music);
-    core->clearCaches();
+    current = new Run(RunSource::folder(music));
 }
 
 void TestTrackRemover::cleanup()
 {
-    Core::instance()->clearCaches();
+    delete current;
+    current = nullptr;
 }
 
 void TestTrackRemover::fileBesideOtherMusicMovesAlone()
@@ -113,7 +119,7 @@ void TestTrackRemover::wholeDuplicateFolderMovesAtOnce()
     Track *nested = addTrack(QStringLiteral("Pop/Copies/CD2/3.mp3"), TrackStatus::Duplicate);
     makeFile(QStringLiteral("Pop/Copies/cover.jpg"));
 
-    TrackRemover remover;
+    TrackRemover remover(current);
     remover.tracks.append(first);
     remover.removeTracks();
     // The folder path starts with the music folder's own name.
@@ -168,9 +174,9 @@ void TestTrackRemover::existingDestinationIsNeverOverwritten()
 void TestTrackRemover::withoutFolderTreeFilesMoveOneByOne()
 {
     // A file list or the Apple Music library: no folder tree to sweep.
-    Core *core = Core::instance();
-    core->setFileListPath(home + QStringLiteral("/list.txt"));
-    core->clearCaches();
+    delete current;
+    current = new Run(RunSource::fileList(home + QStringLiteral("/list.txt")));
+    Run *core = current;
     QVERIFY(!core->getRootFolder());
     Track *first =
         ModelBuilder::makeTrack(makeFile(QStringLiteral("Copies/1.mp3")), TrackStatus::Duplicate);
@@ -183,7 +189,6 @@ void TestTrackRemover::withoutFolderTreeFilesMoveOneByOne()
     QCOMPARE(second->getStatus(), TrackStatus::Removed);
     QVERIFY(!QFileInfo::exists(first->getPath()));
     QVERIFY(QFileInfo::exists(music + QStringLiteral("/Copies")));
-    core->setMusicLocation(music);
 }
 
 void TestTrackRemover::folderWithMusicOfAnotherStepStays()
@@ -236,7 +241,7 @@ void TestTrackRemover::destinationStaysInsideRemovedFolder()
     file.write("audio");
     file.close();
     Track *track = ModelBuilder::makeTrack(path, TrackStatus::Duplicate);
-    Core::instance()->addTrack(track);
+    current->addTrack(track);
     removeEach({track});
     QVERIFY(QFileInfo::exists(path));
     // Nothing arrived outside the removed-tracks folder (the first row's file

@@ -1,4 +1,3 @@
-#include "app/core.h"
 #include "base/datautils.h"
 #include "base/option.h"
 #include "model/album.h"
@@ -6,6 +5,7 @@
 #include "model/fix.h"
 #include "model/folder.h"
 #include "model/release.h"
+#include "model/run.h"
 #include "model/tag.h"
 #include "model/track.h"
 #include "support/modelbuilder.h"
@@ -40,6 +40,7 @@ class TestAlbum : public QObject
     Q_OBJECT
 
 private:
+    Run *run = nullptr;
     Album *album = nullptr;
     QVector<Track *> tracks;
     QVector<Release *> releases;
@@ -76,7 +77,11 @@ private slots:
     // from an earlier run.
     void initTestCase() { QDir(DataUtils::getFilesPath()).removeRecursively(); }
 
-    void init() { album = makeAlbum(QStringLiteral("album"), QStringLiteral("Record"), "Band"); }
+    void init()
+    {
+        run = new Run;
+        album = makeAlbum(run, QStringLiteral("album"), QStringLiteral("Record"), "Band");
+    }
 
     void cleanup()
     {
@@ -84,21 +89,17 @@ private slots:
         tracks.clear();
         qDeleteAll(releases);
         releases.clear();
-        Album::clearCache();
-        Artist::clearCache();
+        delete run;
+        run = nullptr;
         Option::resetAll();
     }
 
     void registry()
     {
-        QCOMPARE(Album::forId(QStringLiteral("album")), album);
-        QVERIFY(!Album::forId(QStringLiteral("other")));
-        QCOMPARE(Album::createAlbumForId(QStringLiteral("album")), album);
-        QCOMPARE(Album::cacheSize(), 1);
-        QPointer<Album> guard(album);
-        Album::clearCache();
-        QCOMPARE(Album::cacheSize(), 0);
-        QVERIFY(guard.isNull());
+        QCOMPARE(run->findAlbum(QStringLiteral("album")), album);
+        QVERIFY(!run->findAlbum(QStringLiteral("other")));
+        QCOMPARE(run->album(QStringLiteral("album")), album);
+        QCOMPARE(run->albumCount(), 1);
     }
 
     void hash_data()
@@ -121,7 +122,7 @@ private slots:
         QFETCH(QString, hash);
         QVector<Artist *> list;
         for (const QString &name : artists)
-            list.append(Artist::forName(name));
+            list.append(run->artistNamed(name));
         QCOMPARE(Album::getHash(title, list), hash);
         album->setArtists(list, QString());
         album->setTitle(title);
@@ -139,7 +140,7 @@ private slots:
 
     void toString()
     {
-        album->setArtists({Artist::forName("A"), Artist::forName("B")}, QStringLiteral("A+B"));
+        album->setArtists({run->artistNamed("A"), run->artistNamed("B")}, QStringLiteral("A+B"));
         QCOMPARE(album->toString(), QStringLiteral("[@Album Record by A & B]"));
     }
 
@@ -429,7 +430,7 @@ private slots:
         QFETCH(QString, artist);
         QFETCH(Pairs, variants);
         album->setTitle(title);
-        album->setArtist(Artist::forName(artist));
+        album->setArtist(run->artistNamed(artist));
         QCOMPARE(album->getVariants(), variants);
     }
 

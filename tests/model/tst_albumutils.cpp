@@ -3,6 +3,7 @@
 #include "model/artist.h"
 #include "model/fix.h"
 #include "model/release.h"
+#include "model/run.h"
 #include "model/track.h"
 #include "support/modelbuilder.h"
 
@@ -17,6 +18,8 @@ using namespace ModelBuilder;
 class TestAlbumUtils : public QObject
 {
     Q_OBJECT
+
+    Run *run = nullptr;
 
 private slots:
     void init();
@@ -47,8 +50,10 @@ Track *TestAlbumUtils::placed(Album *album, Release *release, int number)
 
 void TestAlbumUtils::init()
 {
-    first = makeAlbum(QStringLiteral("first"), QStringLiteral("First"), QStringLiteral("Ann"));
-    second = makeAlbum(QStringLiteral("second"), QStringLiteral("Second"), QStringLiteral("Bo"));
+    run = new Run();
+    first = makeAlbum(run, QStringLiteral("first"), QStringLiteral("First"), QStringLiteral("Ann"));
+    second =
+        makeAlbum(run, QStringLiteral("second"), QStringLiteral("Second"), QStringLiteral("Bo"));
     firstRelease.reset(makeRelease(QStringLiteral("one"), 3));
     secondRelease.reset(makeRelease(QStringLiteral("two"), 2));
     first->addRelease(firstRelease.get());
@@ -67,8 +72,8 @@ void TestAlbumUtils::cleanup()
 {
     qDeleteAll(tracks);
     tracks.clear();
-    Album::clearCache();
-    Artist::clearCache();
+    delete run;
+    run = nullptr;
     firstRelease.reset();
     secondRelease.reset();
 }
@@ -123,7 +128,7 @@ void TestAlbumUtils::aTrackWithoutPlaceFillsAGap()
     AlbumUtils::moveTrack(gap, first);
     QVERIFY(!second->isChecked());
     // ...and gets a song the lookups gave up on, which the release knows.
-    Album *loose = makeAlbum(QStringLiteral("loose"), QStringLiteral("Loose"));
+    Album *loose = makeAlbum(run, QStringLiteral("loose"), QStringLiteral("Loose"));
     Track *stray = makeTrack(QStringLiteral("/music/stray.mp3"), TrackStatus::CannotFix);
     tracks.append(stray);
     Fix *own = addFix(stray, loose, 0);

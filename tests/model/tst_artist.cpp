@@ -1,4 +1,5 @@
 #include "model/artist.h"
+#include "model/run.h"
 
 #include <QTest>
 #include <QThread>
@@ -7,20 +8,28 @@ class TestArtist : public QObject
 {
     Q_OBJECT
 
+    Run *run = nullptr;
+
 private slots:
-    void cleanup() { Artist::clearCache(); }
+    void init() { run = new Run; }
+
+    void cleanup()
+    {
+        delete run;
+        run = nullptr;
+    }
 
     void latestSpellingWins()
     {
-        Artist *first = Artist::forName(QStringLiteral("The Example Band"));
+        Artist *first = run->artistNamed(QStringLiteral("The Example Band"));
         first->setSortName(QStringLiteral("Example Band, The"));
-        Artist *second = Artist::forName(QStringLiteral("the example band"));
+        Artist *second = run->artistNamed(QStringLiteral("the example band"));
         QCOMPARE(second, first);
         QCOMPARE(second->getName(), QStringLiteral("the example band"));
         QCOMPARE(second->getSortName(), QStringLiteral("Example Band, The"));
-        QCOMPARE(Artist::cacheSize(), 1);
+        QCOMPARE(run->artistCount(), 1);
         QCOMPARE(first->getHash(), QStringLiteral("exampleband"));
-        QCOMPARE(Artist::forHash(QStringLiteral("exampleband")), first);
+        QCOMPARE(run->artist(QStringLiteral("exampleband")), first);
         QCOMPARE(first->toString(), QStringLiteral("[@Artist the example band]"));
     }
 
@@ -44,16 +53,7 @@ private slots:
         QFETCH(QString, a);
         QFETCH(QString, b);
         QFETCH(bool, same);
-        QCOMPARE(Artist::forName(a) == Artist::forName(b), same);
-    }
-
-    void clearCache()
-    {
-        QPointer<Artist> artist = Artist::forName(QStringLiteral("Someone"));
-        Artist::clearCache();
-        QVERIFY(artist.isNull());
-        QCOMPARE(Artist::cacheSize(), 0);
-        QVERIFY(Artist::forName(QStringLiteral("Someone")));
+        QCOMPARE(run->artistNamed(a) == run->artistNamed(b), same);
     }
 
     // Lookups run on several threads at once; each name still gets one artist.
@@ -63,9 +63,9 @@ private slots:
         QVector<QThread *> threads;
         QVector<QVector<Artist *>> seen(4);
         for (int t = 0; t < seen.size(); ++t) {
-            threads.append(QThread::create([&seen, t, names] {
+            threads.append(QThread::create([this, &seen, t, names] {
                 for (int i = 0; i < names; ++i)
-                    seen[t].append(Artist::forName(QStringLiteral("Artist %1").arg(i)));
+                    seen[t].append(run->artistNamed(QStringLiteral("Artist %1").arg(i)));
             }));
             threads.last()->start();
         }
@@ -73,7 +73,7 @@ private slots:
             QVERIFY(thread->wait(30000));
             delete thread;
         }
-        QCOMPARE(Artist::cacheSize(), names);
+        QCOMPARE(run->artistCount(), names);
         for (int t = 1; t < seen.size(); ++t)
             QCOMPARE(seen.at(t), seen.at(0));
     }

@@ -1,10 +1,10 @@
-#include "app/core.h"
 #include "base/option.h"
 #include "model/album.h"
 #include "model/artist.h"
 #include "model/fix.h"
 #include "model/release.h"
 #include "model/releasetrack.h"
+#include "model/run.h"
 #include "model/tag.h"
 #include "model/tags.h"
 #include "model/track.h"
@@ -18,9 +18,12 @@ using namespace ModelBuilder;
 
 namespace {
 
-Artist *artist(const QString &name, const QString &id = QString(), const QString &sort = QString())
+Artist *artist(Run *run,
+               const QString &name,
+               const QString &id = QString(),
+               const QString &sort = QString())
 {
-    Artist *a = Artist::forName(name);
+    Artist *a = run->artistNamed(name);
     a->setId(id);
     a->setSortName(sort);
     return a;
@@ -32,6 +35,8 @@ class TestFix : public QObject
 {
     Q_OBJECT
 
+    Run *run = nullptr;
+
 private:
     Track *track = nullptr;
     Album *album = nullptr;
@@ -39,16 +44,18 @@ private:
 private slots:
     void init()
     {
+        run = new Run();
         track = makeTrack(QStringLiteral("/music/a.mp3"),
                           TrackStatus::ReadyToFix,
                           {"Old Title", "Old Album", "Old Artist", 4, 1990, {}});
-        album = makeAlbum(QStringLiteral("record"), QStringLiteral("Record"));
+        album = makeAlbum(run, QStringLiteral("record"), QStringLiteral("Record"));
     }
 
     void cleanup()
     {
         delete track;
-        Core::instance()->clearCaches();
+        delete run;
+        run = nullptr;
         Option::resetAll();
     }
 
@@ -61,15 +68,15 @@ private slots:
         QCOMPARE(fix->property("coverArt").value<CoverArt>().isNull(), true);
 
         fix->setAlbum(album);
-        album->setArtists({artist("Lead", "l1", "Lead, The"), artist("Guest")},
+        album->setArtists({artist(run, "Lead", "l1", "Lead, The"), artist(run, "Guest")},
                           QStringLiteral("Lead feat. Guest"));
         album->setGenres({QStringLiteral("Rock"), QStringLiteral("Pop")});
         album->setTrackCount(12);
         album->setDiskCount(2);
         album->setYear(1999);
         album->setSecondaryTypes({QStringLiteral("Compilation")});
-        fix->setArtists({artist("A", {}, "A, Sort"), artist("B"), artist("C")});
-        fix->setComposer(artist("Composer", {}, "Composer, Sort"));
+        fix->setArtists({artist(run, "A", {}, "A, Sort"), artist(run, "B"), artist(run, "C")});
+        fix->setComposer(artist(run, "Composer", {}, "Composer, Sort"));
 
         QCOMPARE(fix->property("albumString").toString(), QStringLiteral("Record"));
         QCOMPARE(fix->property("genre").toString(), QStringLiteral("Rock; Pop"));
@@ -93,7 +100,7 @@ private slots:
     void albumLevelWritesDoNotStick()
     {
         Fix *fix = addFix(track, album, 1);
-        album->setArtist(artist("Band"));
+        album->setArtist(artist(run, "Band"));
         QVERIFY(fix->setProperty("albumArtist", QStringLiteral("Someone Else")));
         QCOMPARE(fix->property("albumArtist").toString(), QStringLiteral("Band"));
         QVERIFY(fix->setProperty("year", 1970));
@@ -233,14 +240,15 @@ private slots:
         QFETCH(int, composers);
         QFETCH(QString, composerId);
         QFETCH(bool, found);
-        QVector<Artist *> performers = {artist("Orchestra", "mb-orch"),
-                                        artist("Conductor", "mb-c")};
+        QVector<Artist *> performers = {artist(run, "Orchestra", "mb-orch"),
+                                        artist(run, "Conductor", "mb-c")};
         album->setArtists(performers.mid(0, albumArtists), QString());
-        Artist *own = artist("Beethoven",
+        Artist *own = artist(run,
+                             "Beethoven",
                              QTest::currentDataTag() == QLatin1String("no identifiers")
                                  ? QString()
                                  : QStringLiteral("mb-comp"));
-        QVector<Artist *> fixArtistList = {own, artist("Soloist", "mb-solo")};
+        QVector<Artist *> fixArtistList = {own, artist(run, "Soloist", "mb-solo")};
         Fix *fix = addFix(track, album, 1);
         fix->setArtists(fixArtistList.mid(0, fixArtists));
         // The release lookup names composers through the registry too, but
@@ -249,7 +257,7 @@ private slots:
         auto *composer = new Artist;
         composer->setName(QStringLiteral("Ludwig van Beethoven"));
         composer->setId(composerId);
-        QVector<Artist *> credited = {composer, artist("Librettist", "mb-lib")};
+        QVector<Artist *> credited = {composer, artist(run, "Librettist", "mb-lib")};
         credited = credited.mid(0, composers);
 
         QCOMPARE(fix->findClassicalComposer(credited), found ? composer : nullptr);

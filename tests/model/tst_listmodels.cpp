@@ -1,5 +1,6 @@
 #include "model/album.h"
 #include "model/albumlistmodel.h"
+#include "model/run.h"
 #include "model/track.h"
 #include "model/tracklistmodel.h"
 #include "support/modelbuilder.h"
@@ -14,7 +15,17 @@ class TestListModels : public QObject
 {
     Q_OBJECT
 
+    Run *run = nullptr;
+
 private slots:
+    void init() { run = new Run(); }
+
+    void cleanup()
+    {
+        delete run;
+        run = nullptr;
+    }
+
     void trackListKeepsToTheModelRules()
     {
         TrackListModel model;
@@ -22,7 +33,7 @@ private slots:
                                         QAbstractItemModelTester::FailureReportingMode::QtTest);
         QObject owner;
         Album *album = ModelBuilder::makeAlbum(
-            QStringLiteral("listmodels-1"), QStringLiteral("Album"), QStringLiteral("Artist"));
+            run, QStringLiteral("listmodels-1"), QStringLiteral("Album"), QStringLiteral("Artist"));
         Track *first = ModelBuilder::makeTrack(QStringLiteral("/music/1.mp3"));
         Track *second = ModelBuilder::makeTrack(QStringLiteral("/music/2.mp3"));
         first->setParent(&owner);
@@ -57,8 +68,10 @@ private slots:
         AlbumListModel model;
         QAbstractItemModelTester tester(&model,
                                         QAbstractItemModelTester::FailureReportingMode::QtTest);
-        Album *one = ModelBuilder::makeAlbum(QStringLiteral("listmodels-2"), QStringLiteral("One"));
-        Album *two = ModelBuilder::makeAlbum(QStringLiteral("listmodels-3"), QStringLiteral("Two"));
+        Album *one =
+            ModelBuilder::makeAlbum(run, QStringLiteral("listmodels-2"), QStringLiteral("One"));
+        Album *two =
+            ModelBuilder::makeAlbum(run, QStringLiteral("listmodels-3"), QStringLiteral("Two"));
         model.setAlbums({one, two});
         QCOMPARE(model.rowCount(), 2);
         QCOMPARE(model.albumAt(1), two);

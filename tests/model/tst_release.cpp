@@ -2,6 +2,7 @@
 #include "model/fix.h"
 #include "model/release.h"
 #include "model/releasetrack.h"
+#include "model/run.h"
 #include "model/track.h"
 #include "support/modelbuilder.h"
 
@@ -14,11 +15,15 @@ class TestRelease : public QObject
 {
     Q_OBJECT
 
+    Run *run = nullptr;
+
 private slots:
+    void init() { run = new Run; }
+
     void cleanup()
     {
-        Release::clearCache();
-        Album::clearCache();
+        delete run;
+        run = nullptr;
     }
 
     // Which edition an album prefers when no track count is asked for.
@@ -110,18 +115,14 @@ private slots:
     {
         auto *first = new Release;
         first->setId(QStringLiteral("id-1"));
-        QCOMPARE(Release::sharedInstance(first), first);
+        QCOMPARE(run->sharedRelease(first), first);
         QCOMPARE(first->getSharedCount(), 0);
         QPointer<Release> second = new Release;
         second->setId(QStringLiteral("id-1"));
-        QCOMPARE(Release::sharedInstance(second), first);
+        QCOMPARE(run->sharedRelease(second), first);
         QVERIFY(second.isNull());
         QCOMPARE(first->getSharedCount(), 1);
-        QCOMPARE(Release::cacheSize(), 1);
-        QPointer<Release> guard(first);
-        Release::clearCache();
-        QVERIFY(guard.isNull());
-        QCOMPARE(Release::cacheSize(), 0);
+        QCOMPARE(run->releaseCount(), 1);
     }
 
     void laterTrackReplacesEarlier()
@@ -147,7 +148,7 @@ private slots:
     void matchesTracks()
     {
         Release *release = makeRelease(QStringLiteral("rel"), 3);
-        Album *album = makeAlbum(QStringLiteral("a"), QStringLiteral("A"));
+        Album *album = makeAlbum(run, QStringLiteral("a"), QStringLiteral("A"));
         Track *on = makeTrack(QStringLiteral("/m/1.mp3"));
         addFix(on, album, 1)->setRecordingId(recordingId(QStringLiteral("rel"), 1, 1));
         Track *off = makeTrack(QStringLiteral("/m/2.mp3"));

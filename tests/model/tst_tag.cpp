@@ -1,6 +1,7 @@
 #include "base/option.h"
 #include "model/album.h"
 #include "model/fix.h"
+#include "model/run.h"
 #include "model/tag.h"
 #include "model/tagdefinition.h"
 #include "model/tags.h"
@@ -16,6 +17,8 @@ class TestTag : public QObject
 {
     Q_OBJECT
 
+    Run *run = nullptr;
+
 private:
     Track *track = nullptr;
     Fix *fix = nullptr;
@@ -23,6 +26,7 @@ private:
 private slots:
     void init()
     {
+        run = new Run();
         track = new Track;
         track->setTags(new Tags);
         fix = new Fix(track);
@@ -31,7 +35,8 @@ private slots:
     void cleanup()
     {
         delete track;
-        Album::clearCache();
+        delete run;
+        run = nullptr;
         Option::resetAll();
     }
 
@@ -93,7 +98,7 @@ private slots:
         QFETCH(int, oldWidth);
         QFETCH(int, status);
         Option::forKey(QStringLiteral("albumart"))->setValue(true);
-        Album *album = Album::createAlbumForId(QStringLiteral("cover"));
+        Album *album = run->album(QStringLiteral("cover"));
         album->setTitle(QStringLiteral("Cover Test"));
         album->setImage(filledImage(300, 0x3366cc));
         fix->setAlbum(album);
@@ -104,7 +109,7 @@ private slots:
 
     void noCoverWithoutAlbumArt()
     {
-        Album *album = Album::createAlbumForId(QStringLiteral("cover"));
+        Album *album = run->album(QStringLiteral("cover"));
         album->setImage(filledImage(300, 0x3366cc));
         fix->setAlbum(album);
         Option::forKey(QStringLiteral("albumart"))->setValue(false);

@@ -1,8 +1,8 @@
-#include "app/core.h"
 #include "model/album.h"
 #include "model/artist.h"
 #include "model/fix.h"
 #include "model/folder.h"
+#include "model/run.h"
 #include "model/tag.h"
 #include "model/tagdefinition.h"
 #include "model/tags.h"
@@ -18,10 +18,16 @@ class TestTrack : public QObject
 {
     Q_OBJECT
 
-private slots:
-    void initTestCase() { Core::instance()->setMusicLocation(QStringLiteral("/music/Library")); }
+    Run *run = nullptr;
 
-    void cleanup() { Core::instance()->clearCaches(); }
+private slots:
+    void init() { run = new Run(RunSource::folder(QStringLiteral("/music/Library"))); }
+
+    void cleanup()
+    {
+        delete run;
+        run = nullptr;
+    }
 
     void invalidTitle_data()
     {
@@ -125,7 +131,7 @@ private slots:
         QFETCH(QString, joined);
         QVector<Artist *> artists;
         for (const QString &name : names)
-            artists.append(Artist::forName(name));
+            artists.append(run->artistNamed(name));
         QCOMPARE(Track::artistString(artists), joined);
     }
 
@@ -211,8 +217,8 @@ private slots:
         Track *second = makeTrack(QStringLiteral("/music/Library/y/2.mp3"),
                                   TrackStatus::Unsure,
                                   {"Two", "shared record!", "Second Band", 2, 2001, {}});
-        first->setEmptyFix(QStringLiteral("/music/Library"), false);
-        second->setEmptyFix(QStringLiteral("/music/Library"), false);
+        first->setEmptyFix(run, false);
+        second->setEmptyFix(run, false);
         Album *album = first->getSelectedFix()->getAlbum();
         QVERIFY(album);
         QCOMPARE(second->getSelectedFix()->getAlbum(), album);
@@ -230,10 +236,10 @@ private slots:
     {
         Track *track = makeTrack(QStringLiteral("/music/Library/Some Band/Live Tapes/1.mp3"),
                                  TrackStatus::Unsure);
-        track->setEmptyFix(QStringLiteral("/music/Library"), false);
+        track->setEmptyFix(run, false);
         QCOMPARE(track->getSelectedFix()->getAlbum()->getTitle(),
                  QStringLiteral("Some Band/Live Tapes"));
-        QCOMPARE(Album::forId(QStringLiteral("somebandlivetapes")),
+        QCOMPARE(run->findAlbum(QStringLiteral("somebandlivetapes")),
                  track->getSelectedFix()->getAlbum());
         delete track;
     }
@@ -244,7 +250,7 @@ private slots:
                                  TrackStatus::ReadyToFix,
                                  {"Song", "Record", "Band", 1, 2001, {}});
         QSignalSpy spy(track, &Track::statusChanged);
-        track->setEmptyFix(QStringLiteral("/music/Library"), false);
+        track->setEmptyFix(run, false);
         QCOMPARE(track->getStatus(), TrackStatus::DontFix);
         QCOMPARE(spy.count(), 1);
         QCOMPARE(spy.first().at(1).toInt(), int(TrackStatus::ReadyToFix));
@@ -262,7 +268,7 @@ private slots:
         track->getTags()->setCompilation(true);
         track->getTags()->lyrics = QStringLiteral("la la");
         track->getTags()->setAlbumArtist(QStringLiteral("Band"));
-        track->setEmptyFix(QStringLiteral("/music/Library"), false);
+        track->setEmptyFix(run, false);
         for (Tag *tag : track->getSelectedFix()->getTags())
             QVERIFY2(!tag->isModified(), qPrintable(tag->getDefinition()->getName()));
         track->toggleChecked();
@@ -274,8 +280,8 @@ private slots:
 
     void selectedFixMovesBetweenAlbums()
     {
-        Album *a = makeAlbum(QStringLiteral("a"), QStringLiteral("A"));
-        Album *b = makeAlbum(QStringLiteral("b"), QStringLiteral("B"));
+        Album *a = makeAlbum(run, QStringLiteral("a"), QStringLiteral("A"));
+        Album *b = makeAlbum(run, QStringLiteral("b"), QStringLiteral("B"));
         Track *track = makeTrack(QStringLiteral("/music/Library/1.mp3"), TrackStatus::ReadyToFix);
         Fix *onA = addFix(track, a, 1);
         Fix *onB = addFix(track, b, 1, 1, false);
@@ -311,7 +317,7 @@ private slots:
         QFETCH(int, from);
         QFETCH(QString, newTitle);
         QFETCH(int, to);
-        Album *album = makeAlbum(QStringLiteral("record"), QStringLiteral("Record"));
+        Album *album = makeAlbum(run, QStringLiteral("record"), QStringLiteral("Record"));
         Track *track = makeTrack(QStringLiteral("/music/Library/1.mp3"),
                                  TrackStatus::Code(from),
                                  {"Song", "Record", "", 1, 0, {}});
@@ -325,7 +331,7 @@ private slots:
     // A value found after the first comparison (here a genre) still counts.
     void updateTrackStatusSeesLaterLookups()
     {
-        Album *album = makeAlbum(QStringLiteral("record"), QStringLiteral("Record"));
+        Album *album = makeAlbum(run, QStringLiteral("record"), QStringLiteral("Record"));
         Track *track = makeTrack(QStringLiteral("/music/Library/1.mp3"),
                                  TrackStatus::ReadyToFix,
                                  {"Song", "Record", "", 1, 0, {}});

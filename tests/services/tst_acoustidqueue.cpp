@@ -4,6 +4,7 @@
 #include "model/fix.h"
 #include "model/release.h"
 #include "model/releasetrack.h"
+#include "model/run.h"
 #include "model/track.h"
 #include "services/acoustidqueue.h"
 #include "services/chromaprintqueue.h"
@@ -18,6 +19,13 @@
 #include <QtTest>
 
 #include <memory>
+
+namespace {
+
+// The run of the test under way.
+Run *run = nullptr;
+
+} // namespace
 
 using A = AcoustIdStandIn;
 
@@ -67,6 +75,7 @@ class TestAcoustIDQueue : public QObject
 private slots:
     void initTestCase();
     void init();
+    void cleanup();
 
     void answerBecomesFixes();
     void knownReleaseGroupIsShared();
@@ -98,14 +107,18 @@ void TestAcoustIDQueue::initTestCase()
 
 void TestAcoustIDQueue::init()
 {
+    run = new Run();
     // Answers of an earlier test would be served without asking.
     LocalCache::instance("ai")->clear();
     server.clearRequests();
     acoustId->clear();
     tracks.clear();
-    Album::clearCache();
-    Release::clearCache();
-    Artist::clearCache();
+}
+
+void TestAcoustIDQueue::cleanup()
+{
+    delete run;
+    run = nullptr;
 }
 
 Track *TestAcoustIDQueue::makeTrack(const QByteArray &fingerprint, int duration)
@@ -207,7 +220,7 @@ void TestAcoustIDQueue::answerBecomesFixes()
                          A::Result{QStringLiteral("res-2"), 0.7499, {unlikely}},
                          A::Result{QStringLiteral("res-3"), 0.75, {untitled}}});
     Track *track = makeTrack(fingerprint);
-    AcoustIDQueue queue;
+    AcoustIDQueue queue(run);
     QSignalSpy processed(&queue, &Queue::processed);
     lookUp(queue, {track});
     QCOMPARE(processed.count(), 1);
@@ -258,32 +271,32 @@ void TestAcoustIDQueue::answerBecomesFixes()
         QCOMPARE(fix->getMatchScore(), want.score);
         QCOMPARE(fix->getRecordingId(), want.recording);
         QCOMPARE(fix->title, want.title);
-        QCOMPARE(fix->getAlbum(), Album::forId(want.album));
+        QCOMPARE(fix->getAlbum(), run->findAlbum(want.album));
         QCOMPARE(artistNames(fix->getArtists()), want.artists);
         QCOMPARE(fix->getArtistCredit(), want.credit);
     }
-    QVERIFY(!Album::forId(QStringLiteral("rg-unlikely")));
+    QVERIFY(!run->findAlbum(QStringLiteral("rg-unlikely")));
 
     // Albums: one per release group, made from the first mention.
-    Album *cold = Album::forId(QStringLiteral("rg-album"));
+    Album *cold = run->findAlbum(QStringLiteral("rg-album"));
     QCOMPARE(cold->getTitle(), QStringLiteral("Cold Rivers"));
     QCOMPARE(cold->getType(), QStringLiteral("Album"));
     QCOMPARE(artistNames(cold->getArtists()), QStringList{"Nadia Brel"});
     QCOMPARE(cold->getArtistString(), QStringLiteral("Nadia Brel"));
     QCOMPARE(cold->getCandidateTracks(), QVector<Track *>{track});
     QCOMPARE(releaseIds(cold), (QStringList{"rel-shared", "rel-twodiscs"}));
-    Album *deluxeAlbum = Album::forId(QStringLiteral("rg-deluxe"));
+    Album *deluxeAlbum = run->findAlbum(QStringLiteral("rg-deluxe"));
     QCOMPARE(deluxeAlbum->getSecondaryTypes(), (QStringList{"Compilation", "Live"}));
     // No artists of its own: the recording's.
     QCOMPARE(artistNames(deluxeAlbum->getArtists()), (QStringList{"Nadia Brel", "Tom Ashe"}));
     QCOMPARE(deluxeAlbum->getArtistString(), QStringLiteral("Nadia Brel feat. Tom Ashe"));
     QCOMPARE(releaseIds(deluxeAlbum), QStringList{"rel-shared"});
     QCOMPARE(deluxeAlbum->getReleases().first(), cold->getReleases().first());
-    QCOMPARE(Album::forId(QStringLiteral("rg-bare"))->getType(), QStringLiteral("Single"));
-    QCOMPARE(Album::forId(QStringLiteral("rg-bare"))->getReleases().size(), 0);
+    QCOMPARE(run->findAlbum(QStringLiteral("rg-bare"))->getType(), QStringLiteral("Single"));
+    QCOMPARE(run->findAlbum(QStringLiteral("rg-bare"))->getReleases().size(), 0);
 
     // Releases: shared by id, with the recording's place on each disc.
-    QCOMPARE(Release::cacheSize(), 4);
+    QCOMPARE(run->releaseCount(), 4);
     Release *release = cold->getReleases().at(1);
     QCOMPARE(release->getId(), QStringLiteral("rel-twodiscs"));
     QCOMPARE(release->getCountry(), QStringLiteral("GB"));
@@ -307,8 +320,8 @@ void TestAcoustIDQueue::answerBecomesFixes()
     QCOMPARE(sharedRelease->getReleaseTrack(QStringLiteral("rec-studio"))->getTrackNumber(), 7);
 
     // Shared artists, known by their database ids.
-    QCOMPARE(Artist::forName(QStringLiteral("Nadia Brel"))->getId(), QStringLiteral("a-nadia"));
-    QCOMPARE(Artist::forName(QStringLiteral("Lia Moon"))->getId(), QStringLiteral("a-lia"));
+    QCOMPARE(run->artistNamed(QStringLiteral("Nadia Brel"))->getId(), QStringLiteral("a-nadia"));
+    QCOMPARE(run->artistNamed(QStringLiteral("Lia Moon"))->getId(), QStringLiteral("a-lia"));
     QCOMPARE(fixes.at(0)->getArtists().first(), fixes.at(3)->getArtists().first());
 }
 
@@ -332,10 +345,10 @@ void TestAcoustIDQueue::knownReleaseGroupIsShared()
     Track *trackOne = makeTrack("AQAAone");
     Track *trackTwo = makeTrack("AQAAtwo");
 
-    AcoustIDQueue queue;
+    AcoustIDQueue queue(run);
     lookUp(queue, {trackOne, trackTwo});
-    Album *album = Album::forId(QStringLiteral("rg-1"));
-    QCOMPARE(Album::cacheSize(), 1);
+    Album *album = run->findAlbum(QStringLiteral("rg-1"));
+    QCOMPARE(run->albumCount(), 1);
     QCOMPARE(trackTwo->getFixes().first()->getAlbum(), album);
     QCOMPARE(album->getTitle(), QStringLiteral("Cold Rivers"));
     QCOMPARE(album->getType(), QStringLiteral("Album"));
@@ -394,7 +407,7 @@ void TestAcoustIDQueue::outcomes()
     Track *track = makeTrack(fingerprint, duration);
     if (requests == 4)
         QTest::ignoreMessage(QtWarningMsg, "AcoustId empty response: giving up");
-    AcoustIDQueue queue;
+    AcoustIDQueue queue(run);
     QSignalSpy failed(&queue, &Queue::error);
     lookUp(queue, {track});
 
@@ -419,7 +432,7 @@ void TestAcoustIDQueue::emptyAnswersAreAskedAgain()
     Track *track = makeTrack(fingerprint);
     Track *other = makeTrack("AQAAother");
 
-    AcoustIDQueue queue;
+    AcoustIDQueue queue(run);
     QSignalSpy processed(&queue, &Queue::processed);
     lookUp(queue, {track, other});
     QCOMPARE(acoustId->lookupCount(fingerprint), 4);
@@ -439,7 +452,7 @@ void TestAcoustIDQueue::emptyAnswerAfterTheLastTrack()
     acoustId->setAnswer(fingerprint, single(0.9));
     Track *track = makeTrack(fingerprint);
 
-    AcoustIDQueue queue;
+    AcoustIDQueue queue(run);
     QSignalSpy finished(&queue, &Queue::finished);
     queue.enqueue(track);
     queue.finishedEnqueuing();
@@ -467,7 +480,7 @@ void TestAcoustIDQueue::fingerprintedTracksAreIdentified()
     tracks.emplace_back(first);
     tracks.emplace_back(second);
     ChromaprintQueue chromaprints;
-    AcoustIDQueue lookups;
+    AcoustIDQueue lookups(run);
     connect(&chromaprints, &Queue::processed, &lookups, &Queue::enqueue);
     QSignalSpy identified(&lookups, &Queue::processed);
     chromaprints.enqueue(first);

@@ -1,6 +1,7 @@
 #include "base/datautils.h"
 #include "model/album.h"
 #include "model/folder.h"
+#include "model/run.h"
 #include "model/track.h"
 #include "services/albumartqueue.h"
 #include "support/modelbuilder.h"
@@ -14,6 +15,13 @@
 #include <QtTest>
 
 #include <memory>
+
+namespace {
+
+// The run of the test under way.
+Run *testRun = nullptr;
+
+} // namespace
 
 namespace {
 
@@ -76,7 +84,7 @@ void TestAlbumArtQueue::initTestCase()
 
 void TestAlbumArtQueue::init()
 {
-    Album::clearCache();
+    testRun = new Run();
     QDir(DataUtils::getFilesPath()).removeRecursively();
     server.clearRequests();
     root = std::make_unique<Folder>(nullptr, QStringLiteral("Music"));
@@ -87,13 +95,14 @@ void TestAlbumArtQueue::cleanup()
 {
     qDeleteAll(tracks);
     tracks.clear();
-    Album::clearCache();
     root.reset();
+    delete testRun;
+    testRun = nullptr;
 }
 
 Album *TestAlbumArtQueue::makeAlbum(const QString &title, const QString &folder)
 {
-    Album *album = ModelBuilder::makeAlbum(title, title, QStringLiteral("Nadia Brel"));
+    Album *album = ModelBuilder::makeAlbum(testRun, title, title, QStringLiteral("Nadia Brel"));
     if (!folder.isEmpty()) {
         Track *track = ModelBuilder::makeTrack(dir.filePath("Music/" + folder + "/01.mp3"));
         track->setFolder(root->maybeAddChild(folder));

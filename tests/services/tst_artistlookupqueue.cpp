@@ -1,11 +1,19 @@
 #include "http/localcache.h"
 #include "model/artist.h"
+#include "model/run.h"
 #include "services/artistlookupqueue.h"
 #include "support/musicbrainzanswers.h"
 #include "support/testhttpserver.h"
 
 #include <QSignalSpy>
 #include <QtTest>
+
+namespace {
+
+// The run of the test under way.
+Run *run = nullptr;
+
+} // namespace
 
 using namespace MusicBrainzAnswers;
 
@@ -14,6 +22,8 @@ class TestArtistLookupQueue : public QObject
     Q_OBJECT
 
 private slots:
+    void init() { run = new Run(); }
+
     void initTestCase();
     void cleanup();
 
@@ -33,7 +43,8 @@ void TestArtistLookupQueue::initTestCase()
 
 void TestArtistLookupQueue::cleanup()
 {
-    Artist::clearCache();
+    delete run;
+    run = nullptr;
     server.clearRequests();
 }
 
@@ -44,7 +55,7 @@ void TestArtistLookupQueue::sortName()
                         QStringLiteral("John Lennon"),
                         QStringLiteral("Lennon, John")};
     serve(server, lennon);
-    Artist *artist = Artist::forName(lennon.name);
+    Artist *artist = run->artistNamed(lennon.name);
     artist->setId(lennon.id);
 
     ArtistLookupQueue queue;
@@ -64,7 +75,7 @@ void TestArtistLookupQueue::failedLookup()
 {
     const QString id = QStringLiteral("0383dadf-2a4e-4d10-a46a-e9e041da8eb3");
     server.setDefaultResponse(artistPath(id), TestHttpResponse::withStatus(404, "Not Found"));
-    Artist *artist = Artist::forName(QStringLiteral("Unknown Person"));
+    Artist *artist = run->artistNamed(QStringLiteral("Unknown Person"));
     artist->setId(id);
     artist->setSortName(QStringLiteral("Person, Unknown"));
 
@@ -80,7 +91,7 @@ void TestArtistLookupQueue::failedLookup()
 void TestArtistLookupQueue::artistsWithoutIdAreSkipped()
 {
     // Named only by a file's tags: nothing to ask, and no report either.
-    Artist *artist = Artist::forName(QStringLiteral("Local Band"));
+    Artist *artist = run->artistNamed(QStringLiteral("Local Band"));
     ArtistLookupQueue queue;
     QSignalSpy errors(&queue, &Queue::error);
     QSignalSpy finished(&queue, &Queue::finished);

@@ -1,5 +1,6 @@
 #include "http/localcache.h"
 #include "model/album.h"
+#include "model/run.h"
 #include "services/discogsalbumqueue.h"
 #include "services/httputils.h"
 #include "support/modelbuilder.h"
@@ -10,6 +11,13 @@
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QtTest>
+
+namespace {
+
+// The run of the test under way.
+Run *run = nullptr;
+
+} // namespace
 
 namespace {
 
@@ -64,6 +72,7 @@ class TestDiscogsAlbumQueue : public QObject
 private slots:
     void initTestCase();
     void init();
+    void cleanup();
 
     void genres_data();
     void genres();
@@ -86,9 +95,15 @@ void TestDiscogsAlbumQueue::initTestCase()
 
 void TestDiscogsAlbumQueue::init()
 {
+    run = new Run();
     LocalCache::instance("d")->clear();
-    Album::clearCache();
     server.clearRequests();
+}
+
+void TestDiscogsAlbumQueue::cleanup()
+{
+    delete run;
+    run = nullptr;
 }
 
 void TestDiscogsAlbumQueue::genres_data()
@@ -117,7 +132,7 @@ void TestDiscogsAlbumQueue::genres()
     QFETCH(QString, message);
 
     Album *album = ModelBuilder::makeAlbum(
-        QStringLiteral("d1"), QStringLiteral("Cold Rivers"), QStringLiteral("Nadia Brel"));
+        run, QStringLiteral("d1"), QStringLiteral("Cold Rivers"), QStringLiteral("Nadia Brel"));
     server.setDefaultResponse(searchPath, TestHttpResponse::ok(answer, "application/json"));
 
     DiscogsAlbumQueue queue;
@@ -140,7 +155,7 @@ void TestDiscogsAlbumQueue::genres()
 void TestDiscogsAlbumQueue::requestShape()
 {
     Album *album = ModelBuilder::makeAlbum(
-        QStringLiteral("d2"), QStringLiteral("Salt & Pepper’s"), QStringLiteral("Nadia Brel"));
+        run, QStringLiteral("d2"), QStringLiteral("Salt & Pepper’s"), QStringLiteral("Nadia Brel"));
     server.setDefaultResponse(searchPath,
                               TestHttpResponse::ok(searchAnswer({master(105, {"Pop"})})));
     DiscogsAlbumQueue queue;
@@ -166,7 +181,7 @@ void TestDiscogsAlbumQueue::requestShape()
 void TestDiscogsAlbumQueue::albumWithGenresMakesNoRequest()
 {
     Album *album = ModelBuilder::makeAlbum(
-        QStringLiteral("d3"), QStringLiteral("Cold Rivers"), QStringLiteral("Nadia Brel"));
+        run, QStringLiteral("d3"), QStringLiteral("Cold Rivers"), QStringLiteral("Nadia Brel"));
     album->setGenres({"Folk"});
     DiscogsAlbumQueue queue;
     QSignalSpy processed(&queue, &Queue::processed);
@@ -179,7 +194,7 @@ void TestDiscogsAlbumQueue::albumWithGenresMakesNoRequest()
 void TestDiscogsAlbumQueue::failedRequestIsAnError()
 {
     Album *album = ModelBuilder::makeAlbum(
-        QStringLiteral("d4"), QStringLiteral("Cold Rivers"), QStringLiteral("Nadia Brel"));
+        run, QStringLiteral("d4"), QStringLiteral("Cold Rivers"), QStringLiteral("Nadia Brel"));
     server.setDefaultResponse(searchPath, TestHttpResponse::withStatus(404));
     DiscogsAlbumQueue queue;
     QSignalSpy failed(&queue, &Queue::error);

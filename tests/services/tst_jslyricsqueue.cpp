@@ -3,6 +3,7 @@
 #include "model/album.h"
 #include "model/artist.h"
 #include "model/fix.h"
+#include "model/run.h"
 #include "model/track.h"
 #include "services/httputils.h"
 #include "services/jslyricsqueue.h"
@@ -14,6 +15,13 @@
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QtTest>
+
+namespace {
+
+// The run of the test under way.
+Run *testRun = nullptr;
+
+} // namespace
 
 namespace {
 
@@ -124,6 +132,7 @@ void TestJSLyricsQueue::initTestCase()
 
 void TestJSLyricsQueue::init()
 {
+    testRun = new Run();
     qunsetenv("SORVANEL_LYRICS_SCRIPT_URL");
     qunsetenv("SORVANEL_PROXY_URL");
     LocalCache::instance("ly")->clear();
@@ -139,7 +148,8 @@ void TestJSLyricsQueue::cleanup()
 {
     qDeleteAll(tracks);
     tracks.clear();
-    Album::clearCache();
+    delete testRun;
+    testRun = nullptr;
 }
 
 Fix *TestJSLyricsQueue::makeFix(const QString &artist, const QString &title, int duration)
@@ -148,9 +158,9 @@ Fix *TestJSLyricsQueue::makeFix(const QString &artist, const QString &title, int
     track->setDuration(duration);
     tracks.append(track);
     Album *album = ModelBuilder::makeAlbum(
-        QStringLiteral("cold-rivers"), QStringLiteral("Cold Rivers"), artist);
+        testRun, QStringLiteral("cold-rivers"), QStringLiteral("Cold Rivers"), artist);
     Fix *fix = ModelBuilder::addFix(track, album, 1);
-    fix->setArtists({Artist::forName(artist)});
+    fix->setArtists({testRun->artistNamed(artist)});
     fix->title = title;
     return fix;
 }

@@ -2,12 +2,20 @@
 #include "http/localcache.h"
 #include "model/album.h"
 #include "model/artist.h"
+#include "model/run.h"
 #include "services/lastfmalbumqueue.h"
 #include "support/modelbuilder.h"
 #include "support/testhttpserver.h"
 
 #include <QSignalSpy>
 #include <QtTest>
+
+namespace {
+
+// The run of the test under way.
+Run *run = nullptr;
+
+} // namespace
 
 namespace {
 
@@ -48,6 +56,7 @@ class TestLastFmAlbumQueue : public QObject
 private slots:
     void initTestCase();
     void init();
+    void cleanup();
 
     void readsTheExtralargeImage_data();
     void readsTheExtralargeImage();
@@ -71,11 +80,17 @@ void TestLastFmAlbumQueue::initTestCase()
 
 void TestLastFmAlbumQueue::init()
 {
+    run = new Run();
     LocalCache::instance("lf")->clear();
-    Album::clearCache();
     server.clearRequests();
     server.setHandler(infoPath, nullptr);
     server.setDefaultResponse(infoPath, TestHttpResponse::withStatus(404));
+}
+
+void TestLastFmAlbumQueue::cleanup()
+{
+    delete run;
+    run = nullptr;
 }
 
 bool TestLastFmAlbumQueue::lookUp(Album *album)
@@ -129,7 +144,7 @@ void TestLastFmAlbumQueue::readsTheExtralargeImage()
 
     // No separator in the title and not the artist's name: no variants to try.
     Album *album = ModelBuilder::makeAlbum(
-        QStringLiteral("a1"), QStringLiteral("Cold Rivers"), QStringLiteral("Nadia Brel"));
+        run, QStringLiteral("a1"), QStringLiteral("Cold Rivers"), QStringLiteral("Nadia Brel"));
     QVERIFY(album->getVariants().isEmpty());
     server.setDefaultResponse(infoPath, TestHttpResponse::ok(answer, "text/xml; charset=utf-8"));
 
@@ -140,8 +155,10 @@ void TestLastFmAlbumQueue::readsTheExtralargeImage()
 
 void TestLastFmAlbumQueue::variantsAreTriedOneByOne()
 {
-    Album *album = ModelBuilder::makeAlbum(
-        QStringLiteral("a2"), QStringLiteral("Live: Berlin - 1999"), QStringLiteral("Nadia Brel"));
+    Album *album = ModelBuilder::makeAlbum(run,
+                                           QStringLiteral("a2"),
+                                           QStringLiteral("Live: Berlin - 1999"),
+                                           QStringLiteral("Nadia Brel"));
     const auto variants = album->getVariants();
     QVERIFY(variants.size() >= 3);
     const QString found =
@@ -175,8 +192,10 @@ void TestLastFmAlbumQueue::variantsAreTriedOneByOne()
 
 void TestLastFmAlbumQueue::failedRequestTriesNoVariant()
 {
-    Album *album = ModelBuilder::makeAlbum(
-        QStringLiteral("a3"), QStringLiteral("Live: Berlin - 1999"), QStringLiteral("Nadia Brel"));
+    Album *album = ModelBuilder::makeAlbum(run,
+                                           QStringLiteral("a3"),
+                                           QStringLiteral("Live: Berlin - 1999"),
+                                           QStringLiteral("Nadia Brel"));
     QVERIFY(!album->getVariants().isEmpty());
     server.setDefaultResponse(infoPath, TestHttpResponse::withStatus(404));
 
@@ -189,7 +208,8 @@ void TestLastFmAlbumQueue::failedRequestTriesNoVariant()
 void TestLastFmAlbumQueue::requestCarriesTheAlbumNames()
 {
     // Typographic apostrophes become plain ones; "&" and "+" arrive as they are.
-    Album *album = ModelBuilder::makeAlbum(QStringLiteral("a4"),
+    Album *album = ModelBuilder::makeAlbum(run,
+                                           QStringLiteral("a4"),
                                            QStringLiteral("Salt  &  Pepper’s + Friends"),
                                            QStringLiteral("Nadia  Brel"));
     server.setDefaultResponse(infoPath, TestHttpResponse::ok(lfmAnswer("https://x/c.png")));

@@ -2,12 +2,20 @@
 #include "model/artist.h"
 #include "model/release.h"
 #include "model/releasetrack.h"
+#include "model/run.h"
 #include "services/releaselookupqueue.h"
 #include "support/musicbrainzanswers.h"
 #include "support/testhttpserver.h"
 
 #include <QSignalSpy>
 #include <QtTest>
+
+namespace {
+
+// The run of the test under way.
+Run *run = nullptr;
+
+} // namespace
 
 using namespace MusicBrainzAnswers;
 
@@ -86,6 +94,8 @@ class TestReleaseLookupQueue : public QObject
     Q_OBJECT
 
 private slots:
+    void init() { run = new Run(); }
+
     void initTestCase();
     void cleanup();
 
@@ -108,8 +118,8 @@ void TestReleaseLookupQueue::initTestCase()
 
 void TestReleaseLookupQueue::cleanup()
 {
-    Release::clearCache();
-    Artist::clearCache();
+    delete run;
+    run = nullptr;
     server.clearRequests();
 }
 
@@ -117,10 +127,10 @@ void TestReleaseLookupQueue::fullRelease()
 {
     const ReleaseEntry entry = twoDiscs(QStringLiteral("8c759d7a-2ade-4201-abc2-a2a7c1a6ad6c"));
     serve(server, entry);
-    Release *release = Release::sharedInstance(sparseRelease(entry.id));
+    Release *release = run->sharedRelease(sparseRelease(entry.id));
     ReleaseTrack *before = release->getReleaseTrack(QStringLiteral("rec-known"));
 
-    ReleaseLookupQueue queue;
+    ReleaseLookupQueue queue(run);
     QSignalSpy processed(&queue, &Queue::processed);
     QSignalSpy errors(&queue, &Queue::error);
     queue.enqueue(release);
@@ -158,7 +168,7 @@ void TestReleaseLookupQueue::fullRelease()
     QCOMPARE(three->getTrackNumber(), 1);
     QVERIFY(three->getComposers().isEmpty());
     // Composers are the shared artists, known by their database ids.
-    QCOMPARE(known->getComposers().first(), Artist::forName(beethoven.name));
+    QCOMPARE(known->getComposers().first(), run->artistNamed(beethoven.name));
     QCOMPARE(known->getComposers().first()->getId(), beethoven.id);
     // What the release knew beyond its tracks stays.
     QCOMPARE(release->getTrackCount(), 3);
@@ -187,9 +197,9 @@ void TestReleaseLookupQueue::answersWithoutTracks()
         QStringLiteral("no-tracks-") +
         QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'));
     server.setDefaultResponse(releasePath(id), TestHttpResponse::ok(body, "application/xml"));
-    Release *release = Release::sharedInstance(sparseRelease(id));
+    Release *release = run->sharedRelease(sparseRelease(id));
 
-    ReleaseLookupQueue queue;
+    ReleaseLookupQueue queue(run);
     QSignalSpy processed(&queue, &Queue::processed);
     queue.enqueue(release);
     QVERIFY(processed.wait(10000));
@@ -203,9 +213,9 @@ void TestReleaseLookupQueue::failedLookup()
     server.setDefaultResponse(
         releasePath(id),
         TestHttpResponse::withStatus(404, "<error><text>Not Found</text></error>"));
-    Release *release = Release::sharedInstance(sparseRelease(id));
+    Release *release = run->sharedRelease(sparseRelease(id));
 
-    ReleaseLookupQueue queue;
+    ReleaseLookupQueue queue(run);
     QSignalSpy errors(&queue, &Queue::error);
     QSignalSpy processed(&queue, &Queue::processed);
     queue.enqueue(release);
@@ -220,7 +230,7 @@ void TestReleaseLookupQueue::failedLookup()
 void TestReleaseLookupQueue::releasesWithoutIdAreSkipped()
 {
     auto *release = new Release;
-    ReleaseLookupQueue queue;
+    ReleaseLookupQueue queue(run);
     QSignalSpy errors(&queue, &Queue::error);
     queue.enqueue(release);
     QVERIFY(errors.wait(5000));
@@ -238,10 +248,10 @@ void TestReleaseLookupQueue::queueFinishesAfterItsLastRelease()
     second.media.removeLast();
     serve(server, first);
     serve(server, second);
-    Release *a = Release::sharedInstance(sparseRelease(first.id));
-    Release *b = Release::sharedInstance(sparseRelease(second.id));
+    Release *a = run->sharedRelease(sparseRelease(first.id));
+    Release *b = run->sharedRelease(sparseRelease(second.id));
 
-    ReleaseLookupQueue queue;
+    ReleaseLookupQueue queue(run);
     QSignalSpy processed(&queue, &Queue::processed);
     QSignalSpy finished(&queue, &Queue::finished);
     queue.enqueue(a);

@@ -1,25 +1,35 @@
 #pragma once
 
+#include "app/runsession.h"
+
 #include <QHash>
 #include <QString>
 
 class Album;
+class Run;
 class Track;
 
-// The two halves of a run as the window makes them, each on a thread of its
-// own: the worker over the core's music location, then the fixer over what
-// the review left ready.
+// A run driven as the window and the shell drive one, through a session: the
+// worker over the source, then the fixer over what the review left ready.
 class LibraryRun
 {
 public:
+    explicit LibraryRun(const RunSource &source);
+
     // False after a warning when the worker reported an error or never ended.
-    static bool runWorker();
-    static bool runFixer();
+    bool runWorker();
+    bool runFixer();
 
-    // The core's album of that title, or none.
-    static Album *albumTitled(const QString &title);
-    // The core's tracks by file path.
-    static QHash<QString, Track *> tracksByPath();
+    RunSession &getSession() { return session; }
+    Run *getRun() const { return session.getRun(); }
+    const RunSession::ApplySummary &getSummary() const { return summary; }
 
-    LibraryRun() = delete;
+    // The run's album of that title, or none.
+    Album *albumTitled(const QString &title) const;
+    // The run's tracks by file path.
+    QHash<QString, Track *> tracksByPath() const;
+
+private:
+    RunSession session;
+    RunSession::ApplySummary summary;
 };

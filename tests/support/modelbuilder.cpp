@@ -5,6 +5,7 @@
 #include "model/fix.h"
 #include "model/release.h"
 #include "model/releasetrack.h"
+#include "model/run.h"
 #include "model/tagdefinition.h"
 #include "model/tags.h"
 #include "model/track.h"
@@ -39,12 +40,12 @@ Fix *addFix(Track *track, Album *album, int trackNumber, int diskNumber, bool se
     return fix;
 }
 
-Album *makeAlbum(const QString &id, const QString &title, const QString &artist)
+Album *makeAlbum(Run *run, const QString &id, const QString &title, const QString &artist)
 {
-    Album *album = Album::createAlbumForId(id);
+    Album *album = run->album(id);
     album->setTitle(title);
     if (!artist.isEmpty())
-        album->setArtist(Artist::forName(artist));
+        album->setArtist(run->artistNamed(artist));
     return album;
 }
 

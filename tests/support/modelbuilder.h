@@ -10,6 +10,7 @@ class Album;
 class Artist;
 class Fix;
 class Release;
+class Run;
 class TagDefinition;
 class Track;
 
@@ -35,8 +36,9 @@ Track *makeTrack(const QString &path,
 // track's fixes and, when select is true, selected.
 Fix *addFix(Track *track, Album *album, int trackNumber, int diskNumber = 1, bool select = true);
 
-// An album registered under the id, by one artist.
-Album *makeAlbum(const QString &id, const QString &title, const QString &artist = QString());
+// An album kept in the run under the id, by one artist.
+Album *
+makeAlbum(Run *run, const QString &id, const QString &title, const QString &artist = QString());
 
 // A release (not shared) with the given counts; release tracks named
 // "<id>-r<disk>-<track>" for every position.

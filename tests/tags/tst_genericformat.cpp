@@ -1,8 +1,8 @@
-#include "app/core.h"
 #include "base/option.h"
 #include "model/album.h"
 #include "model/artist.h"
 #include "model/fix.h"
+#include "model/run.h"
 #include "model/tag.h"
 #include "model/tagdefinition.h"
 #include "model/tags.h"
@@ -44,6 +44,13 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+namespace {
+
+// The run of the test under way.
+Run *run = nullptr;
+
+} // namespace
 
 namespace {
 
@@ -355,6 +362,8 @@ private:
     }
 
 private slots:
+    void init() { run = new Run(); }
+
     void initTestCase()
     {
         QVERIFY(dir.isValid());
@@ -363,7 +372,11 @@ private slots:
         newFront = AudioFixtures::makeImage(300, 300, Qt::green);
     }
 
-    void cleanup() { Core::instance()->clearCaches(); }
+    void cleanup()
+    {
+        delete run;
+        run = nullptr;
+    }
 
     void readsEveryFamily_data() { AudioFixtures::addFormatRows(); }
 
@@ -911,7 +924,7 @@ private slots:
         const QString path = loadWithCover(&track, fixture, QStringLiteral("proposed-"), oldFront);
         QVERIFY(!path.isEmpty());
         Fix fix(&track);
-        Album *album = Album::createAlbumForId(QStringLiteral("proposed-cover"));
+        Album *album = run->album(QStringLiteral("proposed-cover"));
         album->setImage(proposed);
         fix.setAlbum(album);
 

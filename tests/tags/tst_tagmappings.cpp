@@ -1,6 +1,6 @@
-#include "app/core.h"
 #include "model/album.h"
 #include "model/fix.h"
+#include "model/run.h"
 #include "model/tag.h"
 #include "model/tagdefinition.h"
 #include "model/tags.h"
@@ -37,6 +37,13 @@
 #include <taglib/xiphcomment.h>
 
 #include <memory>
+
+namespace {
+
+// The run of the test under way.
+Run *run = nullptr;
+
+} // namespace
 
 namespace {
 
@@ -405,12 +412,15 @@ private:
     }
 
 private slots:
+    void init() { run = new Run(); }
+
     void initTestCase() { QVERIFY(dir.isValid()); }
 
     void cleanup()
     {
         qDeleteAll(owner.children());
-        Core::instance()->clearCaches();
+        delete run;
+        run = nullptr;
     }
 
     void readsWhatOtherProgramsWrite_data()
@@ -978,7 +988,7 @@ private slots:
         QStringList expected = AudioFixtures::getProperties(path);
         auto *track = new Track(&owner);
         track->setTags(GenericFormat::load(path));
-        track->setEmptyFix(QString(), false);
+        track->setEmptyFix(run, false);
         Fix *fix = track->getSelectedFix();
         QVERIFY(fix);
         for (Tag *tag : fix->getTags())

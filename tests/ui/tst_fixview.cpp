@@ -1,16 +1,17 @@
-#include "app/core.h"
 #include "app/loglistmodel.h"
-#include "app/steps.h"
+#include "app/runsession.h"
 #include "app/worker.h"
 #include "base/log.h"
 #include "base/loglevel.h"
 #include "base/option.h"
 #include "fix/trackremover.h"
 #include "model/fix.h"
+#include "model/run.h"
 #include "model/tags.h"
 #include "model/track.h"
 #include "model/trackstatus.h"
 #include "platform/desktopnotifier.h"
+#include "scan/steps.h"
 #include "support/libraryrun.h"
 #include "support/standinlibrary.h"
 #include "support/testhttpserver.h"
@@ -80,16 +81,19 @@ private slots:
     void runEndsWithTheSummary();
     void runWithoutRemovals();
     void stepsOfALargeLibrary();
-    void logFollowsTheCore();
+    void logFollowsTheRun();
     void logIconNames_data();
     void logIconNames();
 
 private:
     // A whole worker run over the library, as the worker view makes it.
     bool readLibrary();
+    // The session of the runs over the library.
+    RunSession *session() const { return &libraryRun->getSession(); }
 
     TestHttpServer server;
     std::unique_ptr<StandInLibrary> library;
+    std::unique_ptr<LibraryRun> libraryRun;
     QString music;
 };
 
@@ -104,30 +108,30 @@ void TestFixView::initTestCase()
     library = std::make_unique<StandInLibrary>(server);
     music = library->makeInHome();
     QVERIFY(!music.isEmpty());
-    Core::instance()->setMusicLocation(music);
+    libraryRun = std::make_unique<LibraryRun>(RunSource::folder(music));
 }
 
 bool TestFixView::readLibrary()
 {
-    return LibraryRun::runWorker();
+    return libraryRun->runWorker();
 }
 
 void TestFixView::runEndsWithTheSummary()
 {
     QVERIFY(readLibrary());
-    Core *core = Core::instance();
+    Run *run = libraryRun->getRun();
     // Twelve songs to write and the copy of the first one to move away.
-    QCOMPARE(core->countTracksWithStatus(TrackStatus::ReadyToFix), 12);
-    QCOMPARE(core->countTracksWithStatus(TrackStatus::Duplicate), 1);
+    QCOMPARE(run->countTracksWithStatus(TrackStatus::ReadyToFix), 12);
+    QCOMPARE(run->countTracksWithStatus(TrackStatus::Duplicate), 1);
 
     MainWindow window;
     window.resize(900, 680);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    auto *view = new FixView;
+    auto *view = new FixView(session());
     window.showView(view);
     // The statistics page follows the same run while it is on screen.
-    StatisticsView statistics;
+    StatisticsView statistics(run);
     statistics.resize(640, 560);
     statistics.show();
     QCOMPARE(statistics.labelForStatus(TrackStatus::ReadyToFix)->text(),
@@ -138,6 +142,7 @@ void TestFixView::runEndsWithTheSummary()
     // Stopped at once, the run still writes the file in hand, whole, and
     // says it stopped only then; the rest waits for the next start.
     QSignalSpy stopped(view, &FixView::stopped);
+    QSignalSpy applied(session(), &RunSession::applied);
     view->start();
     view->stop();
     QVERIFY(view->isWritingFiles());
@@ -145,9 +150,9 @@ void TestFixView::runEndsWithTheSummary()
     QTRY_COMPARE_WITH_TIMEOUT(stopped.count(), 1, 30000);
     QVERIFY(!view->isWritingFiles());
     QVERIFY(!view->isDone());
-    QCOMPARE(core->countTracksWithStatus(TrackStatus::Fixed), 1);
-    QCOMPARE(core->countTracksWithStatus(TrackStatus::ReadyToFix), 11);
-    const Track *first = core->getTracksWithStatus(TrackStatus::Fixed).first();
+    QCOMPARE(run->countTracksWithStatus(TrackStatus::Fixed), 1);
+    QCOMPARE(run->countTracksWithStatus(TrackStatus::ReadyToFix), 11);
+    const Track *first = run->getTracksWithStatus(TrackStatus::Fixed).first();
     std::unique_ptr<Tags> written(GenericFormat::load(first->getPath()));
     QVERIFY(written);
     QCOMPARE(written->title, first->getSelectedFix()->title);
@@ -193,12 +198,13 @@ void TestFixView::runEndsWithTheSummary()
         MainWindow darkWindow;
         darkWindow.resize(900, 680);
         darkWindow.show();
-        auto *darkView = new FixView;
+        auto *darkView = new FixView(session());
         darkWindow.showView(darkView);
-        darkView->finish();
+        QVERIFY(!applied.isEmpty());
+        darkView->finish(applied.last().at(0).value<RunSession::ApplySummary>());
         QCOMPARE(darkView->getMessageLabel()->text(), view->getMessageLabel()->text());
         QVERIFY(WindowTests::saveScreenshot(darkWindow, QStringLiteral("fix-done-dark")));
-        StatisticsView darkStatistics;
+        StatisticsView darkStatistics(run);
         darkStatistics.resize(640, 560);
         darkStatistics.show();
         QVERIFY(WindowTests::saveScreenshot(darkStatistics, QStringLiteral("statistics-dark")));
@@ -221,13 +227,13 @@ void TestFixView::runWithoutRemovals()
 {
     // The library as the first run left it: nothing to move away.
     QVERIFY(readLibrary());
-    Core *core = Core::instance();
-    QCOMPARE(core->countTracksWithStatus(TrackStatus::Duplicate), 0);
-    QCOMPARE(core->countTracksWithStatus(TrackStatus::ReadyToFix), 0);
+    Run *run = libraryRun->getRun();
+    QCOMPARE(run->countTracksWithStatus(TrackStatus::Duplicate), 0);
+    QCOMPARE(run->countTracksWithStatus(TrackStatus::ReadyToFix), 0);
 
     MainWindow window;
     window.show();
-    auto *view = new FixView;
+    auto *view = new FixView(session());
     window.showView(view);
     view->start();
     QTRY_VERIFY_WITH_TIMEOUT(view->isDone(), 60000);
@@ -244,12 +250,13 @@ void TestFixView::runWithoutRemovals()
     view->start();
     QVERIFY(!view->isWritingFiles());
 
-    // The window goes while a run works (the application quits): the view
+    // The window goes while a run works (the application quits): its session
     // ends the run before its thread goes.
     {
         MainWindow other;
         other.show();
-        auto *started = new FixView;
+        other.getSession()->adoptRun(new Run(RunSource::folder(music)));
+        auto *started = new FixView(other.getSession());
         other.showView(started);
         started->start();
         QVERIFY(started->isWritingFiles());
@@ -263,14 +270,14 @@ void TestFixView::stepsOfALargeLibrary()
     QList<QFileInfo> files;
     for (int i = 0; i < 1500; ++i)
         files << QFileInfo(music + QStringLiteral("/Other/%1/%2.mp3").arg(i % 30).arg(i));
-    Steps &steps = Core::instance()->getSteps();
+    Steps &steps = session()->getSteps();
     steps.prepareStep(files);
     QCOMPARE(steps.getTotal(), 2);
 
     MainWindow window;
     window.resize(900, 680);
     window.show();
-    auto *view = new FixView;
+    auto *view = new FixView(session());
     window.showView(view);
     view->start();
     QTRY_VERIFY_WITH_TIMEOUT(view->isDone(), 60000);
@@ -295,10 +302,10 @@ void TestFixView::stepsOfALargeLibrary()
     QTRY_VERIFY(!view->isWritingFiles());
 }
 
-void TestFixView::logFollowsTheCore()
+void TestFixView::logFollowsTheRun()
 {
-    Core *core = Core::instance();
-    LogListModel model;
+    Run *run = libraryRun->getRun();
+    LogListModel model(run);
     QAbstractItemModelTester tester(&model);
     // The last run's entries, oldest first.
     QVERIFY(model.rowCount() >= 2);
@@ -317,13 +324,13 @@ void TestFixView::logFollowsTheCore()
         &thread,
         &QThread::started,
         &thread,
-        [core, &thread] {
+        [run, &thread] {
             for (const LogLevel *level : {&LogLevel::Debug,
                                           &LogLevel::Info,
                                           &LogLevel::Warning,
                                           &LogLevel::Error,
                                           &LogLevel::Fatal})
-                core->addLog(
+                run->addLog(
                     new Log(QStringLiteral("Entry at level %1").arg(level->getName()), *level));
             thread.quit();
         },
@@ -339,14 +346,21 @@ void TestFixView::logFollowsTheCore()
     list.scrollToBottom();
     QVERIFY(WindowTests::saveScreenshot(list, QStringLiteral("log-list")));
 
-    // A new run empties the log: the rows shown read as empty until it logs.
-    core->clearCaches();
+    // The run goes with its log: the rows shown read as empty. A new run's
+    // log starts with its own first entry.
+    libraryRun.reset();
     QVERIFY(!errorIndex.data(Qt::UserRole).value<LogPointer>());
     QVERIFY(!list.grab().isNull());
-    core->addLog(new Log(QStringLiteral("Started"), LogLevel::Info));
-    QTRY_COMPARE(model.rowCount(), 1);
-    QCOMPARE(model.logAt(0)->message, QStringLiteral("Started"));
+    Run next(RunSource::folder(music));
+    LogListModel nextModel(&next);
+    QAbstractItemModelTester nextTester(&nextModel);
+    list.setModel(&nextModel);
+    QCOMPARE(nextModel.rowCount(), 0);
+    next.addLog(new Log(QStringLiteral("Started"), LogLevel::Info));
+    QTRY_COMPARE(nextModel.rowCount(), 1);
+    QCOMPARE(nextModel.logAt(0)->message, QStringLiteral("Started"));
     QVERIFY(!list.grab().isNull());
+    list.setModel(nullptr);
 }
 
 void TestFixView::logIconNames_data()

@@ -1,5 +1,5 @@
 #include "app/commandline.h"
-#include "app/core.h"
+#include "app/runsession.h"
 #include "http/http.h"
 #include "services/httputils.h"
 #include "ui/aboutview.h"
@@ -66,12 +66,7 @@ private slots:
         QVERIFY(music.isValid());
     }
 
-    void init()
-    {
-        Core::instance()->setITunesLibrary(false);
-        Core::instance()->setMusicLocation(QStringLiteral("/before"));
-        QSettings().remove(QStringLiteral("geometry"));
-    }
+    void init() { QSettings().remove(QStringLiteral("geometry")); }
 
     void startsOnTheStartView()
     {
@@ -133,7 +128,7 @@ private slots:
         window.getStartView()->folderChosen(music.path());
         QCOMPARE(window.currentView(), window.getWorkerView());
         QTRY_VERIFY(window.getWorkerView()->getWorker());
-        QCOMPARE(Core::instance()->getMusicLocation(), QDir::cleanPath(music.path()));
+        QCOMPARE(window.getSession()->getSource().musicLocation(), QDir::cleanPath(music.path()));
         // Back from the run returns to the start, which takes input again.
         window.getWorkerView()->stop();
         QCOMPARE(window.currentView(), window.getStartView());
@@ -192,10 +187,11 @@ private slots:
         QFETCH(QString, musicLocation);
         QFETCH(QString, fileList);
         MainWindow window;
+        window.getSession()->setSource(RunSource::folder(QStringLiteral("/before")));
         window.show();
         window.messageReceived(message);
-        QCOMPARE(Core::instance()->getMusicLocation(), musicLocation);
-        QCOMPARE(Core::instance()->getFileListPath(), fileList);
+        QCOMPARE(window.getSession()->getSource().musicLocation(), musicLocation);
+        QCOMPARE(window.getSession()->getSource().fileListPath(), fileList);
         if (starts) {
             QCOMPARE(window.currentView(), window.getWorkerView());
             QCOMPARE(window.windowTitle(), QStringLiteral("Processing - Sorvanel"));
@@ -220,6 +216,7 @@ private slots:
     {
         QFETCH(QString, view);
         MainWindow window;
+        window.getSession()->setSource(RunSource::folder(QStringLiteral("/before")));
         if (view == QLatin1String("preferences"))
             window.showPreferencesView();
         else if (view == QLatin1String("about"))
@@ -228,15 +225,15 @@ private slots:
             window.messageReceived(QDir::cleanPath(music.path()));
         ViewWidget *current = window.currentView();
         const int historySize = window.getHistory().size();
-        const QString location = Core::instance()->getMusicLocation();
+        const QString location = window.getSession()->getSource().musicLocation();
 
         QTemporaryDir other;
         window.messageReceived(other.path());
         window.messageReceived(QStringLiteral("/tmp/other.txt"));
         QCOMPARE(window.currentView(), current);
         QCOMPARE(window.getHistory().size(), historySize);
-        QCOMPARE(Core::instance()->getMusicLocation(), location);
-        QVERIFY(Core::instance()->getFileListPath().isEmpty());
+        QCOMPARE(window.getSession()->getSource().musicLocation(), location);
+        QVERIFY(window.getSession()->getSource().fileListPath().isEmpty());
     }
 
     void dashedMessagesPrintTheUsage_data()
@@ -251,11 +248,12 @@ private slots:
     {
         QFETCH(QString, message);
         MainWindow window;
+        window.getSession()->setSource(RunSource::folder(QStringLiteral("/before")));
         const QByteArray printed = captureStdout([&] { window.messageReceived(message); });
         QCOMPARE(QString::fromLocal8Bit(printed), CommandLine::helpText());
         QVERIFY(printed.startsWith("Sorvanel 2.2.1\n\nUsage: sorvanel [directory]\n"));
         QCOMPARE(window.currentView(), window.getStartView());
-        QCOMPARE(Core::instance()->getMusicLocation(), QStringLiteral("/before"));
+        QCOMPARE(window.getSession()->getSource().musicLocation(), QStringLiteral("/before"));
     }
 
     void quitRefusedWhileFilesAreWritten()

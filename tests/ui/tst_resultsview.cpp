@@ -1,15 +1,15 @@
-#include "app/core.h"
-#include "app/steps.h"
+#include "app/runsession.h"
 #include "base/option.h"
 #include "fix/trackremover.h"
 #include "model/album.h"
 #include "model/albumlistmodel.h"
 #include "model/fix.h"
+#include "model/run.h"
 #include "model/tags.h"
 #include "model/track.h"
 #include "model/tracklistmodel.h"
 #include "model/trackstatus.h"
-#include "support/libraryrun.h"
+#include "scan/steps.h"
 #include "support/modelbuilder.h"
 #include "support/standinlibrary.h"
 #include "support/testhttpserver.h"
@@ -80,7 +80,7 @@ private slots:
     void screenshots();
     void reports();
     void applyWritesTheFiles();
-    // From here the core holds made-up tracks instead of the run.
+    // From here each test reviews a run of made-up tracks instead.
     void gridOrList_data();
     void gridOrList();
     void missingTrackOpensNoEditor();
@@ -88,10 +88,13 @@ private slots:
     void applyButtonStates();
 
 private:
-    // Leaves the run's review, as Back does, and empties the core for made-up
-    // tracks.
+    // Leaves the run's review, as Back does, for runs of made-up tracks.
     void leaveRun();
     TrackListView *trackList() const;
+    // The window's current run.
+    Run *run() const;
+    // The run's album of that title, or none.
+    Album *albumTitled(const QString &title) const;
 
     TestHttpServer server;
     std::unique_ptr<StandInLibrary> library;
@@ -116,7 +119,7 @@ void TestResultsView::initTestCase()
     window->messageReceived(music);
     QTRY_VERIFY_WITH_TIMEOUT(window->currentView() == window->getResultsView(), 180000);
     view = window->getResultsView();
-    QCOMPARE(Core::instance()->getTracks().size(), 13);
+    QCOMPARE(run()->getTracks().size(), 13);
 }
 
 void TestResultsView::cleanup()
@@ -131,6 +134,20 @@ void TestResultsView::cleanup()
 TrackListView *TestResultsView::trackList() const
 {
     return qobject_cast<TrackListView *>(view->currentMainWidget());
+}
+
+Run *TestResultsView::run() const
+{
+    return window->getSession()->getRun();
+}
+
+Album *TestResultsView::albumTitled(const QString &title) const
+{
+    for (Album *album : run()->getAlbums()) {
+        if (album->getTitle() == title)
+            return album;
+    }
+    return nullptr;
 }
 
 void TestResultsView::sidebarShowsTheNonEmptyCategories()
@@ -196,7 +213,7 @@ void TestResultsView::albumBoxTogglesItsTracks()
 {
     TrackListView *list = trackList();
     QVERIFY(list);
-    Album *harbour = LibraryRun::albumTitled(QStringLiteral("Harbour Lights"));
+    Album *harbour = albumTitled(QStringLiteral("Harbour Lights"));
     QVERIFY(harbour && harbour->isChecked());
     // The album's copy is a duplicate: its box is its own.
     QVector<Track *> tracks;
@@ -206,7 +223,7 @@ void TestResultsView::albumBoxTogglesItsTracks()
     }
     QCOMPARE(tracks.size(), 6);
     Track *copy = nullptr;
-    for (Track *track : Core::instance()->getTracks()) {
+    for (Track *track : run()->getTracks()) {
         if (track->getPath() == library->getDuplicate())
             copy = track;
     }
@@ -221,9 +238,8 @@ void TestResultsView::albumBoxTogglesItsTracks()
     QVERIFY(!harbour->isChecked());
     QCOMPARE(copy->getStatus(), TrackStatus::Duplicate);
     // The other album stays as it was, and there is still work to apply.
-    QCOMPARE(
-        LibraryRun::albumTitled(QStringLiteral("Night Trains"))->getTracks().first()->getStatus(),
-        TrackStatus::ReadyToFix);
+    QCOMPARE(albumTitled(QStringLiteral("Night Trains"))->getTracks().first()->getStatus(),
+             TrackStatus::ReadyToFix);
     QTRY_COMPARE(view->getApplyButton()->text(), QStringLiteral("Apply Changes"));
     // Unchecking an album opens no editor.
     QVERIFY(!list->getEditor());
@@ -287,8 +303,8 @@ void TestResultsView::albumGridDrillsIntoTracks()
     QVERIFY(grid);
     QCOMPARE(grid->albumModel()->rowCount(), 2);
     QCOMPARE(grid->gridSize(), QSize(170, 200));
-    const int trainsRow = grid->albumModel()->getAlbums().indexOf(
-        LibraryRun::albumTitled(QStringLiteral("Night Trains")));
+    const int trainsRow =
+        grid->albumModel()->getAlbums().indexOf(albumTitled(QStringLiteral("Night Trains")));
     QVERIFY(trainsRow >= 0);
 
     QTest::mouseClick(grid->viewport(),
@@ -400,7 +416,6 @@ void TestResultsView::leaveRun()
         QCOMPARE(window->currentView(), window->getStartView());
         QCOMPARE(view->currentMainWidget(), nullptr);
     }
-    Core::instance()->clearCaches();
 }
 
 void TestResultsView::reports()
@@ -412,7 +427,7 @@ void TestResultsView::reports()
     view->getSidebar()->setCurrentId(Sidebar::Logs);
     auto *logs = qobject_cast<QListView *>(view->currentMainWidget());
     QVERIFY(logs);
-    QCOMPARE(logs->model()->rowCount(), Core::instance()->getLogs().size());
+    QCOMPARE(logs->model()->rowCount(), run()->getLogs().size());
     QVERIFY(logs->model()->rowCount() > 0);
     view->getSidebar()->setCurrentId(Sidebar::ReadyToFix);
     QVERIFY(view->getTracksAction()->isVisible());
@@ -449,7 +464,7 @@ void TestResultsView::applyWritesTheFiles()
         QCOMPARE(tags->title.startsWith(QLatin1String("Song ")), path != leftPath);
     }
     QVERIFY(!QFileInfo::exists(library->getDuplicate()));
-    QCOMPARE(Core::instance()->countTracksWithStatus(TrackStatus::Fixed), 11);
+    QCOMPARE(run()->countTracksWithStatus(TrackStatus::Fixed), 11);
     QTRY_VERIFY(!fix->getPieChart()->isAnimating());
     QCOMPARE(fix->getPieChart()->entryForStatus(TrackStatus::Fixed)->value, 11);
     QVERIFY(WindowTests::saveScreenshot(*window, QStringLiteral("fix-after-review")));
@@ -472,19 +487,21 @@ void TestResultsView::gridOrList()
     QFETCH(int, secondAlbum);
     QFETCH(bool, grid);
     leaveRun();
-    ResultsView standalone;
+    RunSession session;
+    Run *made = new Run(RunSource::folder(music));
+    session.adoptRun(made);
+    ResultsView standalone(&session);
     standalone.resize(900, 600);
     standalone.show();
-    Core *core = Core::instance();
-    Album *one =
-        ModelBuilder::makeAlbum(QStringLiteral("one"), QStringLiteral("One"), QStringLiteral("A"));
-    Album *two =
-        ModelBuilder::makeAlbum(QStringLiteral("two"), QStringLiteral("Two"), QStringLiteral("B"));
+    Album *one = ModelBuilder::makeAlbum(
+        made, QStringLiteral("one"), QStringLiteral("One"), QStringLiteral("A"));
+    Album *two = ModelBuilder::makeAlbum(
+        made, QStringLiteral("two"), QStringLiteral("Two"), QStringLiteral("B"));
     for (int i = 0; i < firstAlbum + secondAlbum; ++i) {
         Track *track = ModelBuilder::makeTrack(QStringLiteral("/m/%1.mp3").arg(i));
         const bool first = i < firstAlbum;
         ModelBuilder::addFix(track, first ? one : two, first ? i + 1 : i - firstAlbum + 1);
-        core->addTrack(track);
+        made->addTrack(track);
         track->setStatus(TrackStatus::ReadyToFix);
     }
     QCoreApplication::processEvents();
@@ -506,15 +523,17 @@ void TestResultsView::gridOrList()
 void TestResultsView::missingTrackOpensNoEditor()
 {
     leaveRun();
-    ResultsView standalone;
+    RunSession session;
+    Run *made = new Run(RunSource::folder(music));
+    session.adoptRun(made);
+    ResultsView standalone(&session);
     standalone.resize(900, 600);
     standalone.show();
-    Core *core = Core::instance();
-    Album *album =
-        ModelBuilder::makeAlbum(QStringLiteral("m"), QStringLiteral("Gone"), QStringLiteral("A"));
+    Album *album = ModelBuilder::makeAlbum(
+        made, QStringLiteral("m"), QStringLiteral("Gone"), QStringLiteral("A"));
     Track *track = ModelBuilder::makeTrack(QStringLiteral("/nowhere/gone.mp3"));
     ModelBuilder::addFix(track, album, 1);
-    core->addTrack(track);
+    made->addTrack(track);
     track->setStatus(TrackStatus::Missing);
     QCoreApplication::processEvents();
     standalone.appear();
@@ -550,19 +569,20 @@ void TestResultsView::applyButtonStates()
     QFETCH(bool, enabled);
     leaveRun();
     // Away from the window: the button's signals lead nowhere.
-    ResultsView standalone;
-    Core *core = Core::instance();
+    RunSession session;
+    Run *made = new Run(RunSource::folder(music));
+    session.adoptRun(made);
+    ResultsView standalone(&session);
     Track *track = ModelBuilder::makeTrack(QStringLiteral("/m/fine.mp3"));
-    core->addTrack(track);
+    made->addTrack(track);
     track->setStatus(TrackStatus::AlreadyFixed);
     QCoreApplication::processEvents();
 
-    Steps &steps = core->getSteps();
+    Steps &steps = session.getSteps();
     steps.clearStep();
     QList<QFileInfo> files;
     for (int i = 0; i < stepsFiles; ++i)
         files << QFileInfo(music + QStringLiteral("/%1/%2.mp3").arg(i % 50).arg(i));
-    core->setMusicLocation(music);
     QList<QFileInfo> step = steps.prepareStep(files);
     for (int i = 0; i < finishedSteps; ++i) {
         steps.commitStep(step);

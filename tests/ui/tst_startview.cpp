@@ -1,5 +1,5 @@
-#include "app/core.h"
-#include "app/steps.h"
+#include "app/runsession.h"
+#include "scan/steps.h"
 #include "support/osascriptstandin.h"
 #include "ui/startview.h"
 
@@ -11,6 +11,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <memory>
 
 class TestStartView : public QObject
 {
@@ -26,8 +28,8 @@ private slots:
     void init()
     {
         QSettings().clear();
-        Core::instance()->setITunesLibrary(false);
-        Core::instance()->setMusicLocation(QStringLiteral("/before"));
+        session = std::make_unique<RunSession>();
+        session->setSource(RunSource::folder(QStringLiteral("/before")));
     }
 
     void appleMusicOnlyWhereOsascriptRuns()
@@ -35,7 +37,7 @@ private slots:
         {
             OsascriptStandIn standIn;
             QVERIFY(standIn.isValid());
-            StartView view;
+            StartView view(session.get());
             view.show();
             view.appear();
             QVERIFY(view.getAppleMusicButton()->isVisible());
@@ -44,12 +46,12 @@ private slots:
             QSignalSpy chosen(&view, &StartView::iTunesChosen);
             view.getAppleMusicButton()->click();
             QCOMPARE(chosen.count(), 1);
-            QVERIFY(Core::instance()->isITunesLibrary());
+            QVERIFY(session->getSource().isAppleMusic());
             QVERIFY(!view.isEnabled());
         }
         const QByteArray path = qgetenv("PATH");
         qputenv("PATH", OsascriptStandIn::pathWithout(QStringLiteral("osascript")));
-        StartView view;
+        StartView view(session.get());
         view.show();
         view.appear();
         qputenv("PATH", path);
@@ -59,7 +61,7 @@ private slots:
 
     void chosenFolder()
     {
-        StartView view;
+        StartView view(session.get());
         QSignalSpy chosen(&view, &StartView::directoryChosen);
         view.folderChosen(QString());
         QCOMPARE(chosen.count(), 0);
@@ -69,7 +71,7 @@ private slots:
         view.folderChosen(dir.path());
         QCOMPARE(chosen.count(), 1);
         QCOMPARE(chosen.at(0).at(0).toString(), dir.path());
-        QCOMPARE(Core::instance()->getMusicLocation(), QDir::cleanPath(dir.path()));
+        QCOMPARE(session->getSource().musicLocation(), QDir::cleanPath(dir.path()));
         QCOMPARE(QSettings().value(QStringLiteral("lastFolder")).toString(), dir.path());
         QVERIFY(!view.isEnabled());
         // Shown again, the view takes input again.
@@ -80,7 +82,7 @@ private slots:
     void folderDialogStartsWhereItShould()
     {
         QVERIFY(QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::MusicLocation)));
-        StartView view;
+        StartView view(session.get());
         view.show();
         view.chooseFolder();
         auto *dialog = view.window()->findChild<QFileDialog *>();
@@ -98,7 +100,7 @@ private slots:
         QTRY_VERIFY(!view.window()->findChild<QFileDialog *>());
 
         // The next time, where the user last chose.
-        StartView again;
+        StartView again(session.get());
         again.show();
         again.chooseFolder();
         dialog = again.window()->findChild<QFileDialog *>();
@@ -125,7 +127,7 @@ private slots:
         settings.setValue(QStringLiteral("stepsTotal"), 3);
         settings.setValue(QStringLiteral("stepsTotalFiles"), 2500);
 
-        StartView view;
+        StartView view(session.get());
         view.show();
         QSignalSpy stepChanged(&view, &StartView::stepChanged);
         view.appear();
@@ -142,9 +144,9 @@ private slots:
         view.getContinueButton()->click();
         QCOMPARE(library.count(), appleMusic ? 1 : 0);
         QCOMPARE(folder.count(), appleMusic ? 0 : 1);
-        QCOMPARE(Core::instance()->isITunesLibrary(), appleMusic);
+        QCOMPARE(session->getSource().isAppleMusic(), appleMusic);
         if (!appleMusic)
-            QCOMPARE(Core::instance()->getMusicLocation(), location);
+            QCOMPARE(session->getSource().musicLocation(), location);
     }
 
     void cancellingThePendingStep()
@@ -154,7 +156,7 @@ private slots:
         settings.setValue(QStringLiteral("stepsNext"), 2);
         settings.setValue(QStringLiteral("stepsTotal"), 3);
 
-        StartView view;
+        StartView view(session.get());
         view.show();
         view.appear();
         QVERIFY(view.isStepShown());
@@ -166,6 +168,9 @@ private slots:
         QVERIFY(!view.isStepShown());
         QVERIFY(Steps::getNext() <= 1);
     }
+
+private:
+    std::unique_ptr<RunSession> session;
 };
 
 QTEST_MAIN(TestStartView)

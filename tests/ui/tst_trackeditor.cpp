@@ -1,4 +1,3 @@
-#include "app/core.h"
 #include "base/option.h"
 #include "model/album.h"
 #include "model/fix.h"
@@ -77,6 +76,7 @@ private:
 
     TestHttpServer server;
     std::unique_ptr<StandInLibrary> library;
+    std::unique_ptr<LibraryRun> libraryRun;
     QString music;
 };
 
@@ -139,15 +139,15 @@ void TestTrackEditor::initTestCase()
     library = std::make_unique<StandInLibrary>(server);
     music = library->makeInHome();
     QVERIFY(!music.isEmpty());
-    Core::instance()->setMusicLocation(music);
-    QVERIFY(LibraryRun::runWorker());
-    QVERIFY(LibraryRun::albumTitled(QStringLiteral("Harbour Lights")));
-    QVERIFY(LibraryRun::albumTitled(QStringLiteral("Night Trains")));
+    libraryRun = std::make_unique<LibraryRun>(RunSource::folder(music));
+    QVERIFY(libraryRun->runWorker());
+    QVERIFY(libraryRun->albumTitled(QStringLiteral("Harbour Lights")));
+    QVERIFY(libraryRun->albumTitled(QStringLiteral("Night Trains")));
 }
 
 Track *TestTrackEditor::track(const QString &path) const
 {
-    return LibraryRun::tracksByPath().value(path);
+    return libraryRun->tracksByPath().value(path);
 }
 
 QVector<QPair<int, int>> TestTrackEditor::positions(const Album *album)
@@ -444,8 +444,8 @@ void TestTrackEditor::playAndShowInFolder()
 
 void TestTrackEditor::pickerListsTheAlbums()
 {
-    Album *harbour = LibraryRun::albumTitled(QStringLiteral("Harbour Lights"));
-    Album *trains = LibraryRun::albumTitled(QStringLiteral("Night Trains"));
+    Album *harbour = libraryRun->albumTitled(QStringLiteral("Harbour Lights"));
+    Album *trains = libraryRun->albumTitled(QStringLiteral("Night Trains"));
     Track *fourth = track(library->getAlbumA().at(3));
     AlbumPicker picker(fourth);
     picker.setAttribute(Qt::WA_DeleteOnClose, false);
@@ -478,8 +478,8 @@ void TestTrackEditor::pickerListsTheAlbums()
 
 void TestTrackEditor::pickingItsOwnAlbumKeepsTheOrder()
 {
-    Album *harbour = LibraryRun::albumTitled(QStringLiteral("Harbour Lights"));
-    Album *trains = LibraryRun::albumTitled(QStringLiteral("Night Trains"));
+    Album *harbour = libraryRun->albumTitled(QStringLiteral("Harbour Lights"));
+    Album *trains = libraryRun->albumTitled(QStringLiteral("Night Trains"));
     Track *third = track(library->getAlbumA().at(2));
     const QVector<Track *> order = harbour->getTracks();
     const QVector<QPair<int, int>> before = positions(harbour);
@@ -508,8 +508,8 @@ void TestTrackEditor::pickingItsOwnAlbumKeepsTheOrder()
 
 void TestTrackEditor::movingToAnotherAlbumAndBack()
 {
-    Album *harbour = LibraryRun::albumTitled(QStringLiteral("Harbour Lights"));
-    Album *trains = LibraryRun::albumTitled(QStringLiteral("Night Trains"));
+    Album *harbour = libraryRun->albumTitled(QStringLiteral("Harbour Lights"));
+    Album *trains = libraryRun->albumTitled(QStringLiteral("Night Trains"));
     Track *first = track(library->getAlbumA().at(0));
     Fix *original = first->getSelectedFix();
 
@@ -693,7 +693,7 @@ void TestTrackEditor::editedValuesAreWritten()
         year->hideEditor();
     }
     QCOMPARE(second->getStatus(), TrackStatus::ReadyToFix);
-    QVERIFY(LibraryRun::runFixer());
+    QVERIFY(libraryRun->runFixer());
     QCOMPARE(second->getStatus(), TrackStatus::Fixed);
 
     std::unique_ptr<Tags> written(GenericFormat::load(path));
@@ -710,7 +710,7 @@ void TestTrackEditor::editedValuesAreWritten()
 void TestTrackEditor::fixThatChangesNothing()
 {
     // A second run over the files just written finds nothing to change.
-    QVERIFY(LibraryRun::runWorker());
+    QVERIFY(libraryRun->runWorker());
     Track *third = track(library->getAlbumB().at(2));
     QVERIFY(third);
     QCOMPARE(third->getStatus(), TrackStatus::AlreadyFixed);

@@ -1,6 +1,6 @@
-#include "app/core.h"
-#include "app/steps.h"
+#include "app/runsession.h"
 #include "app/worker.h"
+#include "scan/steps.h"
 #include "support/acoustidstandin.h"
 #include "support/audiofixtures.h"
 #include "support/pacedstage.h"
@@ -116,10 +116,10 @@ private slots:
         QList<QFileInfo> library;
         for (int i = 0; i < 2400; ++i)
             library << QFileInfo(music + QStringLiteral("/%1/%2.mp3").arg(i % 40).arg(i));
-        Core::instance()->getSteps().prepareStep(library);
+        window.getSession()->getSteps().prepareStep(library);
         view->updateStepsMessage();
         QVERIFY(WindowTests::saveScreenshot(window, QStringLiteral("worker-steps") + suffix));
-        Core::instance()->getSteps().clearStep();
+        window.getSession()->getSteps().clearStep();
 
         view->getBackAction()->trigger();
         window.showErrorMessage(QStringLiteral(

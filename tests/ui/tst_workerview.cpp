@@ -1,10 +1,12 @@
-#include "app/core.h"
 #include "app/runlock.h"
+#include "app/runsession.h"
 #include "app/worker.h"
+#include "model/run.h"
 #include "model/track.h"
 #include "model/trackqueue.h"
 #include "model/trackstatus.h"
 #include "platform/desktopnotifier.h"
+#include "scan/steps.h"
 #include "support/acoustidstandin.h"
 #include "support/audiofixtures.h"
 #include "support/pacedstage.h"
@@ -160,7 +162,8 @@ private slots:
 
     void progressAndMessageLine()
     {
-        WorkerView view;
+        RunSession session;
+        WorkerView view(&session);
         QProgressBar *bar = view.getProgressBar();
         view.setMessage(QStringLiteral("Working"));
         view.setProgress(0);
@@ -218,7 +221,7 @@ private slots:
         for (int i = 0; i < TrackStatus::size(); ++i) {
             const TrackStatus *status = TrackStatus::at(i);
             QCOMPARE(pie->entryForStatus(status->code)->value,
-                     Core::instance()->countTracksWithStatus(status->code));
+                     window.getSession()->getRun()->countTracksWithStatus(status->code));
         }
 
         // The run's thread ends and takes the worker with it.
@@ -341,15 +344,15 @@ private slots:
 
     void stepMessage()
     {
-        Core *core = Core::instance();
-        core->setMusicLocation(QStringLiteral("/library"));
+        RunSession session;
+        session.adoptRun(new Run(RunSource::folder(QStringLiteral("/library"))));
         QList<QFileInfo> files;
         for (int i = 0; i < 1500; ++i)
             files << QFileInfo(QStringLiteral("/library/%1/%2.mp3").arg(i % 30).arg(i));
-        WorkerView view;
+        WorkerView view(&session);
         view.show();
 
-        core->getSteps().prepareStep(files);
+        session.getSteps().prepareStep(files);
         view.updateStepsMessage();
         QVERIFY(view.getStepsBar()->isVisible());
         QCOMPARE(view.getStepsBar()->getMessage(),
@@ -358,14 +361,14 @@ private slots:
 
         // The first step written, the library comes back for the second.
         QSettings().setValue(QStringLiteral("stepsNext"), 2);
-        core->getSteps().prepareStep(files);
+        session.getSteps().prepareStep(files);
         view.updateStepsMessage();
         QCOMPARE(view.getStepsBar()->getMessage(), QStringLiteral("Step 2 of 2"));
 
-        core->getSteps().prepareStep(files.mid(0, 10));
+        session.getSteps().prepareStep(files.mid(0, 10));
         view.updateStepsMessage();
         QVERIFY(view.getStepsBar()->isHidden());
-        core->getSteps().clearStep();
+        session.getSteps().clearStep();
     }
 
     void pieChartSlicesAndToolTips()

@@ -1,7 +1,6 @@
-#include "app/core.h"
+#include "model/run.h"
 
 #include "base/datautils.h"
-#include "base/log.h"
 #include "model/album.h"
 #include "model/artist.h"
 #include "model/fix.h"
@@ -9,27 +8,13 @@
 #include "model/release.h"
 #include "model/tags.h"
 #include "model/track.h"
-#include "tags/savejournal.h"
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QMutexLocker>
 #include <QSet>
-#include <QThread>
 
 #include <algorithm>
 
 namespace {
-
-// Locations arrive typed by a user, from a shell, from a file dialog or from a
-// second instance: every one of them is made absolute, clean and without a
-// trailing slash, since relative paths are cut from them by length.
-QString normalizedLocation(const QString &path)
-{
-    if (path.isEmpty())
-        return path;
-    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-}
 
 // Sorting keys are read once per album or track rather than in every
 // comparison: completeness walks the album's tracks, and fix values go
@@ -114,102 +99,46 @@ bool trackLess(const TrackKey &a, const TrackKey &b)
 
 } // namespace
 
-Core *Core::instance()
+Run::Run(const RunSource &source, QObject *parent)
+    : QObject(parent)
+    , source(source)
 {
-    static Core *core = [] {
-        // A save a crash interrupted is completed before any run reads the
-        // files again.
-        SaveJournal::recover();
-        auto *c = new Core();
-        // Status moves are delivered as queued calls and must run on the
-        // interface thread, whichever thread happened to ask first.
-        if (QCoreApplication::instance())
-            c->moveToThread(QCoreApplication::instance()->thread());
-        return c;
-    }();
-    return core;
-}
-
-Core::Core() = default;
-
-Core::~Core()
-{
-    delete rootFolder;
-}
-
-void Core::setMusicLocation(const QString &path)
-{
-    const QString location = normalizedLocation(path);
-    QMutexLocker locker(&mutex);
-    fileListPath.clear();
-    iTunesLibrary = false;
-    musicLocation = location;
-    delete rootFolder;
-    rootFolder = new Folder(nullptr, QFileInfo(location).fileName());
-    rootFolder->setLocation(location);
-}
-
-void Core::setITunesLibrary(bool on)
-{
-    QMutexLocker locker(&mutex);
-    iTunesLibrary = on;
-    if (on) {
-        fileListPath.clear();
-        musicLocation.clear();
-        delete rootFolder;
-        rootFolder = nullptr;
+    if (source.kind() == RunSource::Folder) {
+        const QString location = source.musicLocation();
+        rootFolder = new Folder(nullptr, QFileInfo(location).fileName());
+        rootFolder->setLocation(location);
     }
 }
 
-void Core::setFileListPath(const QString &path)
+Run::~Run()
 {
-    const QString location = normalizedLocation(path);
-    QMutexLocker locker(&mutex);
-    fileListPath = location;
-    if (!location.isEmpty()) {
-        iTunesLibrary = false;
-        musicLocation.clear();
-        delete rootFolder;
-        rootFolder = nullptr;
-    }
+    // Tracks first: they take themselves out of their albums as they go.
+    qDeleteAll(tracks);
+    qDeleteAll(releaseTable);
+    qDeleteAll(albumTable);
+    qDeleteAll(artistTable);
+    qDeleteAll(logs);
+    delete rootFolder;
 }
 
-bool Core::isITunesLibrary() const
-{
-    QMutexLocker locker(&mutex);
-    return iTunesLibrary;
-}
-
-QString Core::getMusicLocation() const
-{
-    QMutexLocker locker(&mutex);
-    return musicLocation;
-}
-
-QString Core::getFileListPath() const
-{
-    QMutexLocker locker(&mutex);
-    return fileListPath;
-}
-
-QString Core::relativePath(const QString &path) const
+QString Run::relativePath(const QString &path) const
 {
     return DataUtils::relativePath(getMusicLocation(), path);
 }
 
-QList<QFileInfo> Core::getFiles() const
+QList<QFileInfo> Run::getFiles() const
 {
     QMutexLocker locker(&mutex);
     return files;
 }
 
-void Core::setFiles(const QList<QFileInfo> &value)
+void Run::setFiles(const QList<QFileInfo> &value)
 {
     QMutexLocker locker(&mutex);
     files = value;
 }
 
-void Core::addTrack(Track *track)
+void Run::addTrack(Track *track)
 {
     if (!track)
         return;
@@ -220,7 +149,7 @@ void Core::addTrack(Track *track)
 
         if (rootFolder) {
             const QString dir = QFileInfo(track->getPath()).absolutePath();
-            const QString relative = DataUtils::relativePath(musicLocation, dir);
+            const QString relative = DataUtils::relativePath(source.musicLocation(), dir);
             Folder *folder = rootFolder;
             const QStringList parts = relative.split(QLatin1Char('/'), Qt::SkipEmptyParts);
             for (const QString &part : parts)
@@ -229,8 +158,8 @@ void Core::addTrack(Track *track)
             track->setFolder(folder);
         }
 
-        connect(
-            track, &Track::statusChanged, this, &Core::trackChangedStatus, Qt::QueuedConnection);
+        track->setRun(this);
+        connect(track, &Track::statusChanged, this, &Run::trackChangedStatus, Qt::QueuedConnection);
         tracks.append(track);
         trackSet.insert(track);
         tracksByStatus[track->getStatus()].append(track);
@@ -238,19 +167,19 @@ void Core::addTrack(Track *track)
     emit trackAdded(track);
 }
 
-QVector<Track *> Core::getTracks() const
+QVector<Track *> Run::getTracks() const
 {
     QMutexLocker locker(&mutex);
     return tracks;
 }
 
-QVector<Track *> Core::getTracksWithStatus(quint32 code) const
+QVector<Track *> Run::getTracksWithStatus(quint32 code) const
 {
     QMutexLocker locker(&mutex);
     return tracksByStatus.value(code);
 }
 
-int Core::countTracksWithStatus(quint32 code) const
+int Run::countTracksWithStatus(quint32 code) const
 {
     QMutexLocker locker(&mutex);
     if (code == 0)
@@ -258,7 +187,7 @@ int Core::countTracksWithStatus(quint32 code) const
     return tracksByStatus.value(code).size();
 }
 
-void Core::trackChangedStatus(Track *track, int from)
+void Run::trackChangedStatus(Track *track, int from)
 {
     {
         QMutexLocker locker(&mutex);
@@ -276,19 +205,19 @@ void Core::trackChangedStatus(Track *track, int from)
     emit statusChanged();
 }
 
-QVector<Album *> Core::getAlbums() const
+QVector<Album *> Run::getAlbums() const
 {
     QMutexLocker locker(&mutex);
     return albums;
 }
 
-void Core::setAlbums(const QVector<Album *> &value)
+void Run::setAlbums(const QVector<Album *> &value)
 {
     QMutexLocker locker(&mutex);
     albums = value;
 }
 
-QVector<Album *> Core::getIncompleteAlbums() const
+QVector<Album *> Run::getIncompleteAlbums() const
 {
     QVector<Album *> result;
     // Completeness may select a release, so it is asked outside the lock.
@@ -300,7 +229,7 @@ QVector<Album *> Core::getIncompleteAlbums() const
     return result;
 }
 
-QVector<Album *> Core::getAlbumsWithoutCover() const
+QVector<Album *> Run::getAlbumsWithoutCover() const
 {
     QVector<Album *> result;
     for (Album *album : getAlbums()) {
@@ -311,7 +240,7 @@ QVector<Album *> Core::getAlbumsWithoutCover() const
     return result;
 }
 
-void Core::sortTracks(QVector<Track *> &tracks)
+void Run::sortTracks(QVector<Track *> &tracks)
 {
     QVector<TrackKey> keys;
     keys.reserve(tracks.size());
@@ -322,7 +251,7 @@ void Core::sortTracks(QVector<Track *> &tracks)
         tracks[i] = keys.at(i).track;
 }
 
-QVector<QObject *> Core::albumize(const QVector<Track *> &tracks, QVector<Album *> &albums)
+QVector<QObject *> Run::albumize(const QVector<Track *> &tracks, QVector<Album *> &albums)
 {
     QVector<QObject *> result;
     result.reserve(tracks.size() + tracks.size() / 10);
@@ -345,32 +274,32 @@ QVector<QObject *> Core::albumize(const QVector<Track *> &tracks, QVector<Album 
     return result;
 }
 
-QMultiHash<Track *, Track *> Core::getDuplicates() const
+QMultiHash<Track *, Track *> Run::getDuplicates() const
 {
     QMutexLocker locker(&mutex);
     return duplicates;
 }
 
-void Core::setDuplicates(const QMultiHash<Track *, Track *> &value)
+void Run::setDuplicates(const QMultiHash<Track *, Track *> &value)
 {
     QMutexLocker locker(&mutex);
     duplicates = value;
 }
 
-void Core::addDuplicate(Track *keeper, Track *duplicate)
+void Run::addDuplicate(Track *keeper, Track *duplicate)
 {
     QMutexLocker locker(&mutex);
     if (!duplicates.contains(keeper, duplicate))
         duplicates.insert(keeper, duplicate);
 }
 
-bool Core::isKeeper(Track *track) const
+bool Run::isKeeper(Track *track) const
 {
     QMutexLocker locker(&mutex);
     return duplicates.contains(track);
 }
 
-void Core::addLog(Log *log)
+void Run::addLog(Log *log)
 {
     {
         QMutexLocker locker(&mutex);
@@ -379,13 +308,13 @@ void Core::addLog(Log *log)
     emit logAdded(log);
 }
 
-QVector<Log *> Core::getLogs() const
+QVector<Log *> Run::getLogs() const
 {
     QMutexLocker locker(&mutex);
     return logs;
 }
 
-QVector<LogPointer> Core::getLogPointers() const
+QVector<LogPointer> Run::getLogPointers() const
 {
     QMutexLocker locker(&mutex);
     QVector<LogPointer> pointers;
@@ -395,37 +324,79 @@ QVector<LogPointer> Core::getLogPointers() const
     return pointers;
 }
 
-Folder *Core::getRootFolder() const
+Folder *Run::getRootFolder() const
 {
     QMutexLocker locker(&mutex);
     return rootFolder;
 }
 
-void Core::clearCaches()
+Album *Run::findAlbum(const QString &id) const
 {
-    QVector<Track *> oldTracks;
-    QVector<Log *> oldLogs;
-    {
-        QMutexLocker locker(&mutex);
-        oldTracks.swap(tracks);
-        trackSet.clear();
-        albums.clear();
-        duplicates.clear();
-        tracksByStatus = {};
-        oldLogs.swap(logs);
-        if (rootFolder) {
-            // The tree's track lists point at the tracks deleted below.
-            const QString name = rootFolder->getName();
-            const QString location = rootFolder->getLocation();
-            delete rootFolder;
-            rootFolder = new Folder(nullptr, name);
-            rootFolder->setLocation(location);
-        }
+    QMutexLocker locker(&tableMutex);
+    return albumTable.value(id);
+}
+
+Album *Run::album(const QString &id)
+{
+    QMutexLocker locker(&tableMutex);
+    Album *&album = albumTable[id];
+    if (!album)
+        album = new Album();
+    return album;
+}
+
+int Run::albumCount() const
+{
+    QMutexLocker locker(&tableMutex);
+    return albumTable.size();
+}
+
+Artist *Run::artist(const QString &key)
+{
+    QMutexLocker locker(&tableMutex);
+    Artist *&artist = artistTable[key];
+    if (!artist)
+        artist = new Artist();
+    return artist;
+}
+
+Artist *Run::artistNamed(const QString &name)
+{
+    const QString key = Artist::computeHash(name);
+    // Renaming under the lock keeps two threads naming the same artist from
+    // writing its name at the same time.
+    QMutexLocker locker(&tableMutex);
+    Artist *&artist = artistTable[key];
+    if (!artist)
+        artist = new Artist();
+    artist->setName(name);
+    return artist;
+}
+
+int Run::artistCount() const
+{
+    QMutexLocker locker(&tableMutex);
+    return artistTable.size();
+}
+
+Release *Run::sharedRelease(Release *release)
+{
+    if (!release)
+        return nullptr;
+    QMutexLocker locker(&tableMutex);
+    Release *&shared = releaseTable[release->getId()];
+    if (!shared) {
+        shared = release;
+        return release;
     }
-    // Tracks first: they take themselves out of their albums as they go.
-    qDeleteAll(oldTracks);
-    Release::clearCache();
-    Album::clearCache();
-    Artist::clearCache();
-    qDeleteAll(oldLogs);
+    if (shared != release)
+        delete release;
+    shared->countSharedUse();
+    return shared;
+}
+
+int Run::releaseCount() const
+{
+    QMutexLocker locker(&tableMutex);
+    return releaseTable.size();
 }

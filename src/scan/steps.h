@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/runsource.h"
+
 #include <QFileInfo>
 #include <QList>
 #include <QString>
@@ -22,10 +24,14 @@ public:
     static constexpr int MAX_STEPS = 10;
     static constexpr const char *ITUNES_LOCATION = "<iTunes>";
 
+    // The series of the source's location.
+    explicit Steps(const RunSource &source = RunSource());
+
     // Returns the files this run processes; all of them when there are not more
     // than a thousand.
     QList<QFileInfo> prepareStep(const QList<QFileInfo> &files);
-    // Called when a step's changes have been written.
+    // Called when a step's changes have been written: records the files of
+    // the step last prepared as done.
     void finishCurrentStep();
     void commitStep(const QList<QFileInfo> &files);
     void clearStep();
@@ -42,6 +48,10 @@ public:
     static QString getStepListPath();
 
 private:
+    QList<QFileInfo> cutStep(const QList<QFileInfo> &files);
+
+    QString location;
+    QList<QFileInfo> stepFiles;
     std::atomic<int> totalFiles{0};
     std::atomic<int> total{0};
     std::atomic<int> next{0};

@@ -1,5 +1,4 @@
-#include "app/core.h"
-#include "app/steps.h"
+#include "scan/steps.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -12,6 +11,9 @@
 namespace {
 
 const QString musicRoot = QStringLiteral("/nonexistent-music");
+
+// Where the test's steps belong.
+RunSource source;
 
 // Paths only: the cut never touches the disk, so a library of 25,000 files
 // costs nothing to make.
@@ -95,7 +97,7 @@ void TestSteps::init()
 {
     Steps().clearStep();
     QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).removeRecursively();
-    Core::instance()->setMusicLocation(musicRoot);
+    source = RunSource::folder(musicRoot);
 }
 
 void TestSteps::firstStep_data()
@@ -119,7 +121,7 @@ void TestSteps::firstStep()
     QFETCH(int, total);
 
     const QList<QFileInfo> files = library(fileCount, filesPerDir);
-    Steps steps;
+    Steps steps(source);
     const QList<QFileInfo> step = steps.prepareStep(files);
 
     QCOMPARE(steps.getTotalFiles(), fileCount);
@@ -155,7 +157,7 @@ void TestSteps::seriesResumesAcrossRestarts()
     // Each run is a fresh Steps, as after a restart; only the settings and the
     // step list carry the series over.
     for (int expectedStep = 1; expectedStep <= 4; ++expectedStep) {
-        Steps steps;
+        Steps steps(source);
         const QList<QFileInfo> step = steps.prepareStep(files);
         QCOMPARE(steps.getTotal(), 4);
         QCOMPARE(steps.getCurrent(), expectedStep);
@@ -165,8 +167,6 @@ void TestSteps::seriesResumesAcrossRestarts()
         QVERIFY2(!paths.intersects(seen), "a file came back in a later step");
         seen.unite(paths);
         ++runs;
-
-        Core::instance()->setFiles(step);
         steps.finishCurrentStep();
     }
 
@@ -208,7 +208,7 @@ void TestSteps::continuingStepThreeOfFive()
     // Meanwhile the library gained a folder that sorts before everything left.
     QList<QFileInfo> grown = files + library(10, 10, QStringLiteral("a-new-"));
 
-    Steps steps;
+    Steps steps(source);
     const QList<QFileInfo> step = steps.prepareStep(grown);
     QCOMPARE(steps.getCurrent(), 3);
     QCOMPARE(steps.getTotal(), 6);
@@ -223,10 +223,10 @@ void TestSteps::continuingStepThreeOfFive()
 void TestSteps::nextStoredAsOneStartsAgain()
 {
     const QList<QFileInfo> files = library(2000, 10);
-    Steps first;
+    Steps first(source);
     const QList<QFileInfo> step = first.prepareStep(files);
     // The first step was never finished: a second run cuts the same step.
-    Steps again;
+    Steps again(source);
     QCOMPARE(pathsOf(again.prepareStep(files)), pathsOf(step));
     QCOMPARE(again.getCurrent(), 1);
 }
@@ -234,13 +234,12 @@ void TestSteps::nextStoredAsOneStartsAgain()
 void TestSteps::otherLocationStartsAgain()
 {
     const QList<QFileInfo> files = library(2000, 10);
-    Steps first;
-    Core::instance()->setFiles(first.prepareStep(files));
+    Steps first(source);
+    first.prepareStep(files);
     first.finishCurrentStep();
     QCOMPARE(Steps::getNext(), 2);
 
-    Core::instance()->setMusicLocation(QStringLiteral("/elsewhere"));
-    Steps other;
+    Steps other(RunSource::folder(QStringLiteral("/elsewhere")));
     other.prepareStep(files);
     QCOMPARE(other.getCurrent(), 1);
     QCOMPARE(Steps::getDir(), QStringLiteral("/elsewhere"));
@@ -249,12 +248,10 @@ void TestSteps::otherLocationStartsAgain()
 
 void TestSteps::appleMusicLocation()
 {
-    Core::instance()->setITunesLibrary(true);
-    Steps steps;
+    Steps steps(RunSource::appleMusic());
     steps.prepareStep(library(1200, 10));
     QCOMPARE(Steps::getDir(), QStringLiteral("<iTunes>"));
     QCOMPARE(Steps::getDirDisplay(), QStringLiteral("Apple Music Library"));
-    Core::instance()->setITunesLibrary(false);
 }
 
 void TestSteps::unwritableStepList()
@@ -262,16 +259,15 @@ void TestSteps::unwritableStepList()
     const QList<QFileInfo> files = library(2000, 10);
     // A directory where the list should be: it can be neither read nor appended.
     QVERIFY(QDir().mkpath(Steps::getStepListPath()));
-    Steps steps;
+    Steps steps(source);
     const QList<QFileInfo> step = steps.prepareStep(files);
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Error opening file for writing"));
-    Core::instance()->setFiles(step);
     steps.finishCurrentStep();
     QCOMPARE(Steps::getNext(), 2);
 
     // The lost record only means the files are offered again.
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Cannot read the step list"));
-    Steps next;
+    Steps next(source);
     const QList<QFileInfo> second = next.prepareStep(files);
     QCOMPARE(next.getCurrent(), 2);
     QCOMPARE(pathsOf(second), pathsOf(files));

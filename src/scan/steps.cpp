@@ -1,6 +1,4 @@
-#include "app/steps.h"
-
-#include "app/core.h"
+#include "scan/steps.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -25,19 +23,6 @@ QString dataDir()
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
 }
 
-// Where the series belongs. A file list counts as its own location so that a
-// different list starts a new series instead of continuing someone else's.
-QString currentLocation()
-{
-    Core *core = Core::instance();
-    if (core->isITunesLibrary())
-        return QString::fromLatin1(Steps::ITUNES_LOCATION);
-    const QString music = core->getMusicLocation();
-    if (music.isEmpty())
-        return core->getFileListPath();
-    return music;
-}
-
 QSet<QString> readStepList()
 {
     QSet<QString> done;
@@ -58,7 +43,26 @@ QSet<QString> readStepList()
 
 } // namespace
 
+Steps::Steps(const RunSource &source)
+{
+    // Where the series belongs. A file list counts as its own location so
+    // that a different list starts a new series instead of continuing
+    // someone else's.
+    if (source.isAppleMusic())
+        location = QString::fromLatin1(ITUNES_LOCATION);
+    else if (source.kind() == RunSource::FileList)
+        location = source.fileListPath();
+    else
+        location = source.musicLocation();
+}
+
 QList<QFileInfo> Steps::prepareStep(const QList<QFileInfo> &files)
+{
+    stepFiles = cutStep(files);
+    return stepFiles;
+}
+
+QList<QFileInfo> Steps::cutStep(const QList<QFileInfo> &files)
 {
     totalFiles = files.size();
     total = 0;
@@ -66,7 +70,6 @@ QList<QFileInfo> Steps::prepareStep(const QList<QFileInfo> &files)
     if (totalFiles <= MAX_FILES_WITHOUT_STEPS)
         return files;
 
-    const QString location = currentLocation();
     const int stepCount =
         totalFiles > MAX_FILES_WITHOUT_STEPS * MAX_STEPS
             ? MAX_STEPS
@@ -149,7 +152,7 @@ void Steps::finishCurrentStep()
     if (total < 2)
         return;
     if (next != total)
-        commitStep(Core::instance()->getFiles());
+        commitStep(stepFiles);
     else
         clearStep();
 }

@@ -1,6 +1,6 @@
-#include "app/core.h"
 #include "model/fix.h"
 #include "model/inttagdefinition.h"
+#include "model/run.h"
 #include "model/tag.h"
 #include "model/tagdefinition.h"
 #include "model/tags.h"
@@ -26,13 +26,21 @@ class TestTagDefinition : public QObject
 {
     Q_OBJECT
 
+    Run *run = nullptr;
+
 private:
     QTemporaryDir dir;
 
 private slots:
+    void init() { run = new Run(); }
+
     void initTestCase() { QVERIFY(dir.isValid()); }
 
-    void cleanup() { Core::instance()->clearCaches(); }
+    void cleanup()
+    {
+        delete run;
+        run = nullptr;
+    }
 
     // The format layer, the fix and the editor reach a property through its
     // definition by name, and convert values by the definition's kind: each

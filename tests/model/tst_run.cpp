@@ -1,4 +1,3 @@
-#include "app/core.h"
 #include "base/datautils.h"
 #include "base/log.h"
 #include "base/loglevel.h"
@@ -7,6 +6,7 @@
 #include "model/fix.h"
 #include "model/folder.h"
 #include "model/release.h"
+#include "model/run.h"
 #include "model/tag.h"
 #include "model/tags.h"
 #include "model/track.h"
@@ -14,6 +14,7 @@
 
 #include <QAtomicInt>
 #include <QDir>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
@@ -32,20 +33,24 @@ Track *makeTrack(const QString &path, TrackStatus::Code status = TrackStatus::Un
 
 } // namespace
 
-class TestCore : public QObject
+class TestRun : public QObject
 {
     Q_OBJECT
 
+    Run *run = nullptr;
+
 private slots:
-    void init()
+    void init() { run = new Run(RunSource::folder(QStringLiteral("/music/Library"))); }
+
+    void cleanup()
     {
-        Core::instance()->clearCaches();
-        Core::instance()->setMusicLocation(QStringLiteral("/music/Library"));
+        delete run;
+        run = nullptr;
     }
 
     void countAllTracks()
     {
-        Core *core = Core::instance();
+        Run *core = run;
         core->addTrack(makeTrack(QStringLiteral("/music/Library/a.mp3"), TrackStatus::Unsure));
         core->addTrack(makeTrack(QStringLiteral("/music/Library/b.mp3"), TrackStatus::NeedsFixing));
         core->addTrack(makeTrack(QStringLiteral("/music/Library/c.mp3"), TrackStatus::NeedsFixing));
@@ -90,19 +95,15 @@ private slots:
         QFETCH(QString, location);
         QFETCH(QString, path);
         QFETCH(QString, expected);
-        Core *core = Core::instance();
-        if (location.isEmpty())
-            core->setITunesLibrary(true);
-        else
-            core->setMusicLocation(location);
-        QCOMPARE(core->relativePath(path), expected);
-        core->setITunesLibrary(false);
+        const Run sourced(location.isEmpty() ? RunSource::appleMusic()
+                                             : RunSource::folder(location));
+        QCOMPARE(sourced.relativePath(path), expected);
     }
 
     void addTrackTwice()
     {
-        Core *core = Core::instance();
-        QSignalSpy added(core, &Core::trackAdded);
+        Run *core = run;
+        QSignalSpy added(core, &Run::trackAdded);
         Track *track = makeTrack(QStringLiteral("/music/Library/a.mp3"), TrackStatus::Unsure);
         core->addTrack(track);
         core->addTrack(track);
@@ -113,8 +114,8 @@ private slots:
 
     void statusChangeMovesTrack()
     {
-        Core *core = Core::instance();
-        QSignalSpy changed(core, &Core::statusChanged);
+        Run *core = run;
+        QSignalSpy changed(core, &Run::statusChanged);
         Track *track = makeTrack(QStringLiteral("/music/Library/a.mp3"), TrackStatus::Unsure);
         core->addTrack(track);
         track->setStatus(TrackStatus::ReadyToFix);
@@ -125,10 +126,10 @@ private slots:
 
     void staleStatusChangeIgnored()
     {
-        Core *core = Core::instance();
+        Run *core = run;
         Track *track = makeTrack(QStringLiteral("/music/Library/a.mp3"), TrackStatus::Unsure);
         core->addTrack(track);
-        QSignalSpy changed(core, &Core::statusChanged);
+        QSignalSpy changed(core, &Run::statusChanged);
         // Old code equal to the current one: the move has already happened.
         core->trackChangedStatus(track, TrackStatus::Unsure);
         // A notification about a group the track is not in changes nothing either.
@@ -138,22 +139,24 @@ private slots:
         QCOMPARE(core->countTracksWithStatus(0), 1);
     }
 
-    void statusChangeAfterClearIsIgnored()
+    // The move is queued to the run; the run, and the track with it, go
+    // before it is delivered.
+    void statusChangeAfterTheRunIsGone()
     {
-        Core *core = Core::instance();
         Track *track = makeTrack(QStringLiteral("/music/Library/a.mp3"), TrackStatus::Unsure);
-        core->addTrack(track);
-        track->setStatus(TrackStatus::Fixed); // queued to the core
-        core->clearCaches();                  // deletes the track before delivery
-        QSignalSpy changed(core, &Core::statusChanged);
+        run->addTrack(track);
+        track->setStatus(TrackStatus::Fixed);
+        delete run;
+        run = new Run;
+        QSignalSpy changed(run, &Run::statusChanged);
         QCoreApplication::processEvents();
         QCOMPARE(changed.count(), 0);
-        QCOMPARE(core->countTracksWithStatus(0), 0);
+        QCOMPARE(run->countTracksWithStatus(0), 0);
     }
 
     void folderTree()
     {
-        Core *core = Core::instance();
+        Run *core = run;
         Track *root = makeTrack(QStringLiteral("/music/Library/top.mp3"));
         Track *deep = makeTrack(QStringLiteral("/music/Library/Artist/Album/01.mp3"));
         Track *sibling = makeTrack(QStringLiteral("/music/Library/Artist/Album/02.mp3"));
@@ -176,82 +179,77 @@ private slots:
             nullptr);
     }
 
-    void otherSourcesDropTheTree()
+    void otherSourcesHaveNoTree()
     {
-        Core *core = Core::instance();
-        core->setFileListPath(QStringLiteral("/tmp/list.txt"));
-        QVERIFY(!core->getRootFolder());
-        QVERIFY(core->getMusicLocation().isEmpty());
+        Run list(RunSource::fileList(QStringLiteral("/tmp/list.txt")));
+        QVERIFY(!list.getRootFolder());
+        QVERIFY(list.getMusicLocation().isEmpty());
+        QCOMPARE(list.getFileListPath(), QStringLiteral("/tmp/list.txt"));
         Track *track = makeTrack(QStringLiteral("/elsewhere/a.mp3"));
-        core->addTrack(track);
+        list.addTrack(track);
         QVERIFY(!track->getFolder());
 
-        core->setITunesLibrary(true);
-        QVERIFY(core->isITunesLibrary());
-        core->setMusicLocation(QStringLiteral("/music/Library"));
-        QVERIFY(!core->isITunesLibrary());
-        QVERIFY(core->getFileListPath().isEmpty());
-        QVERIFY(core->getRootFolder());
+        const Run appleMusic(RunSource::appleMusic());
+        QVERIFY(appleMusic.isITunesLibrary());
+        QVERIFY(!appleMusic.getRootFolder());
+        QVERIFY(appleMusic.getFileListPath().isEmpty());
+        QVERIFY(appleMusic.getMusicLocation().isEmpty());
     }
 
-    // Whichever source was chosen last is the one a run reads.
-    void eachSourceReplacesTheOthers()
+    // However a location was typed, the run reads it absolute and clean.
+    void sourcesAreClean()
     {
-        Core *core = Core::instance();
-        core->setITunesLibrary(true);
-        core->setFileListPath(QStringLiteral("/tmp/list.txt"));
-        QVERIFY(!core->isITunesLibrary());
-        QCOMPARE(core->getFileListPath(), QStringLiteral("/tmp/list.txt"));
-
-        core->setITunesLibrary(true);
-        QVERIFY(core->getFileListPath().isEmpty());
-        QVERIFY(core->getMusicLocation().isEmpty());
-
-        core->setFileListPath(QStringLiteral("lists/../list.txt"));
-        QCOMPARE(core->getFileListPath(), QDir::currentPath() + QStringLiteral("/list.txt"));
-        core->setITunesLibrary(false);
+        QCOMPARE(RunSource::fileList(QStringLiteral("lists/../list.txt")).fileListPath(),
+                 QDir::currentPath() + QStringLiteral("/list.txt"));
+        QCOMPARE(RunSource::folder(QStringLiteral("/music/./Library//")).musicLocation(),
+                 QStringLiteral("/music/Library"));
+        QVERIFY(RunSource::folder(QStringLiteral("/music")).fileListPath().isEmpty());
     }
 
     // The tree and the album title of an untagged track come from the part of
     // the path below the music folder, however the folder was typed.
     void folderGivenWithATrailingSlash()
     {
-        Core *core = Core::instance();
-        core->setMusicLocation(QStringLiteral("/music/Library/"));
+        Run slashed(RunSource::folder(QStringLiteral("/music/Library/")));
+        Run *core = &slashed;
         QCOMPARE(core->getMusicLocation(), QStringLiteral("/music/Library"));
         Track *track = makeTrack(QStringLiteral("/music/Library/Artist/Album/a.mp3"));
         core->addTrack(track);
         QCOMPARE(track->getFolder()->getPath(), QStringLiteral("Library/Artist/Album"));
         QCOMPARE(track->getFolder()->getAbsolutePath(),
                  QStringLiteral("/music/Library/Artist/Album"));
-        track->setEmptyFix(Core::instance()->getMusicLocation(), false);
+        track->setEmptyFix(core, false);
         QCOMPARE(track->getSelectedFix()->getAlbum()->getTitle(), QStringLiteral("Artist/Album"));
     }
 
-    void clearCachesEmptiesTheRun()
+    // A new run of the same source knows nothing of the last one.
+    void newRunStartsEmpty()
     {
-        Core *core = Core::instance();
-        core->addTrack(makeTrack(QStringLiteral("/music/Library/a/b.mp3"), TrackStatus::Unsure));
-        core->addLog(new Log(QStringLiteral("Started"), LogLevel::Info));
-        core->clearCaches();
-        QCOMPARE(core->countTracksWithStatus(0), 0);
-        QCOMPARE(core->countTracksWithStatus(TrackStatus::Unsure), 0);
-        QVERIFY(core->getLogs().isEmpty());
-        QVERIFY(core->getRootFolder()->isEmpty());
-        QVERIFY(core->getRootFolder()->getChildren().isEmpty());
+        run->addTrack(makeTrack(QStringLiteral("/music/Library/a/b.mp3"), TrackStatus::Unsure));
+        run->addLog(new Log(QStringLiteral("Started"), LogLevel::Info));
+        run->artistNamed(QStringLiteral("Someone"));
+        const Run next(run->getSource());
+        QCOMPARE(next.countTracksWithStatus(0), 0);
+        QCOMPARE(next.countTracksWithStatus(TrackStatus::Unsure), 0);
+        QVERIFY(next.getLogs().isEmpty());
+        QCOMPARE(next.artistCount(), 0);
+        QVERIFY(next.getRootFolder()->isEmpty());
+        QVERIFY(next.getRootFolder()->getChildren().isEmpty());
     }
 
     // Albums by artist then title, tracks by disk then number, tracks without
     // a fix last by path.
     void sortTracks()
     {
-        Album *zed = ModelBuilder::makeAlbum(QStringLiteral("zed"), QStringLiteral("Zed"), "Alpha");
+        Album *zed =
+            ModelBuilder::makeAlbum(run, QStringLiteral("zed"), QStringLiteral("Zed"), "Alpha");
         Album *able =
-            ModelBuilder::makeAlbum(QStringLiteral("able"), QStringLiteral("Able"), "Alpha");
-        Album *any = ModelBuilder::makeAlbum(QStringLiteral("any"), QStringLiteral("Any"), "Beta");
-        auto track = [](const QString &name) {
+            ModelBuilder::makeAlbum(run, QStringLiteral("able"), QStringLiteral("Able"), "Alpha");
+        Album *any =
+            ModelBuilder::makeAlbum(run, QStringLiteral("any"), QStringLiteral("Any"), "Beta");
+        auto track = [this](const QString &name) {
             Track *t = ModelBuilder::makeTrack(QStringLiteral("/music/Library/") + name);
-            Core::instance()->addTrack(t);
+            run->addTrack(t);
             return t;
         };
         Track *anyOne = track("any1.mp3");
@@ -274,7 +272,7 @@ private slots:
 
         QVector<Track *> tracks = {
             anyOne, noFixB, nullptr, zedTwo, ableDisk2, noFixA, zedOne, ableThree, ableOne};
-        Core::sortTracks(tracks);
+        Run::sortTracks(tracks);
         const QVector<Track *> expected = {
             ableOne, ableThree, ableDisk2, zedOne, zedTwo, anyOne, noFixA, noFixB, nullptr};
         QCOMPARE(tracks, expected);
@@ -282,22 +280,22 @@ private slots:
 
     void albumize()
     {
-        Album *a = ModelBuilder::makeAlbum(QStringLiteral("a"), QStringLiteral("A"), "Zeta");
-        Album *b = ModelBuilder::makeAlbum(QStringLiteral("b"), QStringLiteral("B"), "Eta");
+        Album *a = ModelBuilder::makeAlbum(run, QStringLiteral("a"), QStringLiteral("A"), "Zeta");
+        Album *b = ModelBuilder::makeAlbum(run, QStringLiteral("b"), QStringLiteral("B"), "Eta");
         QVector<Track *> tracks;
         for (Album *album : {a, a, b, a}) {
             Track *t =
                 ModelBuilder::makeTrack(QStringLiteral("/music/Library/%1.mp3").arg(tracks.size()));
-            Core::instance()->addTrack(t);
+            run->addTrack(t);
             ModelBuilder::addFix(t, album, tracks.size() + 1);
             tracks.append(t);
         }
         Track *loose = ModelBuilder::makeTrack(QStringLiteral("/music/Library/loose.mp3"));
-        Core::instance()->addTrack(loose);
+        run->addTrack(loose);
         tracks.append(loose);
 
         QVector<Album *> albums = {b};
-        const QVector<QObject *> rows = Core::albumize(tracks, albums);
+        const QVector<QObject *> rows = Run::albumize(tracks, albums);
         const QVector<QObject *> expected = {
             a, tracks[0], tracks[1], b, tracks[2], a, tracks[3], loose};
         QCOMPARE(rows, expected);
@@ -308,17 +306,17 @@ private slots:
     void albumOrder()
     {
         QDir(DataUtils::getFilesPath()).removeRecursively();
-        Core *core = Core::instance();
-        auto album = [](const QString &id, const QString &artist, int year, int placed) {
-            Album *album = ModelBuilder::makeAlbum(id, id, artist);
-            Release *release = Release::sharedInstance(ModelBuilder::makeRelease(id, 4, 1, year));
+        Run *core = run;
+        auto album = [this](const QString &id, const QString &artist, int year, int placed) {
+            Album *album = ModelBuilder::makeAlbum(run, id, id, artist);
+            Release *release = run->sharedRelease(ModelBuilder::makeRelease(id, 4, 1, year));
             album->addRelease(release);
             album->setSelectedRelease(release);
             for (int i = 1; i <= placed; ++i) {
                 Track *t = ModelBuilder::makeTrack(
                     QStringLiteral("/music/Library/%1/%2.mp3").arg(id).arg(i),
                     TrackStatus::ReadyToFix);
-                Core::instance()->addTrack(t);
+                run->addTrack(t);
                 ModelBuilder::addFix(t, album, i)
                     ->setRecordingId(ModelBuilder::recordingId(id, 1, i));
             }
@@ -341,26 +339,30 @@ private slots:
         QCOMPARE(core->getAlbumsWithoutCover().first(), full);
     }
 
-    void clearCachesEmptiesRegistries()
+    // Albums, artists and releases are kept once per run and go with it.
+    void tablesBelongToTheRun()
     {
         Track *t = ModelBuilder::makeTrack(QStringLiteral("/music/Library/a.mp3"));
-        Core::instance()->addTrack(t);
-        t->setEmptyFix(Core::instance()->getMusicLocation(), false);
-        Release::sharedInstance(ModelBuilder::makeRelease(QStringLiteral("r"), 2));
-        Core::instance()->setAlbums({t->getSelectedFix()->getAlbum()});
-        QVERIFY(Album::cacheSize() > 0);
-        QVERIFY(Artist::cacheSize() > 0);
-        Core::instance()->clearCaches();
-        QCOMPARE(Album::cacheSize(), 0);
-        QCOMPARE(Artist::cacheSize(), 0);
-        QCOMPARE(Release::cacheSize(), 0);
-        QVERIFY(Core::instance()->getAlbums().isEmpty());
+        run->addTrack(t);
+        t->setEmptyFix(run, false);
+        QPointer<Album> album = t->getSelectedFix()->getAlbum();
+        QPointer<Release> release =
+            run->sharedRelease(ModelBuilder::makeRelease(QStringLiteral("r"), 2));
+        QPointer<Artist> artist = run->artistNamed(QStringLiteral("Someone"));
+        QCOMPARE(run->albumCount(), 1);
+        QVERIFY(run->artistCount() > 0);
+        QCOMPARE(run->releaseCount(), 1);
+        delete run;
+        run = nullptr;
+        QVERIFY(!album);
+        QVERIFY(!release);
+        QVERIFY(!artist);
     }
 
     // The worker thread appends while the interface thread reads and counts.
     void appendWhileReading()
     {
-        Core *core = Core::instance();
+        Run *core = run;
         const int total = 20000;
         QThread *writer = QThread::create([core, total] {
             for (int i = 0; i < total; ++i) {
@@ -400,7 +402,7 @@ private slots:
     // Status moves made on the worker thread land in the right groups.
     void statusChangesFromAnotherThread()
     {
-        Core *core = Core::instance();
+        Run *core = run;
         QVector<Track *> tracks;
         for (int i = 0; i < 500; ++i) {
             tracks.append(
@@ -422,5 +424,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestCore)
-#include "tst_core.moc"
+QTEST_GUILESS_MAIN(TestRun)
+#include "tst_run.moc"

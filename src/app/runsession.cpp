@@ -1,0 +1,263 @@
+#include "app/runsession.h"
+
+#include "app/worker.h"
+#include "base/constants.h"
+#include "fix/fixer.h"
+#include "model/run.h"
+#include "model/track.h"
+#include "model/trackstatus.h"
+#include "scan/steps.h"
+#include "tags/savejournal.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+
+namespace {
+
+const int summaryType = qRegisterMetaType<RunSession::ApplySummary>();
+
+} // namespace
+
+RunSession::RunSession(QObject *parent)
+    : QObject(parent)
+    , steps(std::make_unique<Steps>())
+{
+    workerThread.setObjectName(QStringLiteral("Worker thread"));
+    // The worker goes after its thread's loop, and its stages' threads with
+    // it: the run is over when the worker is gone, whichever comes last.
+    connect(&workerThread, &QThread::finished, this, &RunSession::workerThreadEnded);
+    fixerThread.setObjectName(QStringLiteral("Fixer thread"));
+    connect(&fixerThread, &QThread::finished, this, &RunSession::fixerThreadEnded);
+}
+
+RunSession::~RunSession()
+{
+    // The application quits while a run works: the worker's stages let go of
+    // their items, and the fixer finishes the file in hand, before the run
+    // they work on goes.
+    invokeOnWorker(&Worker::stop);
+    workerThread.quit();
+    workerThread.wait();
+    if (fixer)
+        fixer->stop();
+    fixerThread.quit();
+    fixerThread.wait();
+    delete fixer;
+}
+
+void RunSession::identifyApplication()
+{
+    QCoreApplication::setApplicationName(QLatin1String(Constants::NAME));
+    QCoreApplication::setOrganizationName(QLatin1String(Constants::ORG_NAME));
+    QCoreApplication::setOrganizationDomain(QLatin1String(Constants::ORG_DOMAIN));
+    QCoreApplication::setApplicationVersion(QLatin1String(Constants::VERSION));
+}
+
+QStringList RunSession::recoverInterruptedSaves()
+{
+    return SaveJournal::recover();
+}
+
+void RunSession::setSource(const RunSource &value)
+{
+    source = value;
+}
+
+QVector<Queue *> RunSession::getStages() const
+{
+    QMutexLocker locker(&workerMutex);
+    return worker ? worker->getQueues() : QVector<Queue *>();
+}
+
+bool RunSession::isWorking() const
+{
+    return startPending || !workerThread.wait(0);
+}
+
+Worker *RunSession::getWorker() const
+{
+    QMutexLocker locker(&workerMutex);
+    return worker;
+}
+
+void RunSession::invokeOnWorker(void (Worker::*slot)())
+{
+    QMutexLocker locker(&workerMutex);
+    if (worker)
+        QMetaObject::invokeMethod(worker, slot, Qt::QueuedConnection);
+}
+
+void RunSession::adoptRun(Run *adopted)
+{
+    source = adopted->getSource();
+    std::unique_ptr<Run> last = std::move(run);
+    run.reset(adopted);
+    steps = std::make_unique<Steps>(source);
+    emit runStarted(adopted);
+}
+
+void RunSession::start()
+{
+    if (isApplying())
+        return;
+    if (!workerThread.wait(0)) {
+        // A run under way, neither stopped nor finished, is the run asked for.
+        if (!workerStopped && !workerFinished)
+            return;
+        // A stopped run still ends; its worker no longer speaks for the session.
+        startPending = true;
+        emit waitingForLastRun();
+        return;
+    }
+    startWorker();
+}
+
+void RunSession::startWorker()
+{
+    startPending = false;
+    workerStopped = false;
+    workerFinished = false;
+    endTold = false;
+    if (!lock.isLocked() && !lock.tryLock()) {
+        emit fatal(lock.errorMessage());
+        return;
+    }
+    auto *newRun = new Run(source);
+    auto newSteps = std::make_unique<Steps>(source);
+    auto *newWorker = new Worker(newRun, newSteps.get());
+    if (workerSetup)
+        workerSetup(newWorker);
+    newWorker->moveToThread(&workerThread);
+    connect(&workerThread, &QThread::started, newWorker, &Worker::start);
+    connect(&workerThread, &QThread::finished, newWorker, &QObject::deleteLater);
+    forwards = {connect(newWorker, &Worker::stepsReady, this, &RunSession::stepsReady),
+                connect(newWorker, &Worker::progress, this, &RunSession::progress),
+                connect(newWorker, &Worker::etaChanged, this, &RunSession::etaChanged),
+                connect(newWorker, &Worker::message, this, &RunSession::message),
+                connect(newWorker, &Worker::error, this, &RunSession::error),
+                connect(newWorker, &Worker::fatal, this, &RunSession::fatal),
+                connect(newWorker, &Worker::noMusicFound, this, &RunSession::noMusicFound),
+                connect(newWorker, &Worker::finished, this, [this] {
+                    workerFinished = true;
+                    emit checked();
+                })};
+    // On the worker's thread, at once: nothing may reach it after this.
+    connect(newWorker, &QObject::destroyed, [this, newWorker] {
+        QMutexLocker locker(&workerMutex);
+        if (worker == newWorker)
+            worker = nullptr;
+    });
+    connect(
+        newWorker, &QObject::destroyed, this, &RunSession::workerThreadEnded, Qt::QueuedConnection);
+    {
+        QMutexLocker locker(&workerMutex);
+        worker = newWorker;
+    }
+    // Views take the new run, and its stages, before it starts.
+    std::unique_ptr<Run> last = std::move(run);
+    run.reset(newRun);
+    steps = std::move(newSteps);
+    emit runStarted(newRun);
+    last.reset();
+    workerThread.start(QThread::InheritPriority);
+}
+
+void RunSession::workerThreadEnded()
+{
+    // Told twice, by the thread's end and by the worker's; the stages end
+    // with the worker.
+    if (getWorker())
+        return;
+    // Past the worker's deletion, the thread only has its last moment left.
+    workerThread.wait();
+    if (endTold)
+        return;
+    endTold = true;
+    emit workerEnded();
+    if (startPending)
+        startWorker();
+}
+
+void RunSession::stop()
+{
+    startPending = false;
+    if (fixer) {
+        // The file in hand is written whole; the rest is left as it is.
+        fixer->stop();
+        return;
+    }
+    QMutexLocker locker(&workerMutex);
+    if (!worker)
+        return;
+    // Whatever the run says on its way out is no longer news.
+    for (const QMetaObject::Connection &forward : qAsConst(forwards))
+        disconnect(forward);
+    workerStopped = true;
+    QMetaObject::invokeMethod(worker, &Worker::stop, Qt::QueuedConnection);
+}
+
+void RunSession::pause()
+{
+    invokeOnWorker(&Worker::pause);
+}
+
+void RunSession::resume()
+{
+    invokeOnWorker(&Worker::resume);
+}
+
+void RunSession::releaseLock()
+{
+    // A stopped worker touches the step state no more; a fixer closes the
+    // step as its last act.
+    if (!isApplying())
+        lock.unlock();
+}
+
+void RunSession::apply()
+{
+    if (!run || isApplying() || !workerThread.wait(0))
+        return;
+    fixerFinished = false;
+    fixer = new Fixer(run.get(), steps.get());
+    fixer->moveToThread(&fixerThread);
+    connect(fixer, &Fixer::progress, this, &RunSession::applyProgress);
+    connect(fixer, &Fixer::updatingITunes, this, &RunSession::updatingLibrary);
+    connect(fixer, &Fixer::error, this, &RunSession::applyError);
+    connect(fixer, &Fixer::finished, this, [this] { fixerFinished = true; });
+    // The fixer runs its whole list in one call, finished or stopped; its
+    // thread ends with it.
+    Fixer *started = fixer;
+    connect(&fixerThread, &QThread::started, started, [started] {
+        started->start();
+        QThread::currentThread()->quit();
+    });
+    fixerThread.start(QThread::InheritPriority);
+}
+
+void RunSession::fixerThreadEnded()
+{
+    fixerThread.wait();
+    // Each apply gets a fixer of its own, whose stop cannot carry over.
+    disconnect(&fixerThread, &QThread::started, nullptr, nullptr);
+    delete fixer;
+    fixer = nullptr;
+    emit applied(summarize(!fixerFinished));
+}
+
+RunSession::ApplySummary RunSession::summarize(bool stopped) const
+{
+    ApplySummary summary;
+    summary.stopped = stopped;
+    if (!run)
+        return summary;
+    summary.fixed = run->countTracksWithStatus(TrackStatus::Fixed);
+    summary.removed = run->countTracksWithStatus(TrackStatus::Removed);
+    for (Track *track : run->getTracksWithStatus(TrackStatus::ErrorFixing))
+        summary.failures.append({run->relativePath(track->getPath()), track->getMessage()});
+    if (steps->getTotal() >= 2) {
+        summary.step = steps->getCurrent();
+        summary.steps = steps->getTotal();
+    }
+    return summary;
+}
