@@ -1,7 +1,7 @@
 #include "app/commandline.h"
 #include "base/constants.h"
 #include "cli/headlessrun.h"
-#include "tags/savejournal.h"
+#include "tagfile/savejournal.h"
 #include "ui/extra.h"
 #include "ui/iconutils.h"
 #include "ui/mainwindow.h"

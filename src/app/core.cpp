@@ -9,7 +9,7 @@
 #include "model/release.h"
 #include "model/tags.h"
 #include "model/track.h"
-#include "tags/savejournal.h"
+#include "tagfile/savejournal.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -10,8 +10,8 @@
 #include "model/trackstatus.h"
 #include "platform/applescriptutils.h"
 #include "services/fingerprintcache.h"
+#include "tagfile/savejournal.h"
 #include "tags/genericformat.h"
-#include "tags/savejournal.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

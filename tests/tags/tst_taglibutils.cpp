@@ -4,8 +4,9 @@
 #include "model/tag.h"
 #include "model/tags.h"
 #include "model/track.h"
-#include "tags/tagchanges.h"
-#include "tags/taglibutils.h"
+#include "tagfile/taglibutils.h"
+#include "tags/fixchanges.h"
+#include "tags/tagreader.h"
 
 #include <QTest>
 
@@ -37,7 +38,7 @@ private slots:
         QFETCH(int, count);
 
         Tags tags;
-        TagLibUtils::parseTrackString(text, &tags);
+        TagReader::parseTrackString(text, &tags);
         QCOMPARE(tags.trackNumber, number);
         QCOMPARE(tags.getTrackCount(), count);
     }
@@ -65,7 +66,7 @@ private slots:
 
         Tags tags;
         tags.setDiskCount(0);
-        TagLibUtils::parseDiskString(text, &tags);
+        TagReader::parseDiskString(text, &tags);
         QCOMPARE(tags.diskNumber, number);
         QCOMPARE(tags.getDiskCount(), count);
     }
@@ -110,8 +111,8 @@ private slots:
         fix.getTag(QLatin1String(Tags::TRACK_COUNT))->setCustomValue(trackCount);
         fix.getTag(QLatin1String(Tags::DISK_NUMBER))->setCustomValue(diskNumber);
         fix.getTag(QLatin1String(Tags::DISK_COUNT))->setCustomValue(diskCount);
-        QCOMPARE(TagLibUtils::buildTrackString(TagChanges::fromFix(&fix)), track);
-        QCOMPARE(TagLibUtils::buildDiskString(TagChanges::fromFix(&fix)), disk);
+        QCOMPARE(TagLibUtils::buildTrackString(FixChanges::of(&fix)), track);
+        QCOMPARE(TagLibUtils::buildDiskString(FixChanges::of(&fix)), disk);
     }
 
     // Where the numbering is written, a number the fix has no value for
@@ -130,8 +131,8 @@ private slots:
         fix.trackNumber = 7;
         // A fix proposes disk 1 unless told otherwise; this one has no opinion.
         fix.diskNumber = 0;
-        QCOMPARE(TagLibUtils::buildTrackString(TagChanges::fromFix(&fix)), QStringLiteral("7/12"));
-        QCOMPARE(TagLibUtils::buildDiskString(TagChanges::fromFix(&fix)), QStringLiteral("2/3"));
+        QCOMPARE(TagLibUtils::buildTrackString(FixChanges::of(&fix)), QStringLiteral("7/12"));
+        QCOMPARE(TagLibUtils::buildDiskString(FixChanges::of(&fix)), QStringLiteral("2/3"));
     }
 
     void textConversions_data()
