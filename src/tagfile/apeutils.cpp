@@ -1,6 +1,7 @@
 #include "tagfile/apeutils.h"
 
 #include "tagfile/tagchanges.h"
+#include "tagfile/tagkeys.h"
 #include "tagfile/taglibutils.h"
 #include "tagfile/tagnames.h"
 
@@ -38,14 +39,17 @@ void replaceItem(TagLib::APE::Tag *tag,
 // item of its own) stay in step where the file has them and what they hold
 // changes. newNumber is 0 when the number does not change.
 void setNumbering(TagLib::APE::Tag *tag,
-                  const char *item,
+                  const char *numberProperty,
                   const QString &text,
-                  const char *otherItem,
                   int newNumber,
-                  const char *const (&totalItems)[2],
+                  const char *countProperty,
                   int total,
                   bool totalModified)
 {
+    const TagKeys::Key *number = ApeUtils::keys().forProperty(numberProperty);
+    const char *item = number->items[0];
+    const char *otherItem = number->items[1];
+    const char *const(&totalItems)[2] = ApeUtils::keys().forProperty(countProperty)->items;
     // An empty value would remove the item.
     if (!text.isEmpty())
         replaceItem(tag, item, TagLib::StringList(TagLibUtils::tlString(text)));
@@ -65,10 +69,35 @@ void setNumbering(TagLib::APE::Tag *tag,
 
 } // namespace
 
-const TagLib::APE::Item *ApeUtils::findItem(const TagLib::APE::ItemListMap &items,
-                                            std::initializer_list<const char *> names)
+const TagKeys &ApeUtils::keys()
 {
-    for (const char *name : names) {
+    // TagLib's names first, then those other programs write.
+    static const TagKeys keys{
+        {TagNames::TRACK_NUMBER, "TRACKNUMBER", {"TRACK", "TRACKNUMBER"}},
+        {TagNames::TRACK_COUNT, nullptr, {"TRACKTOTAL", "TOTALTRACKS"}},
+        {TagNames::DISK_NUMBER, "DISCNUMBER", {"DISC", "DISCNUMBER"}},
+        {TagNames::DISK_COUNT, nullptr, {"DISCTOTAL", "TOTALDISCS"}},
+        {TagNames::YEAR, "DATE", {"YEAR", "DATE"}},
+        {TagNames::ALBUM_ARTIST, "ALBUMARTIST", {"ALBUM ARTIST", "ALBUMARTIST"}},
+        {TagNames::ALBUM_ARTIST_SORT, "ALBUMARTISTSORT", {"ALBUMARTISTSORT"}},
+        {TagNames::ARTIST_SORT, "ARTISTSORT", {"ARTISTSORT"}},
+        {TagNames::COMPOSER, "COMPOSER", {"COMPOSER"}},
+        {TagNames::COMPOSER_SORT, "COMPOSERSORT", {"COMPOSERSORT"}},
+        {TagNames::LYRICS, "LYRICS", {"LYRICS"}},
+        {TagNames::COMPILATION, "COMPILATION", {"COMPILATION"}},
+    };
+    return keys;
+}
+
+const TagLib::APE::Item *ApeUtils::findItem(const TagLib::APE::ItemListMap &items,
+                                            const char *property)
+{
+    const TagKeys::Key *entry = keys().forProperty(property);
+    if (!entry)
+        return nullptr;
+    for (const char *name : entry->items) {
+        if (!name)
+            continue;
         const auto it = items.find(name);
         if (it != items.end() && !TagLibUtils::joinValues(it->second.values()).isEmpty())
             return &it->second;
@@ -76,10 +105,9 @@ const TagLib::APE::Item *ApeUtils::findItem(const TagLib::APE::ItemListMap &item
     return nullptr;
 }
 
-QString ApeUtils::firstValue(const TagLib::APE::ItemListMap &items,
-                             std::initializer_list<const char *> names)
+QString ApeUtils::firstValue(const TagLib::APE::ItemListMap &items, const char *property)
 {
-    const TagLib::APE::Item *item = findItem(items, names);
+    const TagLib::APE::Item *item = findItem(items, property);
     return item ? TagLibUtils::qString(item->values().front()).trimmed() : QString();
 }
 
@@ -87,24 +115,22 @@ void ApeUtils::save(TagLib::APE::Tag *tag, const TagChanges &changes)
 {
     if (changes.isTrackModified())
         setNumbering(tag,
-                     "TRACK",
+                     TagNames::TRACK_NUMBER,
                      TagLibUtils::buildTrackString(changes),
-                     "TRACKNUMBER",
                      changes.isModified(TagNames::TRACK_NUMBER)
                          ? changes.value(TagNames::TRACK_NUMBER).toInt()
                          : 0,
-                     {"TRACKTOTAL", "TOTALTRACKS"},
+                     TagNames::TRACK_COUNT,
                      changes.writeValue(TagNames::TRACK_COUNT).toInt(),
                      changes.isModified(TagNames::TRACK_COUNT));
     if (changes.isDiskModified())
         setNumbering(tag,
-                     "DISC",
+                     TagNames::DISK_NUMBER,
                      TagLibUtils::buildDiskString(changes),
-                     "DISCNUMBER",
                      changes.isModified(TagNames::DISK_NUMBER)
                          ? changes.value(TagNames::DISK_NUMBER).toInt()
                          : 0,
-                     {"DISCTOTAL", "TOTALDISCS"},
+                     TagNames::DISK_COUNT,
                      changes.writeValue(TagNames::DISK_COUNT).toInt(),
                      changes.isModified(TagNames::DISK_COUNT));
     if (changes.isModified(TagNames::COVER_ART)) {
@@ -124,15 +150,16 @@ void ApeUtils::setProperty(TagLib::APE::Tag *tag,
                            const TagLib::String &key,
                            const TagLib::StringList &values)
 {
-    if (key == "TRACKNUMBER" || key == "DISCNUMBER")
+    if (TagKeys::isNumbering(key))
         return;
     // TagLib's item for the key first; another spelling the file has beside
     // it stays in step, or a reader taking that one would show the old value.
     QVector<TagLib::String> names{key};
-    if (key == "DATE")
-        names = {"YEAR", "DATE"};
-    else if (key == "ALBUMARTIST")
-        names = {"ALBUM ARTIST", "ALBUMARTIST"};
+    if (const TagKeys::Key *entry = keys().forKey(key)) {
+        names = {entry->items[0]};
+        if (entry->items[1])
+            names << entry->items[1];
+    }
     for (const TagLib::String &name : names) {
         if (name == names.front() || tag->itemListMap().contains(name))
             replaceItem(tag, name, values);

@@ -7,9 +7,8 @@
 #include <taglib/tstring.h>
 #include <taglib/tstringlist.h>
 
-#include <initializer_list>
-
 class TagChanges;
+class TagKeys;
 
 // What TagLib's generic view of an APE tag (Monkey's Audio, Musepack,
 // WavPack) leaves out: numbering with counts, in the spellings other
@@ -18,12 +17,14 @@ class TagChanges;
 class ApeUtils
 {
 public:
-    // The item of the first of the names the tag has with text in it.
+    // The items of the properties, for the load and the save alike.
+    static const TagKeys &keys();
+    // The item of the first of the property's names the tag has with text
+    // in it.
     static const TagLib::APE::Item *findItem(const TagLib::APE::ItemListMap &items,
-                                             std::initializer_list<const char *> names);
+                                             const char *property);
     // That item's first value, trimmed; empty when there is none.
-    static QString firstValue(const TagLib::APE::ItemListMap &items,
-                              std::initializer_list<const char *> names);
+    static QString firstValue(const TagLib::APE::ItemListMap &items, const char *property);
     // The numbering and the cover, which have no property-map key of their
     // own; every other modified property is written by setProperty().
     static void save(TagLib::APE::Tag *tag, const TagChanges &changes);

@@ -1,34 +1,32 @@
 #include "tagfile/asfutils.h"
 
 #include "tagfile/tagchanges.h"
+#include "tagfile/tagkeys.h"
 #include "tagfile/taglibutils.h"
 #include "tagfile/tagnames.h"
 
 #include <taglib/asfattribute.h>
 #include <taglib/asfpicture.h>
 
-namespace {
-
-// The attributes of the property-map keys this program writes; title,
-// artist and comment are fields of their own.
-const struct
+// Title, artist and comment are fields of their own rather than attributes.
+const TagKeys &AsfUtils::keys()
 {
-    const char *key;
-    const char *name;
-} attributes[] = {
-    {"ARTISTSORT", "WM/ArtistSortOrder"},
-    {"ALBUM", "WM/AlbumTitle"},
-    {"ALBUMARTIST", "WM/AlbumArtist"},
-    {"ALBUMARTISTSORT", "WM/AlbumArtistSortOrder"},
-    {"COMPOSER", "WM/Composer"},
-    {"COMPOSERSORT", "WM/ComposerSortOrder"},
-    {"GENRE", "WM/Genre"},
-    {"LYRICS", "WM/Lyrics"},
-    {"DATE", "WM/Year"},
-    {"COMPILATION", "WM/IsCompilation"},
-};
-
-} // namespace
+    static const TagKeys keys{
+        {TagNames::ARTIST_SORT, "ARTISTSORT", {"WM/ArtistSortOrder"}},
+        {TagNames::ALBUM_STRING, "ALBUM", {"WM/AlbumTitle"}},
+        {TagNames::ALBUM_ARTIST, "ALBUMARTIST", {"WM/AlbumArtist"}},
+        {TagNames::ALBUM_ARTIST_SORT, "ALBUMARTISTSORT", {"WM/AlbumArtistSortOrder"}},
+        {TagNames::COMPOSER, "COMPOSER", {"WM/Composer"}},
+        {TagNames::COMPOSER_SORT, "COMPOSERSORT", {"WM/ComposerSortOrder"}},
+        {TagNames::GENRE, "GENRE", {"WM/Genre"}},
+        {TagNames::LYRICS, "LYRICS", {"WM/Lyrics"}},
+        {TagNames::YEAR, "DATE", {"WM/Year"}},
+        {TagNames::COMPILATION, "COMPILATION", {"WM/IsCompilation"}},
+        {TagNames::TRACK_NUMBER, "TRACKNUMBER", {"WM/TrackNumber"}},
+        {TagNames::DISK_NUMBER, "DISCNUMBER", {"WM/PartOfSet"}},
+    };
+    return keys;
+}
 
 QString AsfUtils::string(const TagLib::ASF::AttributeListMap &attributes, const char *name)
 {
@@ -45,10 +43,10 @@ void AsfUtils::save(TagLib::ASF::Tag *tag, const TagChanges &changes)
 {
     const QString track = TagLibUtils::buildTrackString(changes);
     if (changes.isTrackModified() && !track.isEmpty())
-        tag->setAttribute("WM/TrackNumber", TagLibUtils::tlString(track));
+        tag->setAttribute(keys().item(TagNames::TRACK_NUMBER), TagLibUtils::tlString(track));
     const QString disk = TagLibUtils::buildDiskString(changes);
     if (changes.isDiskModified() && !disk.isEmpty())
-        tag->setAttribute("WM/PartOfSet", TagLibUtils::tlString(disk));
+        tag->setAttribute(keys().item(TagNames::DISK_NUMBER), TagLibUtils::tlString(disk));
     if (changes.isModified(TagNames::COVER_ART)) {
         const TagLib::ByteVector data = TagLibUtils::toByteVector(changes.cover());
         if (!data.isEmpty()) {
@@ -85,20 +83,18 @@ void AsfUtils::setProperty(TagLib::ASF::Tag *tag,
         tag->setComment(text);
         return;
     }
-    for (const auto &attribute : attributes) {
-        if (key != attribute.key)
-            continue;
-        tag->removeItem(attribute.name);
-        if (key == "COMPILATION") {
-            if (!values.isEmpty())
-                tag->setAttribute(attribute.name,
-                                  TagLib::ASF::Attribute(values.front().toInt() != 0));
-            return;
-        }
-        for (const TagLib::String &value : values)
-            tag->addAttribute(attribute.name, value);
+    const TagKeys::Key *entry = keys().forKey(key);
+    if (!entry || TagKeys::isNumbering(key))
+        return;
+    const char *name = entry->items[0];
+    tag->removeItem(name);
+    if (key == "COMPILATION") {
+        if (!values.isEmpty())
+            tag->setAttribute(name, TagLib::ASF::Attribute(values.front().toInt() != 0));
         return;
     }
+    for (const TagLib::String &value : values)
+        tag->addAttribute(name, value);
 }
 
 TagLib::ByteVector AsfUtils::getCover(TagLib::ASF::Tag *tag)

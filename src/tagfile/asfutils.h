@@ -5,11 +5,14 @@
 #include <taglib/asftag.h>
 
 class TagChanges;
+class TagKeys;
 
 // What TagLib's generic view of ASF attributes (Windows Media) leaves out.
 class AsfUtils
 {
 public:
+    // The attributes of the properties, for the load and the save alike.
+    static const TagKeys &keys();
     // The numbering and the cover, which have no property-map key of their
     // own; every other modified property is written by setProperty().
     static void save(TagLib::ASF::Tag *tag, const TagChanges &changes);

@@ -1,6 +1,7 @@
 #include "tagfile/id3utils.h"
 
 #include "tagfile/tagchanges.h"
+#include "tagfile/tagkeys.h"
 #include "tagfile/taglibutils.h"
 #include "tagfile/tagnames.h"
 
@@ -81,26 +82,30 @@ QString Id3Utils::firstFrameValue(TagLib::ID3v2::Tag *tag, const TagLib::ByteVec
     return values.isEmpty() ? QString() : TagLibUtils::qString(values.front()).trimmed();
 }
 
-const QVector<Id3Utils::FrameProperty> &Id3Utils::initId3v2FrameMap()
+// TagLib writes the text frames of the other keys by its own table.
+const TagKeys &Id3Utils::keys()
 {
-    static const QVector<FrameProperty> map{
-        {"TCOM", TagNames::COMPOSER},
-        {"TSOC", TagNames::COMPOSER_SORT},
-        {"TPE2", TagNames::ALBUM_ARTIST},
-        {"TSOP", TagNames::ARTIST_SORT},
-        {"TSO2", TagNames::ALBUM_ARTIST_SORT},
+    static const TagKeys keys{
+        {TagNames::COMPOSER, "COMPOSER", {"TCOM"}},
+        {TagNames::COMPOSER_SORT, "COMPOSERSORT", {"TSOC"}},
+        {TagNames::ALBUM_ARTIST, "ALBUMARTIST", {"TPE2"}},
+        {TagNames::ARTIST_SORT, "ARTISTSORT", {"TSOP"}},
+        {TagNames::ALBUM_ARTIST_SORT, "ALBUMARTISTSORT", {"TSO2"}},
+        {TagNames::COMPILATION, "COMPILATION", {"TCMP"}},
+        {TagNames::TRACK_NUMBER, "TRACKNUMBER", {"TRCK"}},
+        {TagNames::DISK_NUMBER, "DISCNUMBER", {"TPOS"}},
     };
-    return map;
+    return keys;
 }
 
 void Id3Utils::save(TagLib::ID3v2::Tag *tag, const TagChanges &changes)
 {
     const QString track = TagLibUtils::buildTrackString(changes);
     if (changes.isTrackModified() && !track.isEmpty())
-        SetTextFrame("TRCK", track, tag);
+        SetTextFrame(keys().item(TagNames::TRACK_NUMBER), track, tag);
     const QString disk = TagLibUtils::buildDiskString(changes);
     if (changes.isDiskModified() && !disk.isEmpty())
-        SetTextFrame("TPOS", disk, tag);
+        SetTextFrame(keys().item(TagNames::DISK_NUMBER), disk, tag);
     if (changes.isModified(TagNames::COVER_ART)) {
         const TagLib::ByteVector data = TagLibUtils::toByteVector(changes.cover());
         if (!data.isEmpty())
@@ -112,7 +117,7 @@ void Id3Utils::setProperty(TagLib::ID3v2::Tag *tag,
                            const TagLib::String &key,
                            const TagLib::StringList &values)
 {
-    if (key == "TRACKNUMBER" || key == "DISCNUMBER")
+    if (TagKeys::isNumbering(key))
         return;
     if (key == "COMMENT") {
         setComment(tag, values.isEmpty() ? TagLib::String() : values.front());

@@ -17,6 +17,7 @@ class UnsynchronizedLyricsFrame;
 } // namespace TagLib
 
 class TagChanges;
+class TagKeys;
 
 // What TagLib's generic view of an ID3v2 tag leaves out or gets wrong:
 // numbering with counts, sort names, album artist, composer, compilation,
@@ -24,12 +25,6 @@ class TagChanges;
 class Id3Utils
 {
 public:
-    struct FrameProperty
-    {
-        TagLib::ByteVector frameId;
-        const char *property;
-    };
-
     // The numbering and the cover, which have no property-map key of their
     // own; every other modified property is written by setProperty().
     static void save(TagLib::ID3v2::Tag *tag, const TagChanges &changes);
@@ -46,8 +41,8 @@ public:
                              TagLib::ID3v2::Tag *tag);
     static void
     SetTextFrame(const TagLib::ByteVector &frameId, const QString &text, TagLib::ID3v2::Tag *tag);
-    // The text frames that map one to one onto a property.
-    static const QVector<FrameProperty> &initId3v2FrameMap();
+    // The frames of the properties, for the load and the save alike.
+    static const TagKeys &keys();
 
     // Several frames of one identifier, or one frame with several values (as
     // ID3v2.4 keeps several artists), are several names.

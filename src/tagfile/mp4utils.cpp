@@ -1,41 +1,13 @@
 #include "tagfile/mp4utils.h"
 
 #include "tagfile/tagchanges.h"
+#include "tagfile/tagkeys.h"
 #include "tagfile/taglibutils.h"
 #include "tagfile/tagnames.h"
 
 #include <taglib/mp4tag.h>
 
 namespace {
-
-// The atoms of the property-map keys this program writes.
-const struct
-{
-    const char *key;
-    const char *atom;
-} atoms[] = {
-    {"TITLE", "\xA9nam"},
-    {"ARTIST",
-     "\xA9"
-     "ART"},
-    {"ARTISTSORT", "soar"},
-    {"ALBUM",
-     "\xA9"
-     "alb"},
-    {"ALBUMARTIST", "aART"},
-    {"ALBUMARTISTSORT", "soaa"},
-    {"COMPOSER", "\xA9wrt"},
-    {"COMPOSERSORT", "soco"},
-    {"GENRE", "\xA9gen"},
-    {"LYRICS", "\xA9lyr"},
-    {"DATE",
-     "\xA9"
-     "day"},
-    {"COMPILATION", "cpil"},
-    {"COMMENT",
-     "\xA9"
-     "cmt"},
-};
 
 // A pair of numbers in one atom; nothing when both are unknown, rather than
 // a pair of zeros.
@@ -47,6 +19,41 @@ void setPair(TagLib::MP4::Tag *tag, const char *name, int number, int count)
 
 } // namespace
 
+const TagKeys &Mp4Utils::keys()
+{
+    static const TagKeys keys{
+        {TagNames::TITLE, "TITLE", {"\xA9nam"}},
+        {TagNames::ARTIST_STRING,
+         "ARTIST",
+         {"\xA9"
+          "ART"}},
+        {TagNames::ARTIST_SORT, "ARTISTSORT", {"soar"}},
+        {TagNames::ALBUM_STRING,
+         "ALBUM",
+         {"\xA9"
+          "alb"}},
+        {TagNames::ALBUM_ARTIST, "ALBUMARTIST", {"aART"}},
+        {TagNames::ALBUM_ARTIST_SORT, "ALBUMARTISTSORT", {"soaa"}},
+        {TagNames::COMPOSER, "COMPOSER", {"\xA9wrt"}},
+        {TagNames::COMPOSER_SORT, "COMPOSERSORT", {"soco"}},
+        {TagNames::GENRE, "GENRE", {"\xA9gen"}},
+        {TagNames::LYRICS, "LYRICS", {"\xA9lyr"}},
+        {TagNames::YEAR,
+         "DATE",
+         {"\xA9"
+          "day"}},
+        {TagNames::COMPILATION, "COMPILATION", {"cpil"}},
+        {TagNames::COMMENT,
+         "COMMENT",
+         {"\xA9"
+          "cmt"}},
+        // A number and its count share one atom.
+        {TagNames::TRACK_NUMBER, "TRACKNUMBER", {"trkn"}},
+        {TagNames::DISK_NUMBER, "DISCNUMBER", {"disk"}},
+    };
+    return keys;
+}
+
 TagLib::String Mp4Utils::atom(const char *name)
 {
     return TagLib::String(name, TagLib::String::Latin1);
@@ -56,12 +63,12 @@ void Mp4Utils::save(TagLib::MP4::Tag *tag, const TagChanges &changes)
 {
     if (changes.isTrackModified())
         setPair(tag,
-                "trkn",
+                keys().item(TagNames::TRACK_NUMBER),
                 changes.writeValue(TagNames::TRACK_NUMBER).toInt(),
                 changes.writeValue(TagNames::TRACK_COUNT).toInt());
     if (changes.isDiskModified())
         setPair(tag,
-                "disk",
+                keys().item(TagNames::DISK_NUMBER),
                 changes.writeValue(TagNames::DISK_NUMBER).toInt(),
                 changes.writeValue(TagNames::DISK_COUNT).toInt());
     if (changes.isModified(TagNames::COVER_ART)) {
@@ -89,22 +96,20 @@ void Mp4Utils::setProperty(TagLib::MP4::Tag *tag,
                            const TagLib::String &key,
                            const TagLib::StringList &values)
 {
-    for (const auto &entry : atoms) {
-        if (key != entry.key)
-            continue;
-        const TagLib::String name = Mp4Utils::atom(entry.atom);
-        if (values.isEmpty())
-            tag->removeItem(name);
-        else if (key == "COMPILATION")
-            tag->setItem(name, TagLib::MP4::Item(values.front().toInt() != 0));
-        else
-            tag->setItem(name, TagLib::MP4::Item(values));
-        // An old numbered genre would go on naming the old one for readers
-        // that prefer it.
-        if (key == "GENRE")
-            tag->removeItem("gnre");
+    const TagKeys::Key *entry = keys().forKey(key);
+    if (!entry || TagKeys::isNumbering(key))
         return;
-    }
+    const TagLib::String name = atom(entry->items[0]);
+    if (values.isEmpty())
+        tag->removeItem(name);
+    else if (key == "COMPILATION")
+        tag->setItem(name, TagLib::MP4::Item(values.front().toInt() != 0));
+    else
+        tag->setItem(name, TagLib::MP4::Item(values));
+    // An old numbered genre would go on naming the old one for readers
+    // that prefer it.
+    if (key == "GENRE")
+        tag->removeItem("gnre");
 }
 
 TagLib::ByteVector Mp4Utils::getCover(TagLib::MP4::Tag *tag)

@@ -11,11 +11,14 @@ class Tag;
 } // namespace TagLib
 
 class TagChanges;
+class TagKeys;
 
 // What TagLib's generic view of MP4 items leaves out.
 class Mp4Utils
 {
 public:
+    // The atoms of the properties, for the load and the save alike.
+    static const TagKeys &keys();
     // Atom names are four bytes; the copyright sign is its Latin-1 byte 0xA9.
     static TagLib::String atom(const char *name);
     // The numbering and the cover, which have no property-map key of their

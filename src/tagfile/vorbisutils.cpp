@@ -1,6 +1,7 @@
 #include "tagfile/vorbisutils.h"
 
 #include "tagfile/tagchanges.h"
+#include "tagfile/tagkeys.h"
 #include "tagfile/taglibutils.h"
 #include "tagfile/tagnames.h"
 
@@ -17,14 +18,24 @@ void setField(TagLib::Ogg::XiphComment *tag, const char *name, const QString &va
 // One number and its total, as two fields, where the pair changes. Each
 // field is written only when what it holds changes, so a number spelt "05"
 // stays as it is when only the total changes.
+QString fieldValue(const TagLib::Ogg::FieldListMap &fields, const char *name)
+{
+    const auto it = fields.find(name);
+    if (it == fields.end() || it->second.isEmpty())
+        return QString();
+    return TagLibUtils::qString(it->second.front()).trimmed();
+}
+
 void setNumbering(TagLib::Ogg::XiphComment *tag,
-                  const char *numberField,
+                  const char *numberProperty,
                   int number,
                   bool numberModified,
-                  const char *const (&totalFields)[2],
+                  const char *countProperty,
                   int total,
                   bool totalModified)
 {
+    const char *numberField = VorbisUtils::keys().item(numberProperty);
+    const char *const(&totalFields)[2] = VorbisUtils::keys().forProperty(countProperty)->items;
     // A total in the number field ("5/12") goes with the number, and then
     // lives on in a total field of its own.
     const bool combined =
@@ -60,19 +71,31 @@ void replaceFields(TagLib::Ogg::XiphComment *tag,
 
 } // namespace
 
-QString VorbisUtils::firstValue(const TagLib::Ogg::FieldListMap &fields, const char *name)
+const TagKeys &VorbisUtils::keys()
 {
-    const auto it = fields.find(name);
-    if (it == fields.end() || it->second.isEmpty())
-        return QString();
-    return TagLibUtils::qString(it->second.front()).trimmed();
+    static const TagKeys keys{
+        {TagNames::TRACK_NUMBER, "TRACKNUMBER", {"TRACKNUMBER"}},
+        {TagNames::TRACK_COUNT, nullptr, {"TRACKTOTAL", "TOTALTRACKS"}},
+        {TagNames::DISK_NUMBER, "DISCNUMBER", {"DISCNUMBER"}},
+        {TagNames::DISK_COUNT, nullptr, {"DISCTOTAL", "TOTALDISCS"}},
+        {TagNames::COMPILATION, "COMPILATION", {"COMPILATION"}},
+        {TagNames::ALBUM_ARTIST, "ALBUMARTIST", {"ALBUMARTIST", "ALBUM ARTIST"}},
+        {TagNames::ARTIST_SORT, "ARTISTSORT", {"ARTISTSORT"}},
+        {TagNames::ALBUM_ARTIST_SORT, "ALBUMARTISTSORT", {"ALBUMARTISTSORT"}},
+        {TagNames::COMPOSER_SORT, "COMPOSERSORT", {"COMPOSERSORT"}},
+        {TagNames::COMPOSER, "COMPOSER", {"COMPOSER"}},
+        {TagNames::LYRICS, "LYRICS", {"LYRICS"}},
+    };
+    return keys;
 }
 
-QString VorbisUtils::firstValue(const TagLib::Ogg::FieldListMap &fields,
-                                const char *const (&names)[2])
+QString VorbisUtils::firstValue(const TagLib::Ogg::FieldListMap &fields, const char *property)
 {
-    const QString value = firstValue(fields, names[0]);
-    return value.isEmpty() ? firstValue(fields, names[1]) : value;
+    const TagKeys::Key *entry = keys().forProperty(property);
+    if (!entry)
+        return QString();
+    const QString value = fieldValue(fields, entry->items[0]);
+    return value.isEmpty() && entry->items[1] ? fieldValue(fields, entry->items[1]) : value;
 }
 
 QVector<TagLib::FLAC::Picture *>
@@ -91,39 +114,22 @@ bool VorbisUtils::isLegacyCover(const TagLib::FLAC::Picture *picture)
     return picture->type() == TagLib::FLAC::Picture::Other && picture->mimeType() == "image/";
 }
 
-const QMap<QString, QStringList> &VorbisUtils::initReadVorbisMap()
-{
-    static const QMap<QString, QStringList> map{
-        {QLatin1String(TagNames::ALBUM_ARTIST),
-         {QStringLiteral("ALBUMARTIST"), QStringLiteral("ALBUM ARTIST")}},
-        {QLatin1String(TagNames::ARTIST_SORT), {QStringLiteral("ARTISTSORT")}},
-        {QLatin1String(TagNames::ALBUM_ARTIST_SORT), {QStringLiteral("ALBUMARTISTSORT")}},
-        {QLatin1String(TagNames::COMPOSER_SORT), {QStringLiteral("COMPOSERSORT")}},
-        // Written by this program too, so they must read back: otherwise an
-        // existing composer or lyrics would look absent and be "added" again
-        // on every run.
-        {QLatin1String(TagNames::COMPOSER), {QStringLiteral("COMPOSER")}},
-        {QLatin1String(TagNames::LYRICS), {QStringLiteral("LYRICS")}},
-    };
-    return map;
-}
-
 void VorbisUtils::save(TagLib::Ogg::XiphComment *tag, const TagChanges &changes, bool withPicture)
 {
     if (changes.isTrackModified())
         setNumbering(tag,
-                     "TRACKNUMBER",
+                     TagNames::TRACK_NUMBER,
                      changes.writeValue(TagNames::TRACK_NUMBER).toInt(),
                      changes.isModified(TagNames::TRACK_NUMBER),
-                     {"TRACKTOTAL", "TOTALTRACKS"},
+                     TagNames::TRACK_COUNT,
                      changes.writeValue(TagNames::TRACK_COUNT).toInt(),
                      changes.isModified(TagNames::TRACK_COUNT));
     if (changes.isDiskModified())
         setNumbering(tag,
-                     "DISCNUMBER",
+                     TagNames::DISK_NUMBER,
                      changes.writeValue(TagNames::DISK_NUMBER).toInt(),
                      changes.isModified(TagNames::DISK_NUMBER),
-                     {"DISCTOTAL", "TOTALDISCS"},
+                     TagNames::DISK_COUNT,
                      changes.writeValue(TagNames::DISK_COUNT).toInt(),
                      changes.isModified(TagNames::DISK_COUNT));
 
@@ -154,16 +160,17 @@ void VorbisUtils::setProperty(TagLib::Ogg::XiphComment *tag,
                               const TagLib::String &key,
                               const TagLib::StringList &values)
 {
-    if (key == "TRACKNUMBER" || key == "DISCNUMBER")
+    if (TagKeys::isNumbering(key))
         return;
     // TagLib and some players take a description field for the comment
     // where there is no comment field; cleared, neither may read back.
     if (key == "COMMENT" && values.isEmpty())
         tag->removeFields("DESCRIPTION");
-    // Readers that prefer the spelling with a space would otherwise keep
-    // showing the old album artist.
-    if (key == "ALBUMARTIST")
-        tag->removeFields("ALBUM ARTIST");
+    // Readers that prefer another spelling (the album artist's with a
+    // space) would otherwise keep showing the old value.
+    const TagKeys::Key *entry = keys().forKey(key);
+    if (entry && entry->items[1])
+        tag->removeFields(entry->items[1]);
     replaceFields(tag, key, values);
 }
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QMap>
 #include <QString>
 #include <QVector>
 
@@ -17,6 +16,7 @@ class Picture;
 } // namespace TagLib
 
 class TagChanges;
+class TagKeys;
 
 // What TagLib's generic view of a Vorbis comment (Ogg files, FLAC) leaves out.
 class VorbisUtils
@@ -34,14 +34,11 @@ public:
     static void setProperty(TagLib::Ogg::XiphComment *tag,
                             const TagLib::String &key,
                             const TagLib::StringList &values);
-    // The field's first value, trimmed; empty when there is none.
-    static QString firstValue(const TagLib::Ogg::FieldListMap &fields, const char *name);
-    // The first of the spellings the file has: some programs spell the
-    // totals the other way round.
-    static QString firstValue(const TagLib::Ogg::FieldListMap &fields,
-                              const char *const (&names)[2]);
-    // The fields read into a property, in order of preference.
-    static const QMap<QString, QStringList> &initReadVorbisMap();
+    // The fields of the properties, for the load and the save alike.
+    static const TagKeys &keys();
+    // The first value of the first of the property's fields the comment
+    // has, trimmed; empty when there is none.
+    static QString firstValue(const TagLib::Ogg::FieldListMap &fields, const char *property);
 
     // The front cover, else the old base64 "COVERART" field, else empty.
     static TagLib::ByteVector getCover(TagLib::Ogg::XiphComment *tag);

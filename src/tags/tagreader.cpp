@@ -6,8 +6,13 @@
 #include "tagfile/id3utils.h"
 #include "tagfile/mp4utils.h"
 #include "tagfile/tagfamily.h"
+#include "tagfile/tagkeys.h"
 #include "tagfile/taglibutils.h"
 #include "tagfile/vorbisutils.h"
+
+#include <QVector>
+
+#include <iterator>
 
 #include <taglib/apetag.h>
 #include <taglib/asftag.h>
@@ -18,33 +23,33 @@
 
 namespace {
 
-const struct
-{
-    const char *name;
-    const char *property;
-} textAttributes[] = {
-    {"WM/ArtistSortOrder", Tags::ARTIST_SORT},
-    {"WM/AlbumArtist", Tags::ALBUM_ARTIST},
-    {"WM/AlbumArtistSortOrder", Tags::ALBUM_ARTIST_SORT},
-    {"WM/Composer", Tags::COMPOSER},
-    {"WM/ComposerSortOrder", Tags::COMPOSER_SORT},
-};
+// What every family's own tag holds as plain text beyond TagLib's generic
+// view, each under the name its key table gives.
+const char *const credits[] = {Tags::COMPOSER,
+                               Tags::COMPOSER_SORT,
+                               Tags::ALBUM_ARTIST,
+                               Tags::ALBUM_ARTIST_SORT,
+                               Tags::ARTIST_SORT};
 
 void loadId3(TagLib::ID3v2::Tag *tag, Tags *tags)
 {
+    const TagKeys &keys = Id3Utils::keys();
     const TagLib::ID3v2::FrameListMap &frames = tag->frameListMap();
-    if (frames.contains("TRCK"))
-        TagReader::parseTrackString(Id3Utils::firstFrameValue(tag, "TRCK"), tags);
-    if (frames.contains("TPOS"))
-        TagReader::parseDiskString(Id3Utils::firstFrameValue(tag, "TPOS"), tags);
-    for (const Id3Utils::FrameProperty &entry : Id3Utils::initId3v2FrameMap()) {
+    const char *track = keys.item(Tags::TRACK_NUMBER);
+    if (frames.contains(track))
+        TagReader::parseTrackString(Id3Utils::firstFrameValue(tag, track), tags);
+    const char *disk = keys.item(Tags::DISK_NUMBER);
+    if (frames.contains(disk))
+        TagReader::parseDiskString(Id3Utils::firstFrameValue(tag, disk), tags);
+    for (const char *property : credits) {
         // An empty frame leaves what a tag behind this one has.
-        const QString text = Id3Utils::allFrameValues(tag, entry.frameId);
+        const QString text = Id3Utils::allFrameValues(tag, keys.item(property));
         if (!text.isEmpty())
-            tags->setProperty(entry.property, text);
+            tags->setProperty(property, text);
     }
-    if (frames.contains("TCMP"))
-        tags->setCompilation(Id3Utils::firstFrameValue(tag, "TCMP").toInt() != 0);
+    const char *compilation = keys.item(Tags::COMPILATION);
+    if (frames.contains(compilation))
+        tags->setCompilation(Id3Utils::firstFrameValue(tag, compilation).toInt() != 0);
     // Lyrics keep their lines as written, the white space around them too.
     if (TagLib::ID3v2::UnsynchronizedLyricsFrame *lyrics = Id3Utils::lyricsToRead(tag)) {
         const QString text = TagLibUtils::qString(lyrics->text());
@@ -56,96 +61,77 @@ void loadId3(TagLib::ID3v2::Tag *tag, Tags *tags)
 void loadApe(TagLib::APE::Tag *tag, Tags *tags)
 {
     const TagLib::APE::ItemListMap &items = tag->itemListMap();
-    // TagLib's names first, then those other programs write.
-    TagReader::parseTrackString(ApeUtils::firstValue(items, {"TRACK", "TRACKNUMBER"}), tags);
-    const int trackTotal = ApeUtils::firstValue(items, {"TRACKTOTAL", "TOTALTRACKS"}).toInt();
+    TagReader::parseTrackString(ApeUtils::firstValue(items, Tags::TRACK_NUMBER), tags);
+    const int trackTotal = ApeUtils::firstValue(items, Tags::TRACK_COUNT).toInt();
     if (trackTotal > 0)
         tags->setTrackCount(trackTotal);
-    TagReader::parseDiskString(ApeUtils::firstValue(items, {"DISC", "DISCNUMBER"}), tags);
-    const int discTotal = ApeUtils::firstValue(items, {"DISCTOTAL", "TOTALDISCS"}).toInt();
+    TagReader::parseDiskString(ApeUtils::firstValue(items, Tags::DISK_NUMBER), tags);
+    const int discTotal = ApeUtils::firstValue(items, Tags::DISK_COUNT).toInt();
     if (discTotal > 0)
         tags->setDiskCount(discTotal);
-
-    const struct
-    {
-        std::initializer_list<const char *> names;
-        const char *property;
-    } singles[] = {
-        {{"COMPOSER"}, Tags::COMPOSER},
-        {{"COMPOSERSORT"}, Tags::COMPOSER_SORT},
-        {{"ALBUM ARTIST", "ALBUMARTIST"}, Tags::ALBUM_ARTIST},
-        {{"ALBUMARTISTSORT"}, Tags::ALBUM_ARTIST_SORT},
-        {{"ARTISTSORT"}, Tags::ARTIST_SORT},
-    };
-    for (const auto &single : singles) {
-        if (const TagLib::APE::Item *item = ApeUtils::findItem(items, single.names))
-            tags->setProperty(single.property, TagLibUtils::joinValues(item->values()));
+    for (const char *property : credits) {
+        if (const TagLib::APE::Item *item = ApeUtils::findItem(items, property))
+            tags->setProperty(property, TagLibUtils::joinValues(item->values()));
     }
     // Lyrics keep their lines as written, the white space around them too.
-    if (const TagLib::APE::Item *item = ApeUtils::findItem(items, {"LYRICS"}))
+    if (const TagLib::APE::Item *item = ApeUtils::findItem(items, Tags::LYRICS))
         tags->lyrics = TagLibUtils::qString(item->values().toString("\n"));
-    const QString compilation = ApeUtils::firstValue(items, {"COMPILATION"});
+    const QString compilation = ApeUtils::firstValue(items, Tags::COMPILATION);
     if (!compilation.isEmpty())
         tags->setCompilation(compilation != QLatin1String("0"));
 }
 
 void loadMp4(TagLib::MP4::Tag *tag, Tags *tags)
 {
-    if (tag->contains("trkn")) {
-        const TagLib::MP4::Item::IntPair pair = tag->item("trkn").toIntPair();
+    const TagKeys &keys = Mp4Utils::keys();
+    const TagLib::String track = Mp4Utils::atom(keys.item(Tags::TRACK_NUMBER));
+    if (tag->contains(track)) {
+        const TagLib::MP4::Item::IntPair pair = tag->item(track).toIntPair();
         if (pair.first > 0)
             tags->trackNumber = pair.first;
         if (pair.second > 0)
             tags->setTrackCount(pair.second);
     }
-    if (tag->contains("disk")) {
-        const TagLib::MP4::Item::IntPair pair = tag->item("disk").toIntPair();
+    const TagLib::String disk = Mp4Utils::atom(keys.item(Tags::DISK_NUMBER));
+    if (tag->contains(disk)) {
+        const TagLib::MP4::Item::IntPair pair = tag->item(disk).toIntPair();
         if (pair.first > 0)
             tags->diskNumber = pair.first;
         if (pair.second > 0)
             tags->setDiskCount(pair.second);
     }
-
-    const struct
-    {
-        const char *atom;
-        const char *property;
-    } texts[] = {
-        {"\xA9wrt", Tags::COMPOSER},
-        {"soco", Tags::COMPOSER_SORT},
-        {"aART", Tags::ALBUM_ARTIST},
-        {"soaa", Tags::ALBUM_ARTIST_SORT},
-        {"soar", Tags::ARTIST_SORT},
-    };
-    for (const auto &text : texts) {
-        const TagLib::String name = Mp4Utils::atom(text.atom);
+    for (const char *property : credits) {
+        const TagLib::String name = Mp4Utils::atom(keys.item(property));
         if (!tag->contains(name))
             continue;
         const QString value = TagLibUtils::joinValues(tag->item(name).toStringList());
         if (!value.isEmpty())
-            tags->setProperty(text.property, value);
+            tags->setProperty(property, value);
     }
     // Lyrics keep their lines as written, the white space around them too.
-    if (tag->contains(Mp4Utils::atom("\xA9lyr"))) {
-        const QString lyrics = TagLibUtils::qString(
-            tag->item(Mp4Utils::atom("\xA9lyr")).toStringList().toString("\n"));
+    const TagLib::String lyricsAtom = Mp4Utils::atom(keys.item(Tags::LYRICS));
+    if (tag->contains(lyricsAtom)) {
+        const QString lyrics =
+            TagLibUtils::qString(tag->item(lyricsAtom).toStringList().toString("\n"));
         if (!lyrics.isEmpty())
             tags->lyrics = lyrics;
     }
-    if (tag->contains("cpil"))
-        tags->setCompilation(tag->item("cpil").toBool());
+    const TagLib::String compilation = Mp4Utils::atom(keys.item(Tags::COMPILATION));
+    if (tag->contains(compilation))
+        tags->setCompilation(tag->item(compilation).toBool());
 }
 
 void loadAsf(TagLib::ASF::Tag *tag, Tags *tags)
 {
+    const TagKeys &keys = AsfUtils::keys();
     const TagLib::ASF::AttributeListMap &attributes = tag->attributeListMap();
     // Numbers stored as integers are already known from the generic view.
-    const auto track = attributes.find("WM/TrackNumber");
+    const auto track = attributes.find(keys.item(Tags::TRACK_NUMBER));
     if (track != attributes.end() && !track->second.isEmpty() &&
         track->second.front().type() == TagLib::ASF::Attribute::UnicodeType)
         TagReader::parseTrackString(
             TagLibUtils::qString(track->second.front().toString()).trimmed(), tags);
-    const auto disk = attributes.find("WM/PartOfSet");
+    const auto disk = attributes.find(keys.item(Tags::DISK_NUMBER));
     if (disk != attributes.end() && !disk->second.isEmpty()) {
         const TagLib::ASF::Attribute &attribute = disk->second.front();
         if (attribute.type() == TagLib::ASF::Attribute::UnicodeType) {
@@ -156,16 +142,16 @@ void loadAsf(TagLib::ASF::Tag *tag, Tags *tags)
                 tags->diskNumber = static_cast<int>(number);
         }
     }
-    for (const auto &text : textAttributes) {
-        const QString value = AsfUtils::string(attributes, text.name);
+    for (const char *property : credits) {
+        const QString value = AsfUtils::string(attributes, keys.item(property));
         if (!value.isEmpty())
-            tags->setProperty(text.property, value);
+            tags->setProperty(property, value);
     }
     // Lyrics keep their lines as written, the white space around them too.
-    const auto lyrics = attributes.find("WM/Lyrics");
+    const auto lyrics = attributes.find(keys.item(Tags::LYRICS));
     if (lyrics != attributes.end() && !lyrics->second.isEmpty())
         tags->lyrics = TagLibUtils::qString(lyrics->second.front().toString());
-    const auto compilation = attributes.find("WM/IsCompilation");
+    const auto compilation = attributes.find(keys.item(Tags::COMPILATION));
     if (compilation != attributes.end() && !compilation->second.isEmpty())
         tags->setCompilation(compilation->second.front().toBool());
 }
@@ -173,32 +159,35 @@ void loadAsf(TagLib::ASF::Tag *tag, Tags *tags)
 void loadVorbis(TagLib::Ogg::XiphComment *tag, Tags *tags)
 {
     const TagLib::Ogg::FieldListMap &fields = tag->fieldListMap();
-    TagReader::parseTrackString(VorbisUtils::firstValue(fields, "TRACKNUMBER"), tags);
-    const int trackTotal = VorbisUtils::firstValue(fields, {"TRACKTOTAL", "TOTALTRACKS"}).toInt();
+    TagReader::parseTrackString(VorbisUtils::firstValue(fields, Tags::TRACK_NUMBER), tags);
+    const int trackTotal = VorbisUtils::firstValue(fields, Tags::TRACK_COUNT).toInt();
     if (trackTotal > 0)
         tags->setTrackCount(trackTotal);
-    TagReader::parseDiskString(VorbisUtils::firstValue(fields, "DISCNUMBER"), tags);
-    const int discTotal = VorbisUtils::firstValue(fields, {"DISCTOTAL", "TOTALDISCS"}).toInt();
+    TagReader::parseDiskString(VorbisUtils::firstValue(fields, Tags::DISK_NUMBER), tags);
+    const int discTotal = VorbisUtils::firstValue(fields, Tags::DISK_COUNT).toInt();
     if (discTotal > 0)
         tags->setDiskCount(discTotal);
-    const QString compilation = VorbisUtils::firstValue(fields, "COMPILATION");
+    const QString compilation = VorbisUtils::firstValue(fields, Tags::COMPILATION);
     if (!compilation.isEmpty())
         tags->setCompilation(compilation.toInt() != 0);
 
-    const QMap<QString, QStringList> &readMap = VorbisUtils::initReadVorbisMap();
-    for (auto it = readMap.begin(); it != readMap.end(); ++it) {
-        const QByteArray property = it.key().toLatin1();
-        for (const QString &name : it.value()) {
-            const auto field = fields.find(TagLibUtils::tlString(name));
+    // Composer and lyrics are written by this program too, so they must read
+    // back: otherwise an existing composer or lyrics would look absent and be
+    // "added" again on every run.
+    QVector<const char *> texts(std::begin(credits), std::end(credits));
+    texts << Tags::LYRICS;
+    for (const char *property : texts) {
+        for (const char *name : VorbisUtils::keys().forProperty(property)->items) {
+            const auto field = name ? fields.find(name) : fields.end();
             if (field == fields.end())
                 continue;
             // Lyrics keep their lines as written, the white space around
             // them too.
-            const QString value = it.key() == QLatin1String(Tags::LYRICS)
+            const QString value = QLatin1String(property) == QLatin1String(Tags::LYRICS)
                                       ? TagLibUtils::qString(field->second.toString("\n"))
                                       : TagLibUtils::joinValues(field->second);
             if (!value.isEmpty()) {
-                tags->setProperty(property.constData(), value);
+                tags->setProperty(property, value);
                 break;
             }
         }
