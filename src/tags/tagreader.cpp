@@ -31,6 +31,20 @@ const char *const credits[] = {Tags::COMPOSER,
                                Tags::ALBUM_ARTIST_SORT,
                                Tags::ARTIST_SORT};
 
+// Tags that keep each count in an item of its own, where it wins over a
+// count written after the number; value gives a property's first value.
+template <class Value> void readNumbering(Value value, Tags *tags)
+{
+    TagReader::parseTrackString(value(Tags::TRACK_NUMBER), tags);
+    const int trackTotal = value(Tags::TRACK_COUNT).toInt();
+    if (trackTotal > 0)
+        tags->setTrackCount(trackTotal);
+    TagReader::parseDiskString(value(Tags::DISK_NUMBER), tags);
+    const int discTotal = value(Tags::DISK_COUNT).toInt();
+    if (discTotal > 0)
+        tags->setDiskCount(discTotal);
+}
+
 void loadId3(TagLib::ID3v2::Tag *tag, Tags *tags)
 {
     const TagKeys &keys = Id3Utils::keys();
@@ -61,14 +75,8 @@ void loadId3(TagLib::ID3v2::Tag *tag, Tags *tags)
 void loadApe(TagLib::APE::Tag *tag, Tags *tags)
 {
     const TagLib::APE::ItemListMap &items = tag->itemListMap();
-    TagReader::parseTrackString(ApeUtils::firstValue(items, Tags::TRACK_NUMBER), tags);
-    const int trackTotal = ApeUtils::firstValue(items, Tags::TRACK_COUNT).toInt();
-    if (trackTotal > 0)
-        tags->setTrackCount(trackTotal);
-    TagReader::parseDiskString(ApeUtils::firstValue(items, Tags::DISK_NUMBER), tags);
-    const int discTotal = ApeUtils::firstValue(items, Tags::DISK_COUNT).toInt();
-    if (discTotal > 0)
-        tags->setDiskCount(discTotal);
+    readNumbering([&](const char *property) { return ApeUtils::firstValue(items, property); },
+                  tags);
     for (const char *property : credits) {
         if (const TagLib::APE::Item *item = ApeUtils::findItem(items, property))
             tags->setProperty(property, TagLibUtils::joinValues(item->values()));
@@ -159,14 +167,8 @@ void loadAsf(TagLib::ASF::Tag *tag, Tags *tags)
 void loadVorbis(TagLib::Ogg::XiphComment *tag, Tags *tags)
 {
     const TagLib::Ogg::FieldListMap &fields = tag->fieldListMap();
-    TagReader::parseTrackString(VorbisUtils::firstValue(fields, Tags::TRACK_NUMBER), tags);
-    const int trackTotal = VorbisUtils::firstValue(fields, Tags::TRACK_COUNT).toInt();
-    if (trackTotal > 0)
-        tags->setTrackCount(trackTotal);
-    TagReader::parseDiskString(VorbisUtils::firstValue(fields, Tags::DISK_NUMBER), tags);
-    const int discTotal = VorbisUtils::firstValue(fields, Tags::DISK_COUNT).toInt();
-    if (discTotal > 0)
-        tags->setDiskCount(discTotal);
+    readNumbering([&](const char *property) { return VorbisUtils::firstValue(fields, property); },
+                  tags);
     const QString compilation = VorbisUtils::firstValue(fields, Tags::COMPILATION);
     if (!compilation.isEmpty())
         tags->setCompilation(compilation.toInt() != 0);
