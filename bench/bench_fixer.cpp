@@ -16,8 +16,9 @@
 #include "model/run.h"
 #include "model/track.h"
 #include "model/trackstatus.h"
+#include "tagfile/tagwriter.h"
+#include "tags/fixchanges.h"
 #include "tags/genericformat.h"
-#include "tags/tagchanges.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -82,9 +83,8 @@ double bareTagLib(const QStringList &files, int round, int *saved)
     QElapsedTimer timer;
     timer.start();
     for (Track *track : tracks)
-        *saved += GenericFormat::saveInProcess(track->getPath(),
-                                               TagChanges::fromFix(track->getSelectedFix()))
-                      .isDone();
+        *saved +=
+            TagWriter::write(track->getPath(), FixChanges::of(track->getSelectedFix())).isDone();
     return files.size() / (timer.nsecsElapsed() / 1e9);
 }
 

@@ -1,6 +1,6 @@
 // Times saves through the guarded helper (GenericFormat::save: the helper
 // process, the copy, its check and the write in place) beside saves with
-// TagLib in this process (GenericFormat::saveInProcess) of the same files,
+// TagLib in this process (TagWriter::write) of the same files,
 // and prints both rates and their ratio. The guarded save is meant to keep at
 // least half the in-process rate. TagLib flushes nothing to the disk, while a
 // guarded save makes sure an interrupted save never leaves a damaged file, so
@@ -21,8 +21,9 @@
 #include "model/tag.h"
 #include "model/tags.h"
 #include "model/track.h"
+#include "tagfile/tagwriter.h"
+#include "tags/fixchanges.h"
 #include "tags/genericformat.h"
-#include "tags/tagchanges.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -50,7 +51,7 @@ QString lastGuardedFailure;
 
 SaveResult saveInProcessSynced(const QString &path, Fix *fix)
 {
-    const SaveResult result = GenericFormat::saveInProcess(path, TagChanges::fromFix(fix));
+    const SaveResult result = TagWriter::write(path, FixChanges::of(fix));
     if (!result.isDone())
         return result;
     QFile file(path);
@@ -78,11 +79,10 @@ double saveAll(const QStringList &files, int round, Kind kind, int *saved)
     QElapsedTimer timer;
     timer.start();
     for (int i = 0; i < files.size(); ++i) {
-        const SaveResult result =
-            kind == Guarded ? GenericFormat::save(files.at(i), fixes.at(i))
-            : kind == InProcess
-                ? GenericFormat::saveInProcess(files.at(i), TagChanges::fromFix(fixes.at(i)))
-                : saveInProcessSynced(files.at(i), fixes.at(i));
+        const SaveResult result = kind == Guarded ? GenericFormat::save(files.at(i), fixes.at(i))
+                                  : kind == InProcess
+                                      ? TagWriter::write(files.at(i), FixChanges::of(fixes.at(i)))
+                                      : saveInProcessSynced(files.at(i), fixes.at(i));
         if (result.isDone())
             ++*saved;
         else if (kind == Guarded)

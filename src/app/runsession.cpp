@@ -7,7 +7,7 @@
 #include "model/track.h"
 #include "model/trackstatus.h"
 #include "scan/steps.h"
-#include "tags/savejournal.h"
+#include "tagfile/savejournal.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>

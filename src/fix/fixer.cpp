@@ -11,8 +11,8 @@
 #include "platform/applescriptutils.h"
 #include "scan/steps.h"
 #include "services/fingerprintcache.h"
+#include "tagfile/savejournal.h"
 #include "tags/genericformat.h"
-#include "tags/savejournal.h"
 
 #include <QCoreApplication>
 #include <QScopeGuard>

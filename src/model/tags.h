@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/coverart.h"
+#include "tagfile/tagnames.h"
 
 #include <QDebug>
 #include <QObject>
@@ -36,24 +37,25 @@ class Tags : public QObject
 public:
     explicit Tags(QObject *parent = nullptr);
 
-    static constexpr const char *COVER_ART = "coverArt";
-    static constexpr const char *TITLE = "title";
-    static constexpr const char *ARTIST_STRING = "artistString";
-    static constexpr const char *ARTIST_SORT = "artistSort";
-    static constexpr const char *ALBUM_STRING = "albumString";
-    static constexpr const char *ALBUM_ARTIST = "albumArtist";
-    static constexpr const char *ALBUM_ARTIST_SORT = "albumArtistSort";
-    static constexpr const char *COMPOSER = "composer";
-    static constexpr const char *COMPOSER_SORT = "composerSort";
-    static constexpr const char *GENRE = "genre";
-    static constexpr const char *LYRICS = "lyrics";
-    static constexpr const char *TRACK_NUMBER = "trackNumber";
-    static constexpr const char *TRACK_COUNT = "trackCount";
-    static constexpr const char *DISK_NUMBER = "diskNumber";
-    static constexpr const char *DISK_COUNT = "diskCount";
-    static constexpr const char *YEAR = "year";
-    static constexpr const char *COMPILATION = "compilation";
-    static constexpr const char *COMMENT = "comment";
+    // The names the files are written by (TagNames), each a Q_PROPERTY here.
+    static constexpr const char *COVER_ART = TagNames::COVER_ART;
+    static constexpr const char *TITLE = TagNames::TITLE;
+    static constexpr const char *ARTIST_STRING = TagNames::ARTIST_STRING;
+    static constexpr const char *ARTIST_SORT = TagNames::ARTIST_SORT;
+    static constexpr const char *ALBUM_STRING = TagNames::ALBUM_STRING;
+    static constexpr const char *ALBUM_ARTIST = TagNames::ALBUM_ARTIST;
+    static constexpr const char *ALBUM_ARTIST_SORT = TagNames::ALBUM_ARTIST_SORT;
+    static constexpr const char *COMPOSER = TagNames::COMPOSER;
+    static constexpr const char *COMPOSER_SORT = TagNames::COMPOSER_SORT;
+    static constexpr const char *GENRE = TagNames::GENRE;
+    static constexpr const char *LYRICS = TagNames::LYRICS;
+    static constexpr const char *TRACK_NUMBER = TagNames::TRACK_NUMBER;
+    static constexpr const char *TRACK_COUNT = TagNames::TRACK_COUNT;
+    static constexpr const char *DISK_NUMBER = TagNames::DISK_NUMBER;
+    static constexpr const char *DISK_COUNT = TagNames::DISK_COUNT;
+    static constexpr const char *YEAR = TagNames::YEAR;
+    static constexpr const char *COMPILATION = TagNames::COMPILATION;
+    static constexpr const char *COMMENT = TagNames::COMMENT;
 
     // The cover embedded in the file at path, described, not decoded: read
     // through the tag layer that loaded the record (the model itself never

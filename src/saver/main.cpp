@@ -4,8 +4,8 @@
 // itself first, so that a save TagLib runs away with ends here and not in the
 // application or on the user's disk.
 
-#include "tags/genericformat.h"
-#include "tags/saverequest.h"
+#include "tagfile/saverequest.h"
+#include "tagfile/tagwriter.h"
 
 #include <QCoreApplication>
 #include <QDataStream>
@@ -89,7 +89,7 @@ QByteArray handle(const QByteArray &bytes)
     if (SaveRequest::decode(bytes, &request)) {
         limit(RLIMIT_FSIZE,
               rlim_t(QFileInfo(request.path).size() + qMax<qint64>(0, request.growthLimit)));
-        result = GenericFormat::saveInProcess(request.path, request.changes);
+        result = TagWriter::write(request.path, request.changes);
     }
     QByteArray reply;
     QDataStream stream(&reply, QIODevice::WriteOnly);

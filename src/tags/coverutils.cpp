@@ -1,8 +1,8 @@
 #include "tags/coverutils.h"
 
-#include "tags/tagfamilies.h"
-#include "tags/tagfamily.h"
-#include "tags/taglibutils.h"
+#include "tagfile/tagfamilies.h"
+#include "tagfile/tagfamily.h"
+#include "tagfile/taglibutils.h"
 
 #include <QDir>
 #include <QFileInfo>

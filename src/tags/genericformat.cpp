@@ -1,20 +1,25 @@
 #include "tags/genericformat.h"
 
 #include "model/fix.h"
+#include "model/tagdefinition.h"
 #include "model/tags.h"
 #include "model/track.h"
+#include "tagfile/guardedsave.h"
+#include "tagfile/propertymaputils.h"
+#include "tagfile/tagchanges.h"
+#include "tagfile/tagfamilies.h"
+#include "tagfile/tagfamily.h"
+#include "tagfile/taglibutils.h"
 #include "tags/coverutils.h"
-#include "tags/guardedsave.h"
-#include "tags/propertymaputils.h"
-#include "tags/tagchanges.h"
-#include "tags/tagfamilies.h"
-#include "tags/tagfamily.h"
-#include "tags/taglibutils.h"
+#include "tags/fixchanges.h"
+#include "tags/tagreader.h"
 
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
 #include <QStorageInfo>
+
+#include <memory>
 
 #ifdef Q_OS_UNIX
 #include <sys/resource.h>
@@ -38,15 +43,6 @@ bool isWritable(const QString &path)
     const QFileInfo info(QFile::decodeName(TagLibUtils::fileName(path)));
     const QFile::Permissions writeBits = QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
     return info.isWritable() && (info.permissions() & writeBits);
-}
-
-// TagLib opens some files that hold no audio at all (any text file named
-// .mp3 is taken for an MPEG stream without frames); those are not music.
-bool hasAudio(const TagLib::FileRef &ref)
-{
-    const TagLib::AudioProperties *audio = ref.audioProperties();
-    return audio &&
-           (audio->sampleRate() > 0 || audio->channels() > 0 || audio->lengthInMilliseconds() > 0);
 }
 
 // TagLib does not check its writes: when a write fails for want of room it
@@ -116,6 +112,53 @@ QString firstText(const QVector<TagLib::PropertyMap> &fields, const char *key)
     return QString();
 }
 
+// Properties TagLib's generic view writes in every file it opens; files
+// without a tag family of their own keep nothing else.
+bool isGenericProperty(const QString &name)
+{
+    static const QStringList names = {QLatin1String(Tags::TITLE),
+                                      QLatin1String(Tags::ARTIST_STRING),
+                                      QLatin1String(Tags::ALBUM_STRING),
+                                      QLatin1String(Tags::GENRE),
+                                      QLatin1String(Tags::TRACK_NUMBER),
+                                      QLatin1String(Tags::YEAR),
+                                      QLatin1String(Tags::COMMENT)};
+    return names.contains(name);
+}
+
+const TagDefinition *definitionNamed(const QString &name)
+{
+    for (const TagDefinition *definition : Fix::allPropertyDefinitions()) {
+        if (definition->getName() == name)
+            return definition;
+    }
+    return nullptr;
+}
+
+// Compares what the copy reads back with what the save was to write.
+QString checkTags(const Tags *saved, const TagChanges &changes, bool family)
+{
+    for (const TagChanges::Property &property : changes.properties()) {
+        if (!property.modified || (!family && !isGenericProperty(property.name)))
+            continue;
+        const TagDefinition *definition = definitionNamed(property.name);
+        QVariant actual = saved->property(property.name.toLatin1().constData());
+        QVariant expected = property.value;
+        // Values read back are trimmed, so a value typed with a space around
+        // it comes back without; that is the same value.
+        if (expected.type() == QVariant::String && actual.type() == QVariant::String) {
+            expected = expected.toString().trimmed();
+            actual = actual.toString().trimmed();
+        }
+        if (!definition || (definition->isNull(expected) && definition->isNull(actual)))
+            continue;
+        if (definition->isModified(expected, actual))
+            return QStringLiteral("the saved copy reads back %1 \"%2\" instead of \"%3\"")
+                .arg(property.name, actual.toString(), property.value.toString());
+    }
+    return {};
+}
+
 SaveResult fail(const QString &path, const QString &error)
 {
     qWarning() << "Cannot save" << path << "(" << error << ")";
@@ -139,7 +182,7 @@ Tags *GenericFormat::load(const QString &path)
 
 Tags *GenericFormat::read(const TagLib::FileRef &ref, const QString &path)
 {
-    if (ref.isNull() || !hasAudio(ref))
+    if (!TagLibUtils::hasAudio(ref))
         return nullptr;
 
     auto *tags = new Tags;
@@ -168,12 +211,12 @@ Tags *GenericFormat::read(const TagLib::FileRef &ref, const QString &path)
     tags->setArtistString(text(fields, "ARTIST"));
     tags->setAlbumString(text(fields, "ALBUM"));
     tags->setGenre(text(fields, "GENRE"));
-    TagLibUtils::parseTrackString(firstText(fields, "TRACKNUMBER"), tags);
+    TagReader::parseTrackString(firstText(fields, "TRACKNUMBER"), tags);
     tags->setYear(TagLibUtils::parseYear(firstText(fields, "DATE")));
     tags->comment = text(fields, "COMMENT");
     tags->length = ref.audioProperties()->lengthInSeconds();
     if (family)
-        family->load(file, tags);
+        TagReader::load(file, *family, tags);
     return tags;
 }
 
@@ -183,7 +226,7 @@ SaveResult GenericFormat::save(const QString &path, Fix *fix)
         return fail(path, QStringLiteral("there is nothing to save"));
     if (!isWritable(path))
         return fail(path, QStringLiteral("the file is read-only"));
-    const TagChanges changes = TagChanges::fromFix(fix);
+    const TagChanges changes = FixChanges::of(fix);
     const qint64 coverSize = changes.isCoverModified() ? changes.cover().size() : 0;
     if (coverSize > maximumCoverSize)
         return fail(path, QStringLiteral("the cover is too large"));
@@ -199,7 +242,7 @@ SaveResult GenericFormat::save(const QString &path, Fix *fix)
     GuardedSave::AudioShape shape;
     {
         const TagLib::FileRef ref = TagLibUtils::openFile(path);
-        if (ref.isNull() || !hasAudio(ref))
+        if (!TagLibUtils::hasAudio(ref))
             return fail(path, QStringLiteral("it is not music"));
         // TagLib opens what it may not write read-only; nothing is touched then.
         if (ref.file()->readOnly())
@@ -207,42 +250,21 @@ SaveResult GenericFormat::save(const QString &path, Fix *fix)
         shape = GuardedSave::shapeOf(ref);
     }
     Tags *read = fix->getTrack() ? fix->getTrack()->getTags() : nullptr;
-    const SaveResult result = GuardedSave::save(path, changes, read, needed, shape);
-    return result.isDone() ? result : fail(path, result.reason());
-}
-
-SaveResult GenericFormat::saveInProcess(const QString &path, const TagChanges &changes)
-{
-    // The helper has one word for whatever stops TagLib here.
-    const SaveResult refused =
-        SaveResult::refused(QStringLiteral("TagLib could not save the file"));
-    TagLib::FileRef ref = TagLibUtils::openFile(path);
-    if (ref.isNull() || !hasAudio(ref))
-        return refused;
-    TagLib::File *file = ref.file();
-    // TagLib opens what it may not write read-only; nothing is touched then.
-    if (file->readOnly()) {
-        qWarning() << "Taglib cannot save" << path;
-        return refused;
-    }
-
-    // Each of the file's tags gets what the save modifies and nothing else,
-    // item by item; what has no key of its own follows from the family.
-    const TagFamily *family = TagFamilies::forFile(file);
-    for (TagLib::Tag *tag :
-         family ? family->tagsToWrite(file) : QVector<TagLib::Tag *>{file->tag()}) {
-        if (tag)
-            PropertyMapUtils::applyToTag(tag, changes);
-    }
-    if (family) {
-        family->save(file, changes);
-        family->saveLegacyTags(file, changes);
-        family->saveCover(file, changes);
-    }
-
+    GuardedSave::FileState state;
+    if (read)
+        state = {read->fileSize, read->fileModified};
+    const auto readBack = [&](const TagLib::FileRef &copy, const QString &copyPath) {
+        const std::unique_ptr<Tags> tags(GenericFormat::read(copy, copyPath));
+        if (!tags)
+            return QStringLiteral("the saved copy no longer reads as music");
+        return checkTags(tags.get(), changes, shape.family);
+    };
     const SaveResult result =
-        family ? family->writeFile(file) : (file->save() ? SaveResult::done() : refused);
-    if (!result.isDone())
-        qWarning() << "Taglib cannot save" << path;
-    return result;
+        GuardedSave::save(path, changes, read ? &state : nullptr, needed, shape, readBack);
+    // After a save the record knows the file as the save left it.
+    if (read) {
+        read->fileSize = state.size;
+        read->fileModified = state.modified;
+    }
+    return result.isDone() ? result : fail(path, result.reason());
 }

@@ -1,11 +1,10 @@
 #pragma once
 
-#include "tags/saveresult.h"
+#include "tagfile/saveresult.h"
 
 #include <QString>
 
 class Fix;
-class TagChanges;
 class Tags;
 
 namespace TagLib {
@@ -24,10 +23,6 @@ public:
     // Writes the fix into the file through a guarded helper process
     // (GuardedSave).
     static SaveResult save(const QString &path, Fix *fix);
-
-    // Saves with TagLib in this process, trusting it with the file: for the
-    // helper that runs the guarded saves, and to compare against.
-    static SaveResult saveInProcess(const QString &path, const TagChanges &changes);
 
     // The record of a file already open, as load() makes it; none when it
     // holds no music.

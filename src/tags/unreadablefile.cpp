@@ -1,7 +1,7 @@
 #include "tags/unreadablefile.h"
 
-#include "tags/bytereader.h"
-#include "tags/taglibutils.h"
+#include "tagfile/bytereader.h"
+#include "tagfile/taglibutils.h"
 
 #include <QFile>
 #include <QFileInfo>

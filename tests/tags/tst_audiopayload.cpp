@@ -4,9 +4,10 @@
 #include "model/track.h"
 #include "support/audiofixtures.h"
 #include "support/filebytes.h"
-#include "tags/audiopayload.h"
+#include "tagfile/audiopayload.h"
+#include "tagfile/tagwriter.h"
+#include "tags/fixchanges.h"
 #include "tags/genericformat.h"
-#include "tags/tagchanges.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -69,7 +70,7 @@ private slots:
         fix.title = QStringLiteral("A much longer title than before, to move the audio");
         fix.getTag(QLatin1String(Tags::COVER_ART))
             ->setCustomValue(AudioFixtures::makeImage(300, 300, Qt::green));
-        QVERIFY(GenericFormat::saveInProcess(path, TagChanges::fromFix(&fix)).isDone());
+        QVERIFY(TagWriter::write(path, FixChanges::of(&fix)).isDone());
         QCOMPARE(AudioPayload::hash(path, &error), before);
     }
 

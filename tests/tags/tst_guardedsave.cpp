@@ -4,8 +4,8 @@
 #include "model/track.h"
 #include "support/audiofixtures.h"
 #include "support/filebytes.h"
+#include "tagfile/guardedsave.h"
 #include "tags/genericformat.h"
-#include "tags/guardedsave.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,8 +3,8 @@
 #include "model/track.h"
 #include "support/audiofixtures.h"
 #include "support/filebytes.h"
+#include "tagfile/savejournal.h"
 #include "tags/genericformat.h"
-#include "tags/savejournal.h"
 
 #include <QCryptographicHash>
 #include <QDataStream>

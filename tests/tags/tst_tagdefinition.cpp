@@ -7,9 +7,9 @@
 #include "model/track.h"
 #include "support/audiofixtures.h"
 #include "support/modelbuilder.h"
+#include "tagfile/propertymaputils.h"
 #include "tags/coverutils.h"
 #include "tags/genericformat.h"
-#include "tags/propertymaputils.h"
 
 #include <QDate>
 #include <QImage>

@@ -6,9 +6,9 @@
 #include "model/tags.h"
 #include "model/track.h"
 #include "support/audiofixtures.h"
+#include "tagfile/taglibutils.h"
 #include "tags/coverutils.h"
 #include "tags/genericformat.h"
-#include "tags/taglibutils.h"
 
 #include <QFile>
 #include <QTemporaryDir>
