@@ -1,0 +1,124 @@
+#include "app/runsession.h"
+#include "base/log.h"
+#include "base/loglevel.h"
+#include "model/run.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+// The session over a folder without music: a run that reads nothing and then
+// waits to be stopped, which is all these tests need of a run.
+class TestRunSession : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        // The run lock lies in the data folder named after the application.
+        QCoreApplication::setOrganizationName(QStringLiteral("SorvanelTests"));
+        QCoreApplication::setApplicationName(QStringLiteral("tst_runsession"));
+        QVERIFY(empty.isValid());
+    }
+
+    // Each run starts empty; the last one goes once the new one is
+    // announced, and a start while a run works is that same run.
+    void eachRunIsNew()
+    {
+        RunSession session;
+        session.setSource(RunSource::folder(empty.path()));
+        QSignalSpy started(&session, &RunSession::runStarted);
+        QSignalSpy noMusic(&session, &RunSession::noMusicFound);
+        QSignalSpy ended(&session, &RunSession::workerEnded);
+
+        session.start();
+        QCOMPARE(started.count(), 1);
+        QPointer<Run> first = session.getRun();
+        QCOMPARE(first->getMusicLocation(), QDir::cleanPath(empty.path()));
+        QVERIFY(noMusic.wait(30000));
+        first->addLog(new Log(QStringLiteral("kept until the next run"), LogLevel::Info));
+
+        session.start();
+        session.stop();
+        QVERIFY(ended.wait(30000));
+        QCOMPARE(started.count(), 1);
+        QVERIFY(first);
+        QVERIFY(!session.isWorking());
+
+        session.start();
+        QCOMPARE(started.count(), 2);
+        QVERIFY(!first);
+        QVERIFY(session.getRun()->getLogs().isEmpty());
+        QCOMPARE(session.getRun()->countTracksWithStatus(0), 0);
+        QVERIFY(noMusic.wait(30000));
+        session.stop();
+        QVERIFY(ended.wait(30000));
+    }
+
+    // A stopped run still ending holds the next one back until it has.
+    void stoppedRunIsWaitedFor()
+    {
+        RunSession session;
+        session.setSource(RunSource::folder(empty.path()));
+        QSignalSpy started(&session, &RunSession::runStarted);
+        QSignalSpy waiting(&session, &RunSession::waitingForLastRun);
+        QSignalSpy noMusic(&session, &RunSession::noMusicFound);
+        QSignalSpy ended(&session, &RunSession::workerEnded);
+        session.start();
+        QVERIFY(noMusic.wait(30000));
+
+        session.stop();
+        session.start();
+        QCOMPARE(waiting.count(), 1);
+        QCOMPARE(started.count(), 1);
+        QVERIFY(ended.wait(30000));
+        QCOMPARE(started.count(), 2);
+        QVERIFY(noMusic.wait(30000));
+        session.stop();
+        QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 2, 30000);
+    }
+
+    // Two front ends at once would cut and close the same steps: the second
+    // is told why it cannot run, and can once the first lets go.
+    void oneSessionRunsAtATime()
+    {
+        RunSession window;
+        window.setSource(RunSource::folder(empty.path()));
+        QSignalSpy windowNoMusic(&window, &RunSession::noMusicFound);
+        QSignalSpy windowEnded(&window, &RunSession::workerEnded);
+        window.start();
+        QVERIFY(windowNoMusic.wait(30000));
+
+        RunSession shell;
+        shell.setSource(RunSource::folder(empty.path()));
+        QSignalSpy fatal(&shell, &RunSession::fatal);
+        QSignalSpy shellStarted(&shell, &RunSession::runStarted);
+        shell.start();
+        QCOMPARE(fatal.count(), 1);
+        QVERIFY2(fatal.first().first().toString().contains(QStringLiteral("Another run")),
+                 qPrintable(fatal.first().first().toString()));
+        QCOMPARE(shellStarted.count(), 0);
+        QVERIFY(!shell.getRun());
+
+        window.stop();
+        QVERIFY(windowEnded.wait(30000));
+        window.releaseLock();
+        QSignalSpy shellNoMusic(&shell, &RunSession::noMusicFound);
+        QSignalSpy shellEnded(&shell, &RunSession::workerEnded);
+        shell.start();
+        QCOMPARE(shellStarted.count(), 1);
+        QVERIFY(shellNoMusic.wait(30000));
+        shell.stop();
+        QVERIFY(shellEnded.wait(30000));
+    }
+
+private:
+    QTemporaryDir empty;
+};
+
+QTEST_GUILESS_MAIN(TestRunSession)
+#include "tst_runsession.moc"
