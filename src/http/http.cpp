@@ -8,11 +8,7 @@
 #include <QThreadStorage>
 #include <QtDebug>
 
-#include <atomic>
-
 namespace {
-
-std::atomic<int> defaultReadTimeout{10000};
 
 const QByteArray contentTypeHeader = QByteArrayLiteral("Content-Type");
 const QByteArray formContentType = QByteArrayLiteral("application/x-www-form-urlencoded");
@@ -32,28 +28,11 @@ Http &Http::instance()
     return *http;
 }
 
-const Http::Headers &Http::getDefaultRequestHeaders()
+Http::Http()
 {
-    static const Headers headers = [] {
-        Headers h;
-        h.insert(QByteArrayLiteral("Accept-Charset"), QByteArrayLiteral("utf-8"));
-        h.insert(QByteArrayLiteral("Connection"), QByteArrayLiteral("Keep-Alive"));
-        return h;
-    }();
-    return headers;
+    requestHeaders.insert(QByteArrayLiteral("Accept-Charset"), QByteArrayLiteral("utf-8"));
+    requestHeaders.insert(QByteArrayLiteral("Connection"), QByteArrayLiteral("Keep-Alive"));
 }
-
-void Http::setDefaultReadTimeout(int milliseconds)
-{
-    defaultReadTimeout = milliseconds;
-}
-
-int Http::getDefaultReadTimeout()
-{
-    return defaultReadTimeout;
-}
-
-Http::Http() = default;
 
 Http::~Http() = default;
 

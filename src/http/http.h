@@ -22,11 +22,6 @@ public:
     // The process-wide default client, made on first use with the application's agent.
     static Http &instance();
 
-    // Defaults taken by clients built afterwards.
-    static const Headers &getDefaultRequestHeaders();
-    static void setDefaultReadTimeout(int milliseconds);
-    static int getDefaultReadTimeout();
-
     Http();
     virtual ~Http();
 
@@ -76,8 +71,9 @@ private:
                                const QByteArray &body,
                                const QByteArray &contentType);
 
-    Headers requestHeaders = getDefaultRequestHeaders();
-    int readTimeout = getDefaultReadTimeout();
+    Headers requestHeaders;
+    // A reply that receives nothing for this long fails.
+    int readTimeout = 10000;
     int maxRetries = 3;
     // Enough for any chain of canonical-host and https hops a service uses; a loop
     // stops here instead of running forever.
