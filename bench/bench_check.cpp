@@ -42,6 +42,7 @@
 #include "services/chromaprintqueue.h"
 #include "support/acoustidstandin.h"
 #include "support/enrichmentanswers.h"
+#include "support/generatedlibrary.h"
 #include "support/musicbrainzanswers.h"
 #include "support/testhttprequest.h"
 #include "support/testhttpserver.h"
@@ -55,20 +56,16 @@
 #include <QJsonObject>
 #include <QMap>
 #include <QMutex>
-#include <QProcess>
-#include <QStandardPaths>
+#include <QProcessEnvironment>
 #include <QTextStream>
 #include <QThread>
-#include <QThreadPool>
 #include <QTimer>
 
 #include <algorithm>
-#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <iterator>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -78,11 +75,6 @@ extern char **environ;
 
 namespace {
 
-// Bump when the generated audio, tags or layout change, so stale libraries are
-// never used.
-const char libraryVersion[] = "v2";
-const int tracksPerAlbum = 10;
-const int secondsPerTrack = 10;
 const int defaultSizes[] = {200, 2000};
 const int quickSize = 200;
 // Far beyond what a 2,000-file run needs on a slow machine; a run that takes
@@ -104,301 +96,10 @@ QTextStream &err()
 
 // ---- The library ------------------------------------------------------------
 
-const char *const firstNames[] = {"Ann",  "Bo",   "Clara", "Dag",  "Edda", "Finn",  "Greta",
-                                  "Hal",  "Ines", "Jon",   "Kaja", "Lars", "Maren", "Nils",
-                                  "Olga", "Per",  "Runa",  "Sven", "Tova", "Ulf"};
-const char *const lastNames[] = {"Vale", "Lind",  "Berg", "Holm",  "Dahl",  "Strand", "Ek",
-                                 "Sund", "Falk",  "Norr", "Moss",  "Brink", "Ahl",    "Lund",
-                                 "Vik",  "Aspen", "Ros",  "Kvist", "Tall",  "Hedin"};
-const char *const adjectives[] = {"Harbour",
-                                  "Night",
-                                  "Silver",
-                                  "Quiet",
-                                  "Northern",
-                                  "Paper",
-                                  "Winter",
-                                  "Copper",
-                                  "Open",
-                                  "Late",
-                                  "Hollow",
-                                  "Bright",
-                                  "Salt",
-                                  "Glass",
-                                  "Distant",
-                                  "Small",
-                                  "Wild"};
-const char *const nouns[] = {"Lights",
-                             "Trains",
-                             "Rivers",
-                             "Rooms",
-                             "Fields",
-                             "Songs",
-                             "Roads",
-                             "Hours",
-                             "Islands",
-                             "Bells",
-                             "Stones",
-                             "Tides",
-                             "Birds",
-                             "Maps",
-                             "Clouds",
-                             "Gardens",
-                             "Letters",
-                             "Shores",
-                             "Fires"};
-const char *const words[] = {"morning", "river",   "shadow",  "letter", "window", "harbour",
-                             "engine",  "garden",  "winter",  "candle", "mirror", "station",
-                             "valley",  "ribbon",  "lantern", "meadow", "anchor", "compass",
-                             "thunder", "orchard", "pebble",  "quarry", "saddle", "willow"};
-
-template <typename T, size_t N> QString pick(const T (&list)[N], int index)
-{
-    return QString::fromLatin1(list[static_cast<size_t>(index) % N]);
-}
-
-QString artistName(int artist)
-{
-    return pick(firstNames, artist) + QLatin1Char(' ') +
-           pick(lastNames, artist / int(std::size(firstNames)));
-}
-
-QString artistSortName(int artist)
-{
-    return pick(lastNames, artist / int(std::size(firstNames))) + QStringLiteral(", ") +
-           pick(firstNames, artist);
-}
-
-// Every artist has two albums, so artists are looked up once for two.
-int artistOf(int album)
-{
-    return album / 2;
-}
-
-QString albumTitle(int album)
-{
-    return pick(adjectives, album) + QLatin1Char(' ') +
-           pick(nouns, album / int(std::size(adjectives))) +
-           (album >= int(std::size(adjectives) * std::size(nouns))
-                ? QStringLiteral(" %1").arg(album)
-                : QString());
-}
-
-QString songTitle(int album, int track)
-{
-    const QString first = pick(words, album * 7 + track * 3);
-    QString title = pick(words, album * 5 + track * 11 + 1);
-    title[0] = title.at(0).toUpper();
-    QString name = first;
-    name[0] = name.at(0).toUpper();
-    return name + QLatin1Char(' ') + title;
-}
-
-// The last track of every tenth album is a copy of the first track of the
-// album before it, under that album's tags: a duplicate for the clusterer to
-// find, in a folder of its own.
-bool isCopy(int album, int track)
-{
-    return album % 10 == 9 && track == tracksPerAlbum;
-}
-
-struct LibraryFile
-{
-    QString path;
-    int album = 0;
-    int track = 0;
-    QByteArray fingerprint;
-};
-
 QString cacheRoot()
 {
     return QStringLiteral(SORVANEL_BENCH_BINARY_DIR "/check-cache/") +
-           QLatin1String(libraryVersion);
-}
-
-QString albumFolder(const QString &root, int album)
-{
-    return root +
-           QStringLiteral("/Music/%1/%2").arg(artistName(artistOf(album)), albumTitle(album));
-}
-
-QString trackPath(const QString &root, int album, int track)
-{
-    return albumFolder(root, album) + QStringLiteral("/%1 %2.mp3")
-                                          .arg(track, 2, 10, QLatin1Char('0'))
-                                          .arg(songTitle(album, track).toLower());
-}
-
-// fpcalc 1.5 ends with an error on many MP3 files after printing their
-// fingerprint (a decoding error at the end of the file); the program takes the
-// fingerprint whatever the exit code, and so does this with exitCodeMatters
-// false.
-bool runTool(const QString &program,
-             const QStringList &arguments,
-             QByteArray *output = nullptr,
-             bool exitCodeMatters = true)
-{
-    QProcess process;
-    process.setStandardInputFile(QProcess::nullDevice());
-    if (!output)
-        process.setStandardOutputFile(QProcess::nullDevice());
-    process.start(program, arguments);
-    if (!process.waitForFinished(300000) || process.exitStatus() != QProcess::NormalExit ||
-        (exitCodeMatters && process.exitCode() != 0)) {
-        err() << program << " failed: " << process.readAllStandardError() << Qt::endl;
-        return false;
-    }
-    if (output)
-        *output = process.readAllStandardOutput();
-    return true;
-}
-
-// One album in one ffmpeg run (a process per file would cost more than the
-// encoding of ten seconds of audio): pink noise of a seed of its own per
-// track, so that no two fingerprints match, with rough tags of the kind a
-// library collects (lower-case titles, no year, track numbers on half the
-// albums, lower-case album names on a third).
-bool makeAlbum(const QString &root, int album)
-{
-    if (!QDir().mkpath(albumFolder(root, album)))
-        return false;
-    QStringList arguments{QStringLiteral("-v"),
-                          QStringLiteral("error"),
-                          QStringLiteral("-nostdin"),
-                          QStringLiteral("-y")};
-    QStringList outputs;
-    for (int track = 1; track <= tracksPerAlbum; ++track) {
-        if (isCopy(album, track))
-            continue;
-        arguments << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i")
-                  << QStringLiteral("anoisesrc=d=%1:c=pink:r=44100:a=0.3:seed=%2")
-                         .arg(secondsPerTrack)
-                         .arg(album * tracksPerAlbum + track);
-    }
-    int input = 0;
-    for (int track = 1; track <= tracksPerAlbum; ++track) {
-        if (isCopy(album, track))
-            continue;
-        const QString albumTag = album % 3 == 1 ? albumTitle(album).toLower() : albumTitle(album);
-        outputs << QStringLiteral("-map") << QStringLiteral("%1:a").arg(input++)
-                << QStringLiteral("-c:a") << QStringLiteral("libmp3lame") << QStringLiteral("-b:a")
-                << QStringLiteral("96k")
-                // LAME's fastest mode: twice as quick, and the sound's
-                // quality is of no concern here.
-                << QStringLiteral("-compression_level") << QStringLiteral("9")
-                << QStringLiteral("-id3v2_version") << QStringLiteral("4")
-                << QStringLiteral("-metadata")
-                << QStringLiteral("title=") + songTitle(album, track).toLower()
-                << QStringLiteral("-metadata")
-                << QStringLiteral("artist=") + artistName(artistOf(album))
-                << QStringLiteral("-metadata") << QStringLiteral("album=") + albumTag;
-        if (album % 2 == 0)
-            outputs << QStringLiteral("-metadata")
-                    << QStringLiteral("track=%1/%2").arg(track).arg(tracksPerAlbum);
-        outputs << trackPath(root, album, track);
-    }
-    return runTool(QStringLiteral("ffmpeg"), arguments + outputs);
-}
-
-// The fingerprint the program will send for the file: the real fpcalc's, run
-// as the program runs it. (fpcalc 1.5 cannot take several files in one run:
-// it fails on the second, so one process per file.)
-QByteArray fingerprintOf(const QString &path)
-{
-    QByteArray output;
-    if (!runTool(QStandardPaths::findExecutable(QStringLiteral("fpcalc")), {path}, &output, false))
-        return {};
-    for (const QByteArray &line : output.split('\n')) {
-        if (line.startsWith("FINGERPRINT="))
-            return line.mid(12).trimmed();
-    }
-    return {};
-}
-
-// The library of the size, generated when the cache has none; each file with
-// its album, track and fingerprint, read from the manifest kept beside it.
-bool loadLibrary(int size, QString *root, QVector<LibraryFile> *files)
-{
-    *root = cacheRoot() + QStringLiteral("/library-%1").arg(size);
-    const QString manifestPath = *root + QStringLiteral("/manifest.tsv");
-    const int albums = size / tracksPerAlbum;
-    QFile manifest(manifestPath);
-    if (!manifest.exists()) {
-        QDir(*root).removeRecursively();
-        err() << "Generating the library of " << size << " files in " << *root << Qt::endl;
-        QElapsedTimer clock;
-        clock.start();
-        // An album per core at a time (two on the machine this is meant
-        // for); each album is an ffmpeg run and ten fpcalc runs.
-        QThreadPool pool;
-        pool.setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
-        std::atomic<bool> failed{false};
-        QVector<QByteArray> fingerprints(size);
-        QMutex mutex;
-        for (int album = 0; album < albums; ++album) {
-            pool.start([&, album] {
-                if (failed || !makeAlbum(*root, album)) {
-                    failed = true;
-                    return;
-                }
-                for (int track = 1; track <= tracksPerAlbum; ++track) {
-                    if (isCopy(album, track))
-                        continue;
-                    const QByteArray fingerprint = fingerprintOf(trackPath(*root, album, track));
-                    if (fingerprint.isEmpty()) {
-                        failed = true;
-                        return;
-                    }
-                    QMutexLocker lock(&mutex);
-                    fingerprints[album * tracksPerAlbum + track - 1] = fingerprint;
-                }
-            });
-        }
-        pool.waitForDone();
-        if (failed)
-            return false;
-        QStringList lines;
-        for (int album = 0; album < albums; ++album) {
-            for (int track = 1; track <= tracksPerAlbum; ++track) {
-                const QString path = trackPath(*root, album, track);
-                QByteArray fingerprint = fingerprints.at(album * tracksPerAlbum + track - 1);
-                if (isCopy(album, track)) {
-                    const QString original = trackPath(*root, album - 1, 1);
-                    if (!QFile::copy(original, path))
-                        return false;
-                    fingerprint = fingerprints.at((album - 1) * tracksPerAlbum);
-                }
-                lines << QStringLiteral("%1\t%2\t%3\t%4")
-                             .arg(path.mid(root->size() + 1))
-                             .arg(album)
-                             .arg(track)
-                             .arg(QString::fromLatin1(fingerprint));
-            }
-        }
-        // Written last, under a private name: a library without its manifest
-        // is one whose making was cut short, and is made again.
-        QFile partial(manifestPath + QStringLiteral(".part"));
-        if (!partial.open(QIODevice::WriteOnly) ||
-            partial.write(lines.join(QLatin1Char('\n')).toUtf8() + '\n') < 0 || !partial.flush())
-            return false;
-        partial.close();
-        if (!partial.rename(manifestPath))
-            return false;
-        err() << "Generated in " << QString::number(clock.elapsed() / 1000.0, 'f', 1) << " s"
-              << Qt::endl;
-    }
-    if (!manifest.open(QIODevice::ReadOnly))
-        return false;
-    files->clear();
-    for (const QByteArray &line : manifest.readAll().split('\n')) {
-        const QList<QByteArray> fields = line.split('\t');
-        if (fields.size() != 4)
-            continue;
-        files->append({*root + QLatin1Char('/') + QString::fromUtf8(fields.at(0)),
-                       fields.at(1).toInt(),
-                       fields.at(2).toInt(),
-                       fields.at(3)});
-    }
-    return files->size() == size;
+           QLatin1String(GeneratedLibrary::version);
 }
 
 // ---- The services -----------------------------------------------------------
@@ -415,38 +116,38 @@ QString releaseId(int album, int edition)
 // LRCLIB.
 void serveLibrary(TestHttpServer &server,
                   AcoustIdStandIn &acoustId,
-                  const QVector<LibraryFile> &files,
+                  const QVector<GeneratedLibrary::File> &files,
                   int albums)
 {
     using namespace MusicBrainzAnswers;
     // The copies share their originals' answers.
-    QHash<int, QVector<LibraryFile>> filesByAlbum;
-    for (const LibraryFile &file : files) {
-        if (!isCopy(file.album, file.track))
+    QHash<int, QVector<GeneratedLibrary::File>> filesByAlbum;
+    for (const GeneratedLibrary::File &file : files) {
+        if (!GeneratedLibrary::isCopy(file.album, file.track))
             filesByAlbum[file.album].append(file);
     }
     for (int album = 0; album < albums; ++album) {
-        const int artist = artistOf(album);
+        const int artist = GeneratedLibrary::artistOf(album);
         const AcoustIdStandIn::Artist credit{QStringLiteral("art-%1").arg(artist),
-                                             artistName(artist)};
+                                             GeneratedLibrary::artistName(artist)};
         const int year = 1990 + album % 30;
         ReleaseEntry editions[2] = {{releaseId(album, 1),
-                                     albumTitle(album),
+                                     GeneratedLibrary::albumTitle(album),
                                      credit.name,
                                      QStringLiteral("%1-03-01").arg(year),
                                      QStringLiteral("GB"),
                                      {Medium{}}},
                                     {releaseId(album, 2),
-                                     albumTitle(album),
+                                     GeneratedLibrary::albumTitle(album),
                                      credit.name,
                                      QStringLiteral("%1-09-15").arg(year + 12),
                                      QStringLiteral("US"),
                                      {Medium{}}}};
-        for (int track = 1; track <= tracksPerAlbum + 2; ++track) {
+        for (int track = 1; track <= GeneratedLibrary::tracksPerAlbum + 2; ++track) {
             const QString recording = QStringLiteral("rec-%1-%2").arg(album).arg(track);
-            const QString title = songTitle(album, track);
+            const QString title = GeneratedLibrary::songTitle(album, track);
             for (int edition = 1; edition <= 2; ++edition) {
-                if (edition == 1 && track > tracksPerAlbum)
+                if (edition == 1 && track > GeneratedLibrary::tracksPerAlbum)
                     continue;
                 editions[edition - 1].media[0].tracks.append(
                     {QStringLiteral("trk-%1-%2-%3").arg(album).arg(edition).arg(track),
@@ -460,18 +161,18 @@ void serveLibrary(TestHttpServer &server,
         for (const ReleaseEntry &release : editions)
             serve(server, release);
         if (album % 2 == 0)
-            serve(server, Person{credit.id, credit.name, artistSortName(artist)});
+            serve(server, Person{credit.id, credit.name, GeneratedLibrary::artistSortName(artist)});
 
-        for (const LibraryFile &file : filesByAlbum.value(album)) {
+        for (const GeneratedLibrary::File &file : filesByAlbum.value(album)) {
             const int track = file.track;
             AcoustIdStandIn::ReleaseGroup group{QStringLiteral("rg-%1").arg(album),
-                                                albumTitle(album)};
+                                                GeneratedLibrary::albumTitle(album)};
             group.artists = {credit};
             for (int edition = 1; edition <= 2; ++edition) {
                 AcoustIdStandIn::Release release{releaseId(album, edition)};
                 release.country = edition == 1 ? QStringLiteral("GB") : QStringLiteral("US");
                 release.year = edition == 1 ? year : year + 12;
-                release.trackCount = tracksPerAlbum + (edition == 1 ? 0 : 2);
+                release.trackCount = GeneratedLibrary::tracksPerAlbum + (edition == 1 ? 0 : 2);
                 release.mediums = {AcoustIdStandIn::Medium{
                     1,
                     QStringLiteral("CD"),
@@ -481,7 +182,7 @@ void serveLibrary(TestHttpServer &server,
                 group.releases.append(release);
             }
             AcoustIdStandIn::Recording song{QStringLiteral("rec-%1-%2").arg(album).arg(track),
-                                            songTitle(album, track),
+                                            GeneratedLibrary::songTitle(album, track),
                                             {credit}};
             song.releaseGroups = {group};
             acoustId.setAnswer(file.fingerprint,
@@ -724,8 +425,8 @@ bool checkOnce(int size, const QString &root, TestHttpServer &server, Result *re
 bool runOnce(int size, bool warm, QVector<Result> *results)
 {
     QString root;
-    QVector<LibraryFile> files;
-    if (!loadLibrary(size, &root, &files)) {
+    QVector<GeneratedLibrary::File> files;
+    if (!GeneratedLibrary::load(cacheRoot(), size, &root, &files, err())) {
         err() << "Could not make the library of " << size << " files" << Qt::endl;
         return false;
     }
@@ -734,7 +435,7 @@ bool runOnce(int size, bool warm, QVector<Result> *results)
     if (!server.isListening())
         return false;
     AcoustIdStandIn acoustId(server);
-    serveLibrary(server, acoustId, files, size / tracksPerAlbum);
+    serveLibrary(server, acoustId, files, size / GeneratedLibrary::tracksPerAlbum);
 
     // A home of its own for each library: settings, the HTTP caches and the
     // fingerprint store all start empty, as on a first run.
@@ -972,11 +673,12 @@ int main(int argc, char **argv)
             sizes = {quickSize};
         } else if (argument == QLatin1String("--warm")) {
             warm = true;
-        } else if (number && size >= tracksPerAlbum && size % tracksPerAlbum == 0) {
+        } else if (number && size >= GeneratedLibrary::tracksPerAlbum &&
+                   size % GeneratedLibrary::tracksPerAlbum == 0) {
             sizes << size;
         } else {
             err() << "usage: bench_check [--quick] [--warm] [files...] (files: multiples of "
-                  << tracksPerAlbum << ")" << Qt::endl;
+                  << GeneratedLibrary::tracksPerAlbum << ")" << Qt::endl;
             return 1;
         }
     }

@@ -9,7 +9,7 @@
 // each save changes the title and the track number.
 
 #include "rates.h"
-#include "tagcorpus.h"
+#include "support/tagcorpus.h"
 
 #include "fix/fixer.h"
 #include "model/fix.h"

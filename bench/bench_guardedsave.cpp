@@ -15,7 +15,7 @@
 // number and the genre.
 
 #include "rates.h"
-#include "tagcorpus.h"
+#include "support/tagcorpus.h"
 
 #include "model/fix.h"
 #include "model/tag.h"

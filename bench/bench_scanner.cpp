@@ -13,18 +13,15 @@
 #include "model/track.h"
 #include "scan/directoryfilesource.h"
 #include "scan/tagscanner.h"
+#include "support/scannercorpus.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QVector>
-
-#include <taglib/fileref.h>
-#include <taglib/tag.h>
 
 #include <algorithm>
 #include <malloc.h>
@@ -35,64 +32,6 @@ namespace {
 
 const int corpusSize = 2000;
 const int rounds = 5;
-
-bool encode(const QString &path)
-{
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"),
-                 {QStringLiteral("-loglevel"),
-                  QStringLiteral("error"),
-                  QStringLiteral("-y"),
-                  QStringLiteral("-f"),
-                  QStringLiteral("lavfi"),
-                  QStringLiteral("-i"),
-                  QStringLiteral("sine=frequency=440:duration=6"),
-                  path});
-    return ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0;
-}
-
-bool makeCorpus(const QString &root)
-{
-    const QStringList suffixes{QStringLiteral("mp3"),
-                               QStringLiteral("flac"),
-                               QStringLiteral("ogg"),
-                               QStringLiteral("m4a")};
-    QStringList sources;
-    for (const QString &suffix : suffixes) {
-        const QString source = root + QStringLiteral("/source.") + suffix;
-        if (!encode(source))
-            return false;
-        sources << source;
-    }
-    for (int i = 0; i < corpusSize; ++i) {
-        const int album = i / 12;
-        const QString dir =
-            QStringLiteral("%1/Artist %2/Album %3").arg(root).arg(album / 5).arg(album);
-        QDir().mkpath(dir);
-        const QString &source = sources.at(i % sources.size());
-        const QString path = QStringLiteral("%1/%2 Song.%3")
-                                 .arg(dir)
-                                 .arg(i % 12 + 1, 2, 10, QLatin1Char('0'))
-                                 .arg(QFileInfo(source).suffix());
-        if (!QFile::copy(source, path))
-            return false;
-        TagLib::FileRef file(QFile::encodeName(path).constData());
-        if (file.isNull())
-            return false;
-        file.tag()->setTitle(
-            TagLib::String(QStringLiteral("Song %1").arg(i).toStdString(), TagLib::String::UTF8));
-        file.tag()->setArtist(TagLib::String(
-            QStringLiteral("Artist %1").arg(album / 5).toStdString(), TagLib::String::UTF8));
-        file.tag()->setAlbum(TagLib::String(QStringLiteral("Album %1").arg(album).toStdString(),
-                                            TagLib::String::UTF8));
-        file.tag()->setTrack(static_cast<unsigned>(i % 12 + 1));
-        file.tag()->setYear(1990 + album % 30);
-        file.save();
-    }
-    for (const QString &source : qAsConst(sources))
-        QFile::remove(source);
-    return true;
-}
 
 // Heap bytes in use: exact where the resident size only moves by whole pages
 // and not at all while freed memory is reused.
@@ -122,7 +61,7 @@ int main(int argc, char **argv)
     QString root = app.arguments().value(1);
     if (root.isEmpty()) {
         out << "building the corpus (" << corpusSize << " files)..." << Qt::endl;
-        if (!dir.isValid() || !makeCorpus(dir.path())) {
+        if (!dir.isValid() || !ScannerCorpus::make(dir.path(), corpusSize)) {
             out << "cannot build the corpus (is ffmpeg installed?)\n";
             return 1;
         }

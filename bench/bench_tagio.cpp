@@ -10,7 +10,8 @@
 // every tenth also embeds a new cover.
 
 #include "rates.h"
-#include "tagcorpus.h"
+#include "support/audiofixtures.h"
+#include "support/tagcorpus.h"
 
 #include "model/fix.h"
 #include "model/tag.h"
@@ -18,13 +19,11 @@
 #include "model/track.h"
 #include "tags/genericformat.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -42,17 +41,6 @@ namespace {
 const int defaultCorpusSize = 330;
 const int readRounds = 5;
 const int saveRounds = 3;
-
-QByteArray coverImage()
-{
-    QImage image(500, 500, QImage::Format_RGB32);
-    image.fill(Qt::darkRed);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPG");
-    return bytes;
-}
 
 // Reads what the format layer reads through TagLib's generic view alone.
 int bareTagLibRead(const QStringList &files)
@@ -123,7 +111,7 @@ int main(int argc, char **argv)
         &ours,
         &bare);
 
-    const QByteArray cover = coverImage();
+    const QByteArray cover = AudioFixtures::makeImage(500, 500, Qt::darkRed);
     QVector<double> saves;
     int saved = 0;
     for (int round = 0; round < saveRounds; ++round) {

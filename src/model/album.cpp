@@ -1,5 +1,6 @@
 #include "model/album.h"
 
+#include "base/coverstore.h"
 #include "base/datautils.h"
 #include "base/option.h"
 #include "model/artist.h"
@@ -7,14 +8,9 @@
 #include "model/release.h"
 #include "model/track.h"
 
-#include <QBuffer>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QSaveFile>
 #include <QSet>
 
 #include <algorithm>
@@ -173,90 +169,27 @@ void Album::selectRelease(int wantedTrackCount)
     setSelectedRelease(chosen);
 }
 
-QString Album::getBasePath() const
-{
-    return DataUtils::getFilesPath() + getHash();
-}
-
-QString Album::getImagePath() const
-{
-    return getBasePath() + QLatin1String("/_cover");
-}
-
-bool Album::hasImage() const
-{
-    return QFileInfo::exists(getImagePath());
-}
-
-QImage Album::getImage() const
-{
-    if (!albumArtEnabled())
-        return {};
-    return QImage(getImagePath());
-}
-
-QByteArray Album::getImageData() const
-{
-    if (!albumArtEnabled())
-        return {};
-    QFile file(getImagePath());
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
-}
-
 CoverArt Album::getCoverArt() const
 {
     if (!albumArtEnabled())
         return {};
     QMutexLocker locker(&coverMutex);
     if (!coverKnown) {
-        cover = CoverArt::fromBytes(getImageData(), true);
+        cover = CoverArt::fromBytes(CoverStore::read(getHash()), true);
         coverKnown = true;
     }
     return cover;
 }
 
-void Album::setImage(const QByteArray &bytes)
+void Album::setCoverArt(const CoverArt &value)
 {
-    const QString path = getImagePath();
-    // An empty file would count as a cover that is there but never loads.
-    if (bytes.isEmpty()) {
-        qWarning() << "No image data for" << path;
-        return;
-    }
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    // Written aside and renamed, so the interface never loads half a cover
-    // while the worker stores it.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        qWarning() << "Error opening file for writing" << path;
-        return;
-    }
-    file.write(bytes);
-    if (!file.commit()) {
-        qWarning() << "Error writing file" << path << file.errorString();
-        return;
-    }
     {
         QMutexLocker locker(&coverMutex);
-        coverKnown = false;
-        cover = CoverArt();
+        cover = value;
+        coverKnown = true;
     }
-    // Only a cover that is really there is news: views reload on this signal.
+    // Views reload on this signal.
     emit imageChanged();
-}
-
-void Album::setImage(const QImage &image)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    if (!image.save(&buffer, "JPG")) {
-        qWarning() << "Cannot encode the cover of" << toString();
-        return;
-    }
-    setImage(bytes);
 }
 
 void Album::sortAssignedTracks()

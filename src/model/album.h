@@ -6,7 +6,6 @@
 #include <QAtomicPointer>
 #include <QByteArray>
 #include <QDebug>
-#include <QImage>
 #include <QMutex>
 #include <QObject>
 #include <QPair>
@@ -22,8 +21,8 @@ class Track;
 
 // The unit the user reviews: a release group found by the fingerprint lookup,
 // or a stand-in built from a track's own tags, with its candidate releases,
-// the tracks assigned to it and a cover cached on disk. Each belongs to one
-// run, which keeps it under its id and deletes it with itself.
+// the tracks assigned to it and the cover its fixes propose. Each belongs to
+// one run, which keeps it under its id and deletes it with itself.
 class Album : public QObject
 {
     Q_OBJECT
@@ -77,16 +76,13 @@ public:
     void setSelectedRelease(Release *release);
     void selectRelease(int trackCount);
 
-    // Cover image cache.
-    QString getBasePath() const;
-    QString getImagePath() const;
-    bool hasImage() const;
-    QImage getImage() const;
-    QByteArray getImageData() const;
     // The cover as a fix proposes it: described, with the bytes to write.
+    // Taken from the cover store under the album's hash the first time it is
+    // asked for, so a cover an earlier run kept is found whichever stages
+    // reached the album; null while the option to add covers is off.
     CoverArt getCoverArt() const;
-    void setImage(const QByteArray &bytes);
-    void setImage(const QImage &image);
+    // A cover the store now keeps for this album, given with its bytes.
+    void setCoverArt(const CoverArt &value);
 
     // Numbering. A track's numbers are those of its selected fix; placed
     // tracks are the assigned ones that are ready to fix or already fixed.

@@ -1,5 +1,6 @@
 #include "model/run.h"
 
+#include "base/coverstore.h"
 #include "base/datautils.h"
 #include "model/album.h"
 #include "model/artist.h"
@@ -233,7 +234,7 @@ QVector<Album *> Run::getAlbumsWithoutCover() const
 {
     QVector<Album *> result;
     for (Album *album : getAlbums()) {
-        if (!album->hasImage())
+        if (!CoverStore::contains(album->getHash()))
             result.append(album);
     }
     sortAlbums(result);

@@ -1,12 +1,16 @@
 #include "services/albumartqueue.h"
 
+#include "base/coverstore.h"
 #include "http/http.h"
 #include "http/httpreply.h"
 #include "model/album.h"
+#include "model/coverart.h"
 #include "model/folder.h"
 #include "model/track.h"
 #include "tags/coverutils.h"
 
+#include <QBuffer>
+#include <QDebug>
 #include <QImage>
 #include <QUrl>
 #include <QVariant>
@@ -25,7 +29,7 @@ AlbumArtQueue::AlbumArtQueue(QObject *parent)
 
 void AlbumArtQueue::process(Album *album)
 {
-    if (album->hasImage()) {
+    if (CoverStore::contains(album->getHash())) {
         emit processed(album);
         return;
     }
@@ -68,7 +72,7 @@ void AlbumArtQueue::imageDownloaded(const QByteArray &bytes)
                        tr("Cover art download is not an image: %1").arg(album->getImageUrl()));
         return;
     }
-    album->setImage(bytes);
+    keep(album, bytes);
     emit processed(album);
 }
 
@@ -100,6 +104,20 @@ void AlbumArtQueue::useFolderImage(Album *album, const QString &message)
         emit error(album, tr("No cover art"));
         return;
     }
-    album->setImage(image);
+    // Encoded once here: the store keeps what the tracks will embed.
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (image.save(&buffer, "JPG"))
+        keep(album, bytes);
+    else
+        qWarning() << "Cannot encode the cover of" << album->toString();
     emit processed(album);
+}
+
+void AlbumArtQueue::keep(Album *album, const QByteArray &bytes)
+{
+    // Only a cover that is really there is news to the album and its views.
+    if (CoverStore::write(album->getHash(), bytes))
+        album->setCoverArt(CoverArt::fromBytes(bytes, true));
 }

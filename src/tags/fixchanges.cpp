@@ -1,6 +1,5 @@
 #include "tags/fixchanges.h"
 
-#include "model/album.h"
 #include "model/fix.h"
 #include "model/tag.h"
 #include "model/tagdefinition.h"
@@ -29,12 +28,9 @@ QByteArray coverOf(Fix *fix)
         else
             image = custom.value<QImage>();
     } else {
-        // The album's file keeps the bytes as downloaded; re-encoding them
+        // The album's cover keeps the bytes as downloaded; re-encoding them
         // would only lose quality.
-        if (Album *album = fix->getAlbum())
-            bytes = album->getImageData();
-        if (bytes.isEmpty())
-            bytes = fix->getCoverArt().readBytes();
+        bytes = fix->getCoverArt().readBytes();
     }
     if (!bytes.isEmpty()) {
         // Every player shows JPEG and PNG; anything else is converted, and

@@ -1,5 +1,6 @@
 #include "ui/painterutils.h"
 
+#include "base/coverstore.h"
 #include "model/album.h"
 #include "ui/albumcover.h"
 
@@ -96,7 +97,7 @@ QPixmap PainterUtils::albumCover(const Album &album, const QSize &size, qreal de
 {
     // Rows repaint often; the file is read and scaled once per size, and
     // again when the next run writes another cover under the same name.
-    const QFileInfo file(album.getImagePath());
+    const QFileInfo file(CoverStore::coverPath(album.getHash()));
     if (!file.exists())
         return {};
     const QString key = file.filePath() + QLatin1Char('@') +

@@ -1,4 +1,5 @@
 #include "app/worker.h"
+#include "base/coverstore.h"
 #include "base/datautils.h"
 #include "base/log.h"
 #include "base/loglevel.h"
@@ -1317,7 +1318,7 @@ void TestWorker::enrichmentFollowsTheOptions()
     const QVector<Album *> albums = model()->getAlbums();
     QCOMPARE(albums.size(), 1);
     Album *album = albums.first();
-    QCOMPARE(album->hasImage(), albumart);
+    QCOMPARE(CoverStore::contains(album->getHash()), albumart);
     QCOMPARE(album->getGenres(),
              genre ? QStringList{QStringLiteral("Folk, World & Country")} : QStringList());
     int withFix = 0;

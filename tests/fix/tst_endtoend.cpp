@@ -1,3 +1,4 @@
+#include "base/coverstore.h"
 #include "fix/trackremover.h"
 #include "model/album.h"
 #include "model/artist.h"
@@ -67,7 +68,7 @@ void TestEndToEnd::folderToRewrittenFiles()
     QCOMPARE(trains->getSelectedRelease()->getId(), QStringLiteral("rel-b1"));
     QCOMPARE(harbour->getArtists().value(0)->getSortName(), QStringLiteral("Vale, Ann"));
     QCOMPARE(harbour->getGenres(), QStringList{QStringLiteral("Folk, World & Country")});
-    QVERIFY(harbour->hasImage());
+    QVERIFY(CoverStore::contains(harbour->getHash()));
     // The works of Night Trains, down to their composer's sort name.
     const ReleaseTrack *first =
         trains->getSelectedRelease()->getReleaseTrack(QStringLiteral("rec-b4"));

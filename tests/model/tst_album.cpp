@@ -1,7 +1,9 @@
+#include "base/coverstore.h"
 #include "base/datautils.h"
 #include "base/option.h"
 #include "model/album.h"
 #include "model/artist.h"
+#include "model/coverart.h"
 #include "model/fix.h"
 #include "model/folder.h"
 #include "model/release.h"
@@ -12,7 +14,7 @@
 
 #include <QDir>
 #include <QFile>
-#include <QRegularExpression>
+#include <QImage>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -127,7 +129,6 @@ private slots:
         album->setArtists(list, QString());
         album->setTitle(title);
         QCOMPARE(album->getHash(), hash);
-        QCOMPARE(album->getImagePath(), DataUtils::getFilesPath() + hash + "/_cover");
     }
 
     void secondaryTypes()
@@ -434,33 +435,31 @@ private slots:
         QCOMPARE(album->getVariants(), variants);
     }
 
-    void coverCache()
+    // A cover an earlier run kept is proposed without being fetched again.
+    void coverFromTheStore()
     {
         Option::forKey(QStringLiteral("albumart"))->setValue(true);
-        QSignalSpy changed(album, &Album::imageChanged);
-        QVERIFY(!album->hasImage());
-        QVERIFY(album->getImage().isNull());
-        QVERIFY(album->getImageData().isEmpty());
-
         QImage image(40, 30, QImage::Format_RGB32);
         image.fill(Qt::red);
-        album->setImage(image);
-        QCOMPARE(changed.count(), 1);
-        QVERIFY(album->hasImage());
-        QCOMPARE(album->getImage().size(), QSize(40, 30));
-        const QByteArray data = album->getImageData();
-        QVERIFY(data.startsWith("\xff\xd8"));
+        const QByteArray bytes = CoverArt::fromImage(image).readBytes();
+        QVERIFY(CoverStore::write(album->getHash(), bytes));
 
-        QFile file(album->getImagePath());
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(file.readAll(), data);
+        const CoverArt cover = album->getCoverArt();
+        QCOMPARE(cover.getSize(), QSize(40, 30));
+        QCOMPARE(cover.getBytes(), bytes);
 
         // The option hides the cover without deleting it.
         Option::forKey(QStringLiteral("albumart"))->setValue(false);
-        QVERIFY(album->hasImage());
-        QVERIFY(album->getImage().isNull());
-        QVERIFY(album->getImageData().isEmpty());
-        QVERIFY(QFile::remove(album->getImagePath()));
+        QVERIFY(album->getCoverArt().isNull());
+        QVERIFY(CoverStore::contains(album->getHash()));
+        Option::forKey(QStringLiteral("albumart"))->setValue(true);
+        QVERIFY(QFile::remove(CoverStore::coverPath(album->getHash())));
+    }
+
+    void noCoverInTheStore()
+    {
+        Option::forKey(QStringLiteral("albumart"))->setValue(true);
+        QVERIFY(album->getCoverArt().isNull());
     }
 
     // Every fix of an album proposes the album's cover: one description,
@@ -468,9 +467,11 @@ private slots:
     void coverSharedByTheFixes()
     {
         Option::forKey(QStringLiteral("albumart"))->setValue(true);
+        QSignalSpy changed(album, &Album::imageChanged);
         QImage red(40, 30, QImage::Format_RGB32);
         red.fill(Qt::red);
-        album->setImage(red);
+        album->setCoverArt(CoverArt::fromBytes(CoverArt::fromImage(red).readBytes(), true));
+        QCOMPARE(changed.count(), 1);
         const CoverArt first = album->getCoverArt();
         QCOMPARE(first.getSize(), QSize(40, 30));
         QVERIFY(first.hasBytes());
@@ -478,42 +479,13 @@ private slots:
 
         QImage blue(60, 60, QImage::Format_RGB32);
         blue.fill(Qt::blue);
-        album->setImage(blue);
+        album->setCoverArt(CoverArt::fromBytes(CoverArt::fromImage(blue).readBytes(), true));
+        QCOMPARE(changed.count(), 2);
         QCOMPARE(album->getCoverArt().getSize(), QSize(60, 60));
 
         Option::forKey(QStringLiteral("albumart"))->setValue(false);
         QVERIFY(album->getCoverArt().isNull());
         Option::forKey(QStringLiteral("albumart"))->setValue(true);
-        QVERIFY(QFile::remove(album->getImagePath()));
-    }
-
-    void coverCannotBeWritten()
-    {
-        // A file where the album's directory should be.
-        const QString base = album->getBasePath();
-        QDir(base).removeRecursively();
-        QDir().mkpath(QFileInfo(base).absolutePath());
-        QFile blocker(base);
-        QVERIFY(blocker.open(QIODevice::WriteOnly));
-        blocker.close();
-        QSignalSpy changed(album, &Album::imageChanged);
-        QTest::ignoreMessage(QtWarningMsg,
-                             QRegularExpression(QStringLiteral("^Error opening file for writing")));
-        album->setImage(QByteArray("\xff\xd8 not really a jpeg"));
-        QCOMPARE(changed.count(), 0);
-        QVERIFY(!album->hasImage());
-        QVERIFY(QFile::remove(base));
-    }
-
-    void emptyCoverIsNotStored()
-    {
-        QSignalSpy changed(album, &Album::imageChanged);
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Cannot encode")));
-        album->setImage(QImage());
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^No image data")));
-        album->setImage(QByteArray());
-        QVERIFY(!album->hasImage());
-        QCOMPARE(changed.count(), 0);
     }
 
     void deletedTrackLeavesAlbum()

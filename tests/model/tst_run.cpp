@@ -1,3 +1,4 @@
+#include "base/coverstore.h"
 #include "base/datautils.h"
 #include "base/log.h"
 #include "base/loglevel.h"
@@ -331,10 +332,10 @@ private slots:
 
         QCOMPARE(core->getIncompleteAlbums(),
                  (QVector<Album *>{half, firstArtist, newerSameArtist, olderSameArtist}));
-        full->setImage(QByteArray("\xff\xd8\xff"));
+        QVERIFY(CoverStore::write(full->getHash(), QByteArray("\xff\xd8\xff")));
         QCOMPARE(core->getAlbumsWithoutCover(),
                  (QVector<Album *>{half, firstArtist, newerSameArtist, olderSameArtist}));
-        QVERIFY(QFile::remove(full->getImagePath()));
+        QVERIFY(QFile::remove(CoverStore::coverPath(full->getHash())));
         QCOMPARE(core->getAlbumsWithoutCover().size(), 5);
         QCOMPARE(core->getAlbumsWithoutCover().first(), full);
     }

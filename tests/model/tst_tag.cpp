@@ -1,5 +1,6 @@
 #include "base/option.h"
 #include "model/album.h"
+#include "model/coverart.h"
 #include "model/fix.h"
 #include "model/run.h"
 #include "model/tag.h"
@@ -100,7 +101,7 @@ private slots:
         Option::forKey(QStringLiteral("albumart"))->setValue(true);
         Album *album = run->album(QStringLiteral("cover"));
         album->setTitle(QStringLiteral("Cover Test"));
-        album->setImage(filledImage(300, 0x3366cc));
+        album->setCoverArt(CoverArt::fromImage(filledImage(300, 0x3366cc)));
         fix->setAlbum(album);
         const QVariant old = oldWidth ? QVariant(filledImage(oldWidth, 0xcc3333)) : QVariant();
         Tag tag(definition(QStringLiteral("coverArt")), fix, old);
@@ -110,7 +111,7 @@ private slots:
     void noCoverWithoutAlbumArt()
     {
         Album *album = run->album(QStringLiteral("cover"));
-        album->setImage(filledImage(300, 0x3366cc));
+        album->setCoverArt(CoverArt::fromImage(filledImage(300, 0x3366cc)));
         fix->setAlbum(album);
         Option::forKey(QStringLiteral("albumart"))->setValue(false);
         Tag tag(definition(QStringLiteral("coverArt")), fix, QVariant(filledImage(100, 0)));

@@ -1,3 +1,4 @@
+#include "base/coverstore.h"
 #include "base/datautils.h"
 #include "model/album.h"
 #include "model/folder.h"
@@ -137,17 +138,16 @@ void TestAlbumArtQueue::downloadsTheImage()
     album->setImageUrl(server.url("/covers/red.png").toString());
 
     QCOMPARE(run(album), QString());
-    QVERIFY(album->hasImage());
-    QFile stored(album->getImagePath());
-    QVERIFY(stored.open(QIODevice::ReadOnly));
-    QCOMPARE(stored.readAll(), png);
+    // Kept as downloaded, and proposed for the album's tracks at once.
+    QCOMPARE(CoverStore::read(album->getHash()), png);
+    QCOMPARE(album->getCoverArt().getBytes(), png);
     QCOMPARE(server.requestCount("/covers/red.png"), 1);
 }
 
 void TestAlbumArtQueue::albumWithImageMakesNoRequest()
 {
     Album *album = makeAlbum("Known", "Empty");
-    album->setImage(square(200, qRgb(0, 255, 0)));
+    QVERIFY(CoverStore::write(album->getHash(), encoded(square(200, qRgb(0, 255, 0)), "PNG")));
     album->setImageUrl(server.url("/covers/never.png").toString());
     QCOMPARE(run(album), QString());
     QCOMPARE(server.requestCount(), 0);
@@ -198,9 +198,9 @@ void TestAlbumArtQueue::fallsBackToTheFolder()
         QVERIFY2(outcome.contains(message), qPrintable(outcome));
     else
         QCOMPARE(outcome, message);
-    QCOMPARE(album->hasImage(), message.isEmpty());
+    QCOMPARE(CoverStore::contains(album->getHash()), message.isEmpty());
     if (message.isEmpty())
-        QCOMPARE(QColor(album->getImage().pixel(150, 150)).blue() > 200, true);
+        QCOMPARE(QColor(album->getCoverArt().toImage().pixel(150, 150)).blue() > 200, true);
     QCOMPARE(server.requestCount(), path.isEmpty() ? 0 : 1);
 }
 
@@ -209,7 +209,7 @@ void TestAlbumArtQueue::invalidUrlIsReportedWithoutFallback()
     Album *album = makeAlbum(QStringLiteral("Broken"), QStringLiteral("With Cover"));
     album->setImageUrl(QStringLiteral("http://[bad"));
     QCOMPARE(run(album), QStringLiteral("Invalid cover art URL :http://[bad"));
-    QVERIFY(!album->hasImage());
+    QVERIFY(!CoverStore::contains(album->getHash()));
     QCOMPARE(server.requestCount(), 0);
 }
 

@@ -1,6 +1,7 @@
 #include "base/option.h"
 #include "model/album.h"
 #include "model/artist.h"
+#include "model/coverart.h"
 #include "model/fix.h"
 #include "model/run.h"
 #include "model/tag.h"
@@ -530,7 +531,7 @@ private slots:
         album.setTrackCount(14);
         album.setDiskCount(4);
         album.setCompilation(true);
-        album.setImage(newFront);
+        album.setCoverArt(CoverArt::fromBytes(newFront, true));
 
         Fix fix(&track);
         fix.setAlbum(&album);
@@ -925,7 +926,7 @@ private slots:
         QVERIFY(!path.isEmpty());
         Fix fix(&track);
         Album *album = run->album(QStringLiteral("proposed-cover"));
-        album->setImage(proposed);
+        album->setCoverArt(CoverArt::fromBytes(proposed, true));
         fix.setAlbum(album);
 
         Tag *tag = fix.getTag(QLatin1String(Tags::COVER_ART));

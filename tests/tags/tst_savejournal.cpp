@@ -3,6 +3,7 @@
 #include "model/track.h"
 #include "support/audiofixtures.h"
 #include "support/filebytes.h"
+#include "support/signalencoder.h"
 #include "tagfile/savejournal.h"
 #include "tags/genericformat.h"
 
@@ -160,19 +161,9 @@ private slots:
         QVERIFY(QDir().mkpath(folder));
         const QString path = folder + QStringLiteral("/large.flac");
         // A minute of noise: some 10 MB that FLAC cannot shrink much.
-        QCOMPARE(QProcess::execute(QStringLiteral("ffmpeg"),
-                                   {QStringLiteral("-v"),
-                                    QStringLiteral("error"),
-                                    QStringLiteral("-nostdin"),
-                                    QStringLiteral("-y"),
-                                    QStringLiteral("-f"),
-                                    QStringLiteral("lavfi"),
-                                    QStringLiteral("-i"),
-                                    QStringLiteral("anoisesrc=colour=pink:duration=60"),
-                                    QStringLiteral("-ac"),
-                                    QStringLiteral("2"),
-                                    path}),
-                 0);
+        QVERIFY(SignalEncoder::encode(QStringLiteral("anoisesrc=colour=pink:duration=60"),
+                                      path,
+                                      {QStringLiteral("-ac"), QStringLiteral("2")}));
         {
             TagLib::FileRef ref(QFile::encodeName(path).constData());
             QVERIFY(!ref.isNull());

@@ -1,4 +1,6 @@
-#include "tagcorpus.h"
+#include "support/tagcorpus.h"
+
+#include "support/signalencoder.h"
 
 #include <QDebug>
 #include <QDir>
@@ -57,7 +59,7 @@ QStringList TagCorpus::make(const QString &root, int size, const Large &large)
     const QString signal =
         isLarge
             ? QStringLiteral("anoisesrc=colour=white:amplitude=0.9:duration=%1").arg(large.seconds)
-            : QStringLiteral("sine=frequency=440:duration=6");
+            : SignalEncoder::sine();
     QStringList wanted;
     if (isLarge) {
         wanted = large.suffixes;
@@ -66,18 +68,7 @@ QStringList TagCorpus::make(const QString &root, int size, const Large &large)
             wanted << QLatin1String(suffix);
     }
     const QString wav = root + QStringLiteral("/signal.wav");
-    if (!run(QStringLiteral("ffmpeg"),
-             {QStringLiteral("-v"),
-              QStringLiteral("error"),
-              QStringLiteral("-nostdin"),
-              QStringLiteral("-y"),
-              QStringLiteral("-f"),
-              QStringLiteral("lavfi"),
-              QStringLiteral("-i"),
-              signal,
-              QStringLiteral("-ac"),
-              QStringLiteral("2"),
-              wav})) {
+    if (!SignalEncoder::encode(signal, wav, {QStringLiteral("-ac"), QStringLiteral("2")})) {
         qWarning() << "cannot make" << wav;
         return {};
     }
