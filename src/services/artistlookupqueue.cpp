@@ -2,9 +2,10 @@
 
 #include "base/configuration.h"
 #include "model/artist.h"
+#include "model/artistlisting.h"
+#include "services/artistanswer.h"
 
 #include <QPointer>
-#include <QXmlStreamReader>
 
 // Carried on each reply, so its answer finds the artist it is for.
 Q_DECLARE_METATYPE(QPointer<Artist>)
@@ -58,17 +59,5 @@ void ArtistLookupQueue::parseItem(QObject *item, const QByteArray &bytes)
 
 void ArtistLookupQueue::parse(Artist *artist, const QByteArray &bytes)
 {
-    QXmlStreamReader x(bytes);
-    while (!x.atEnd()) {
-        if (!x.readNextStartElement() || x.name() != QLatin1String("artist"))
-            continue;
-        // Only the artist's own children: an area, an alias or a relation
-        // inside it has a sort name of its own.
-        while (x.readNextStartElement()) {
-            if (x.name() == QLatin1String("sort-name"))
-                artist->setSortName(x.readElementText());
-            else
-                x.skipCurrentElement();
-        }
-    }
+    ArtistAnswer::parse(bytes).applyTo(artist);
 }

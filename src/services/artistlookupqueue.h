@@ -16,6 +16,7 @@ public:
     // "/ws/2/artist/<id>" under the configured address.
     static QUrl lookupUrl(const QString &artistId);
 
+    // Read by ArtistAnswer, given to the artist by ArtistListing.
     static void parse(Artist *artist, const QByteArray &bytes);
 
 public slots:

@@ -2,7 +2,6 @@
 
 #include "services/musicbrainzlookupqueue.h"
 
-class QXmlStreamReader;
 class Release;
 class Run;
 
@@ -22,14 +21,13 @@ public:
     // recordings and the work and composer relations.
     static QUrl lookupUrl(const QString &releaseId);
 
-    // Fills the release from a lookup answer; an answer that is not the
-    // expected XML leaves it as it was.
+    // Fills the release from a lookup answer, read by ReleaseAnswer and added
+    // by ReleaseListing; an answer that is not the expected XML leaves it as
+    // it was.
     static void parse(Run *run, Release *release, const QByteArray &bytes);
 
 public slots:
     void processObject(QObject *object) override;
-    // Reads and discards the current element's text.
-    void parseComposer(QXmlStreamReader &x);
 
 protected:
     QObject *itemOf(const QObject *reply) const override;
