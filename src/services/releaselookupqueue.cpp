@@ -5,11 +5,10 @@
 #include "model/releaselisting.h"
 #include "services/releaseanswer.h"
 
-#include <QPointer>
 #include <QUrlQuery>
 
-// Carried on each reply, so its answer finds the item it is for.
-Q_DECLARE_METATYPE(QPointer<Release>)
+template class TypedQueue<Release>;
+template class MusicBrainzLookupQueue<Release>;
 
 namespace {
 
@@ -22,7 +21,6 @@ ReleaseLookupQueue::ReleaseLookupQueue(Run *run, QObject *parent)
     , run(run)
 {
     setQueueName(queueCounter);
-    qRegisterMetaType<QPointer<Release>>("ReleasePointer");
 }
 
 QUrl ReleaseLookupQueue::lookupUrl(const QString &releaseId)
@@ -36,36 +34,18 @@ QUrl ReleaseLookupQueue::lookupUrl(const QString &releaseId)
     return url;
 }
 
-void ReleaseLookupQueue::processObject(QObject *object)
+void ReleaseLookupQueue::process(Release *release)
 {
-    auto *release = qobject_cast<Release *>(object);
-    if (!release) {
-        skipWrongItem(Q_FUNC_INFO, object);
-        return;
-    }
     // An id would be read as the rest of the path: an empty one asks for
     // something else entirely.
     if (release->getId().isEmpty()) {
         skip(release);
         return;
     }
-    lookUp(release,
-           lookupUrl(release->getId()),
-           "release",
-           QVariant::fromValue(QPointer<Release>(release)));
+    lookUp(release, lookupUrl(release->getId()));
 }
 
-QObject *ReleaseLookupQueue::itemOf(const QObject *reply) const
-{
-    return reply->property("release").value<QPointer<Release>>().data();
-}
-
-void ReleaseLookupQueue::parseItem(QObject *item, const QByteArray &bytes)
-{
-    parse(run, static_cast<Release *>(item), bytes);
-}
-
-void ReleaseLookupQueue::parse(Run *run, Release *release, const QByteArray &bytes)
+void ReleaseLookupQueue::parseItem(Release *release, const QByteArray &bytes)
 {
     ReleaseAnswer::parse(bytes).applyTo(run, release);
 }
