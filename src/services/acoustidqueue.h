@@ -3,11 +3,8 @@
 #include "model/trackqueue.h"
 
 #include <QByteArray>
-#include <QJsonArray>
 #include <QString>
-#include <QVector>
 
-class Artist;
 class Run;
 class Track;
 
@@ -33,11 +30,9 @@ public:
 
     void process(Track *track) override;
 
-    // The walk over one answer, for the track it was asked for.
+    // One answer, for the track it was asked for: read by AcoustIDAnswer,
+    // made into fixes by FixBuilder.
     void parseAnswer(Track *track, const QByteArray &bytes);
-
-    // "A", then each further name after the join phrase the service gives.
-    static QVector<Artist *> parseJsonArtists(Run *run, const QJsonArray &array, QString &text);
 
 private slots:
     // The reply that sent it carries the track.

@@ -2,12 +2,11 @@
 
 #include "base/configuration.h"
 #include "model/artist.h"
+#include "model/artistlisting.h"
+#include "services/artistanswer.h"
 
-#include <QPointer>
-#include <QXmlStreamReader>
-
-// Carried on each reply, so its answer finds the artist it is for.
-Q_DECLARE_METATYPE(QPointer<Artist>)
+template class TypedQueue<Artist>;
+template class MusicBrainzLookupQueue<Artist>;
 
 namespace {
 
@@ -19,7 +18,6 @@ ArtistLookupQueue::ArtistLookupQueue(QObject *parent)
     : MusicBrainzLookupQueue(parent)
 {
     setQueueName(queueCounter);
-    qRegisterMetaType<QPointer<Artist>>("ArtistPointer");
 }
 
 QUrl ArtistLookupQueue::lookupUrl(const QString &artistId)
@@ -27,48 +25,18 @@ QUrl ArtistLookupQueue::lookupUrl(const QString &artistId)
     return QUrl(Configuration::getMusicBrainzUrl() + QStringLiteral("/ws/2/artist/") + artistId);
 }
 
-void ArtistLookupQueue::processObject(QObject *object)
+void ArtistLookupQueue::process(Artist *artist)
 {
-    auto *artist = qobject_cast<Artist *>(object);
-    if (!artist) {
-        skipWrongItem(Q_FUNC_INFO, object);
-        return;
-    }
     // Artists named only by a file's own tags have no database id: there is
     // nothing to ask for, and "/ws/2/artist/" alone is a search.
     if (artist->getId().isEmpty()) {
         skip(artist);
         return;
     }
-    lookUp(artist,
-           lookupUrl(artist->getId()),
-           "artist",
-           QVariant::fromValue(QPointer<Artist>(artist)));
+    lookUp(artist, lookupUrl(artist->getId()));
 }
 
-QObject *ArtistLookupQueue::itemOf(const QObject *reply) const
+void ArtistLookupQueue::parseItem(Artist *artist, const QByteArray &bytes)
 {
-    return reply->property("artist").value<QPointer<Artist>>().data();
-}
-
-void ArtistLookupQueue::parseItem(QObject *item, const QByteArray &bytes)
-{
-    parse(static_cast<Artist *>(item), bytes);
-}
-
-void ArtistLookupQueue::parse(Artist *artist, const QByteArray &bytes)
-{
-    QXmlStreamReader x(bytes);
-    while (!x.atEnd()) {
-        if (!x.readNextStartElement() || x.name() != QLatin1String("artist"))
-            continue;
-        // Only the artist's own children: an area, an alias or a relation
-        // inside it has a sort name of its own.
-        while (x.readNextStartElement()) {
-            if (x.name() == QLatin1String("sort-name"))
-                artist->setSortName(x.readElementText());
-            else
-                x.skipCurrentElement();
-        }
-    }
+    ArtistAnswer::parse(bytes).applyTo(artist);
 }

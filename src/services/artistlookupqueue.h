@@ -4,9 +4,13 @@
 
 class Artist;
 
+extern template class TypedQueue<Artist>;
+extern template class MusicBrainzLookupQueue<Artist>;
+
 // Fetches an artist's sort name from MusicBrainz, for the artist and album
-// artist sort tags.
-class ArtistLookupQueue : public MusicBrainzLookupQueue
+// artist sort tags. An answer is read by ArtistAnswer and given to the artist
+// by ArtistListing.
+class ArtistLookupQueue : public MusicBrainzLookupQueue<Artist>
 {
     Q_OBJECT
 
@@ -16,12 +20,8 @@ public:
     // "/ws/2/artist/<id>" under the configured address.
     static QUrl lookupUrl(const QString &artistId);
 
-    static void parse(Artist *artist, const QByteArray &bytes);
-
-public slots:
-    void processObject(QObject *object) override;
+    void process(Artist *artist) override;
 
 protected:
-    QObject *itemOf(const QObject *reply) const override;
-    void parseItem(QObject *item, const QByteArray &bytes) override;
+    void parseItem(Artist *artist, const QByteArray &bytes) override;
 };

@@ -2,15 +2,20 @@
 
 #include "services/musicbrainzlookupqueue.h"
 
-class QXmlStreamReader;
 class Release;
 class Run;
+
+extern template class TypedQueue<Release>;
+extern template class MusicBrainzLookupQueue<Release>;
 
 // Fetches the full track list of releases from MusicBrainz, down to the
 // composers of the recorded works and their sort names. The fingerprint answer
 // only names the discs holding the matched recordings; after this a release
 // knows every position, so albums can be completed and numbered.
-class ReleaseLookupQueue : public MusicBrainzLookupQueue
+//
+// An answer is read by ReleaseAnswer and added to the release by
+// ReleaseListing; one that is not the expected XML leaves it as it was.
+class ReleaseLookupQueue : public MusicBrainzLookupQueue<Release>
 {
     Q_OBJECT
 
@@ -22,18 +27,10 @@ public:
     // recordings and the work and composer relations.
     static QUrl lookupUrl(const QString &releaseId);
 
-    // Fills the release from a lookup answer; an answer that is not the
-    // expected XML leaves it as it was.
-    static void parse(Run *run, Release *release, const QByteArray &bytes);
-
-public slots:
-    void processObject(QObject *object) override;
-    // Reads and discards the current element's text.
-    void parseComposer(QXmlStreamReader &x);
+    void process(Release *release) override;
 
 protected:
-    QObject *itemOf(const QObject *reply) const override;
-    void parseItem(QObject *item, const QByteArray &bytes) override;
+    void parseItem(Release *release, const QByteArray &bytes) override;
 
 private:
     Run *run;

@@ -105,6 +105,8 @@ private slots:
     void failedLookup();
     void releasesWithoutIdAreSkipped();
     void queueFinishesAfterItsLastRelease();
+    void wrongItemsAreSkipped();
+    void releaseGoneBeforeItsAnswer();
 
 private:
     TestHttpServer server;
@@ -264,6 +266,58 @@ void TestReleaseLookupQueue::queueFinishesAfterItsLastRelease()
     QCOMPARE(a->getReleaseTracks().size(), 3);
     QCOMPARE(b->getReleaseTracks().size(), 2);
     QCOMPARE(finished.size(), 1);
+}
+
+void TestReleaseLookupQueue::wrongItemsAreSkipped()
+{
+    // Whatever else reaches the stage is warned about and skipped without a
+    // report; the release behind it is still looked up.
+    const ReleaseEntry entry = twoDiscs(QStringLiteral("behind-a-stranger"));
+    serve(server, entry);
+    Release *release = run->sharedRelease(sparseRelease(entry.id));
+    QObject stranger;
+    stranger.setObjectName(QStringLiteral("stranger"));
+
+    ReleaseLookupQueue queue(run);
+    QSignalSpy errors(&queue, &Queue::error);
+    QSignalSpy processed(&queue, &Queue::processed);
+    QSignalSpy finished(&queue, &Queue::finished);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Cannot cast.*stranger")));
+    queue.enqueue(&stranger);
+    queue.enqueue(release);
+    queue.finishedEnqueuing();
+    QVERIFY(finished.wait(15000));
+    QCOMPARE(errors.size(), 1);
+    QCOMPARE(errors.first().at(0).value<QObject *>(), &stranger);
+    QCOMPARE(errors.first().at(1).toString(), QString());
+    QCOMPARE(processed.size(), 1);
+    QCOMPARE(processed.first().first().value<QObject *>(), release);
+    QCOMPARE(release->getReleaseTracks().size(), 3);
+}
+
+void TestReleaseLookupQueue::releaseGoneBeforeItsAnswer()
+{
+    // The reply holds the release guarded: an answer for a release gone with
+    // its run fills nothing, and the queue still moves on, silently.
+    const ReleaseEntry entry = twoDiscs(QStringLiteral("gone-before-its-answer"));
+    server.setDefaultResponse(
+        releasePath(entry.id),
+        TestHttpResponse::ok(releaseXml(entry), "application/xml").delayFirstByte(500));
+    Release *release = sparseRelease(entry.id);
+
+    ReleaseLookupQueue queue(run);
+    QSignalSpy errors(&queue, &Queue::error);
+    QSignalSpy processed(&queue, &Queue::processed);
+    QSignalSpy finished(&queue, &Queue::finished);
+    queue.enqueue(release);
+    queue.finishedEnqueuing();
+    QTRY_COMPARE_WITH_TIMEOUT(server.requestCount(), 1, 5000);
+    delete release;
+    QVERIFY(finished.wait(15000));
+    QCOMPARE(errors.size(), 1);
+    QCOMPARE(errors.first().at(0).value<QObject *>(), nullptr);
+    QCOMPARE(errors.first().at(1).toString(), QString());
+    QVERIFY(processed.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestReleaseLookupQueue)
