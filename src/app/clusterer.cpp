@@ -1,7 +1,7 @@
 #include "app/clusterer.h"
 
 #include "base/datautils.h"
-#include "base/option.h"
+#include "base/options.h"
 #include "model/album.h"
 #include "model/fix.h"
 #include "model/folder.h"
@@ -21,12 +21,6 @@
 #include <cmath>
 
 namespace {
-
-bool optionOn(const char *key)
-{
-    const Option *option = Option::forKey(QLatin1String(key));
-    return option && option->getValue();
-}
 
 // Where the keeper of two identical files is: the shallower folder, then the
 // shorter name, then the folder that sorts first, then the first one read.
@@ -121,7 +115,7 @@ void Clusterer::start()
 
 void Clusterer::findDuplicates()
 {
-    if (!optionOn("duplicates"))
+    if (!Options::duplicates())
         return;
     const QVector<Track *> tracks = run->getTracks();
 
@@ -200,7 +194,7 @@ void Clusterer::assignFixes()
     for (auto it = firstCandidateCounts.cbegin(); it != firstCandidateCounts.cend(); ++it)
         it.key()->selectRelease(it.value());
 
-    const bool clearComments = optionOn("clearComments");
+    const bool clearComments = Options::clearComments();
     QSet<Album *> listed(albums.cbegin(), albums.cend());
     const int n = tracks.size();
     for (int i = 0; i < n; ++i) {
@@ -494,7 +488,7 @@ void Clusterer::adaptReleases()
              ++conflict) {
             QVector<Track *> claimants = conflict.value();
             orderByMainFolder(claimants, album->getMainFolder());
-            claimants.first()->setEmptyFix(run, optionOn("clearComments"));
+            claimants.first()->setEmptyFix(run, Options::clearComments());
         }
         if (album->isComplete() == 1)
             continue;
@@ -536,7 +530,7 @@ void Clusterer::finalStep()
         if (Track *track = fix->getTrack())
             track->updateTrackStatus();
     }
-    const bool uncheckIncomplete = optionOn("incompleteAlbums");
+    const bool uncheckIncomplete = Options::incompleteAlbums();
     for (Album *album : qAsConst(albums)) {
         album->sortAssignedTracks();
         if (uncheckIncomplete && album->isComplete() != 1)

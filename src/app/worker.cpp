@@ -5,7 +5,7 @@
 #include "base/constants.h"
 #include "base/log.h"
 #include "base/loglevel.h"
-#include "base/option.h"
+#include "base/options.h"
 #include "base/queue.h"
 #include "http/localcache.h"
 #include "model/album.h"
@@ -53,12 +53,6 @@ quint32 now()
 QString appName()
 {
     return QString::fromLatin1(Constants::NAME);
-}
-
-bool isOptionOn(const char *key)
-{
-    const Option *option = Option::forKey(QLatin1String(key));
-    return option && option->getValue();
 }
 
 } // namespace
@@ -120,9 +114,9 @@ void Worker::setupLyricsQueue()
 void Worker::enrichAlbum(Album *album)
 {
     // Options are read now: a change in the preferences counts from the next album.
-    if (isOptionOn("albumart"))
+    if (Options::albumArt())
         lastFmAlbumQueue->enqueue(album);
-    if (isOptionOn("genre"))
+    if (Options::genre())
         discogsAlbumQueue->enqueue(album);
 }
 
@@ -491,7 +485,7 @@ void Worker::processFix(Fix *fix)
 {
     if (!handOn(fix))
         return;
-    if (isOptionOn("lyrics"))
+    if (Options::lyrics())
         jsLyricsQueue->enqueue(fix);
 
     Album *album = fix->getAlbum();

@@ -1,6 +1,6 @@
 #include "services/acoustidqueue.h"
 
-#include "base/option.h"
+#include "base/options.h"
 #include "http/httpreply.h"
 #include "model/album.h"
 #include "model/artist.h"
@@ -31,12 +31,6 @@ const char *const trackProperty = "track";
 // Set on a reply once it has been dealt with, so its end is not taken for a
 // silent failure.
 const char *const answeredProperty = "answered";
-
-bool clearComments()
-{
-    const Option *option = Option::forKey(QStringLiteral("clearComments"));
-    return option && option->getValue();
-}
 
 QStringList toStringList(const QJsonArray &array)
 {
@@ -158,7 +152,7 @@ void AcoustIDQueue::parseAnswer(Track *track, const QByteArray &bytes)
         return;
     }
 
-    const bool clear = clearComments();
+    const bool clear = Options::clearComments();
     int fixCount = 0;
     const QJsonArray results =
         QJsonDocument::fromJson(bytes).object().value(QLatin1String("results")).toArray();
