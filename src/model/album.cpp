@@ -1,7 +1,6 @@
 #include "model/album.h"
 
 #include "base/datautils.h"
-#include "base/option.h"
 #include "model/artist.h"
 #include "model/fix.h"
 #include "model/release.h"
@@ -37,11 +36,6 @@ QPair<int, int> position(const Track *track)
     if (!fix)
         return {0, 0};
     return {fix->diskNumber, fix->trackNumber};
-}
-
-bool albumArtEnabled()
-{
-    return Option::forKey(QStringLiteral("albumart"))->getValue();
 }
 
 } // namespace
@@ -173,6 +167,11 @@ void Album::selectRelease(int wantedTrackCount)
     setSelectedRelease(chosen);
 }
 
+void Album::setCoverProposed(bool proposed)
+{
+    coverProposed.storeRelease(proposed ? 1 : 0);
+}
+
 QString Album::getBasePath() const
 {
     return DataUtils::getFilesPath() + getHash();
@@ -190,14 +189,14 @@ bool Album::hasImage() const
 
 QImage Album::getImage() const
 {
-    if (!albumArtEnabled())
+    if (!isCoverProposed())
         return {};
     return QImage(getImagePath());
 }
 
 QByteArray Album::getImageData() const
 {
-    if (!albumArtEnabled())
+    if (!isCoverProposed())
         return {};
     QFile file(getImagePath());
     if (!file.open(QIODevice::ReadOnly))
@@ -207,7 +206,7 @@ QByteArray Album::getImageData() const
 
 CoverArt Album::getCoverArt() const
 {
-    if (!albumArtEnabled())
+    if (!isCoverProposed())
         return {};
     QMutexLocker locker(&coverMutex);
     if (!coverKnown) {

@@ -77,6 +77,13 @@ public:
     void setSelectedRelease(Release *release);
     void selectRelease(int trackCount);
 
+    // Whether the album proposes its cover, to the review and to the fixes.
+    // The model never decides it: the cover art preference belongs to the
+    // run, which tells its albums. On by default; off hides the cover
+    // without deleting it.
+    bool isCoverProposed() const { return coverProposed.loadAcquire() != 0; }
+    void setCoverProposed(bool proposed);
+
     // Cover image cache.
     QString getBasePath() const;
     QString getImagePath() const;
@@ -141,6 +148,8 @@ private:
     mutable QMutex coverMutex;
     mutable CoverArt cover;
     mutable bool coverKnown = false;
+    // Set from the worker's thread and the interface's, read from both.
+    QAtomicInt coverProposed = 1;
 };
 
 QDebug operator<<(QDebug debug, const Album *album);

@@ -340,9 +340,19 @@ Album *Run::album(const QString &id)
 {
     QMutexLocker locker(&tableMutex);
     Album *&album = albumTable[id];
-    if (!album)
+    if (!album) {
         album = new Album();
+        album->setCoverProposed(coversProposed);
+    }
     return album;
+}
+
+void Run::setCoversProposed(bool proposed)
+{
+    QMutexLocker locker(&tableMutex);
+    coversProposed = proposed;
+    for (Album *album : qAsConst(albumTable))
+        album->setCoverProposed(proposed);
 }
 
 int Run::albumCount() const

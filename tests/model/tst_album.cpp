@@ -1,5 +1,4 @@
 #include "base/datautils.h"
-#include "base/option.h"
 #include "model/album.h"
 #include "model/artist.h"
 #include "model/fix.h"
@@ -91,7 +90,6 @@ private slots:
         releases.clear();
         delete run;
         run = nullptr;
-        Option::resetAll();
     }
 
     void registry()
@@ -436,7 +434,6 @@ private slots:
 
     void coverCache()
     {
-        Option::forKey(QStringLiteral("albumart"))->setValue(true);
         QSignalSpy changed(album, &Album::imageChanged);
         QVERIFY(!album->hasImage());
         QVERIFY(album->getImage().isNull());
@@ -455,8 +452,8 @@ private slots:
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), data);
 
-        // The option hides the cover without deleting it.
-        Option::forKey(QStringLiteral("albumart"))->setValue(false);
+        // Not proposing the cover hides it without deleting it.
+        album->setCoverProposed(false);
         QVERIFY(album->hasImage());
         QVERIFY(album->getImage().isNull());
         QVERIFY(album->getImageData().isEmpty());
@@ -467,7 +464,6 @@ private slots:
     // its bytes held once, and a new cover replaces it for all of them.
     void coverSharedByTheFixes()
     {
-        Option::forKey(QStringLiteral("albumart"))->setValue(true);
         QImage red(40, 30, QImage::Format_RGB32);
         red.fill(Qt::red);
         album->setImage(red);
@@ -481,9 +477,8 @@ private slots:
         album->setImage(blue);
         QCOMPARE(album->getCoverArt().getSize(), QSize(60, 60));
 
-        Option::forKey(QStringLiteral("albumart"))->setValue(false);
+        album->setCoverProposed(false);
         QVERIFY(album->getCoverArt().isNull());
-        Option::forKey(QStringLiteral("albumart"))->setValue(true);
         QVERIFY(QFile::remove(album->getImagePath()));
     }
 
