@@ -362,7 +362,8 @@ void Clusterer::completeAlbums2()
         const QVector<Album *> passAlbums = albums;
         QSet<Album *> removed;
         for (Album *x : passAlbums) {
-            if (removed.contains(x) || x->isComplete() == 1 || !x->getSelectedRelease())
+            if (removed.contains(x) || x->getCompleteness() == Album::Completeness::Complete ||
+                !x->getSelectedRelease())
                 continue;
             const int percentX = x->percentComplete();
             const Release *release = x->getSelectedRelease();
@@ -374,12 +375,13 @@ void Clusterer::completeAlbums2()
                     break;
                 if (y == x || removed.contains(y))
                     continue;
-                const int yComplete = y->isComplete();
-                if (yComplete == 1)
+                const Album::Completeness yCompleteness = y->getCompleteness();
+                if (yCompleteness == Album::Completeness::Complete)
                     continue;
 
                 // Pull tracks of a weaker album into the free places of X.
-                if (yComplete == 2 || y->percentComplete() < percentX) {
+                if (yCompleteness == Album::Completeness::Overfull ||
+                    y->percentComplete() < percentX) {
                     const QVector<Track *> yTracks = y->getTracks();
                     for (Track *track : yTracks) {
                         for (Fix *fix : track->getFixes()) {
@@ -399,7 +401,7 @@ void Clusterer::completeAlbums2()
                                 removed.insert(y);
                             }
                             changed = true;
-                            xComplete = x->isComplete() == 1;
+                            xComplete = x->getCompleteness() == Album::Completeness::Complete;
                             break;
                         }
                         if (xComplete)
@@ -455,7 +457,7 @@ void Clusterer::adaptReleases()
     const QVector<Album *> list = albums;
     for (Album *album : list) {
         Release *release = album->getSelectedRelease();
-        if (!release || album->isComplete() == 1)
+        if (!release || album->getCompleteness() == Album::Completeness::Complete)
             continue;
 
         // Tracks claiming one place that have another candidate on this
@@ -478,7 +480,7 @@ void Clusterer::adaptReleases()
             }
         }
         // One album done says nothing about the next: each gets its turn.
-        if (album->isComplete() == 1)
+        if (album->getCompleteness() == Album::Completeness::Complete)
             continue;
 
         // Still two on one place: the one less likely to belong leaves the
@@ -490,7 +492,7 @@ void Clusterer::adaptReleases()
             orderByMainFolder(claimants, album->getMainFolder());
             claimants.first()->setEmptyFix(run, Options::clearComments());
         }
-        if (album->isComplete() == 1)
+        if (album->getCompleteness() == Album::Completeness::Complete)
             continue;
 
         // The tracks may fit another edition of the album as they are.
@@ -533,7 +535,7 @@ void Clusterer::finalStep()
     const bool uncheckIncomplete = Options::incompleteAlbums();
     for (Album *album : qAsConst(albums)) {
         album->sortAssignedTracks();
-        if (uncheckIncomplete && album->isComplete() != 1)
+        if (uncheckIncomplete && album->getCompleteness() != Album::Completeness::Complete)
             album->setChecked(false);
     }
     run->setAlbums(albums);

@@ -438,16 +438,16 @@ bool Album::assignedTracksConformToSelectedRelease()
     return release && conformsToRelease(release);
 }
 
-int Album::isComplete()
+Album::Completeness Album::getCompleteness()
 {
     selectRelease(0);
     Release *release = getSelectedRelease();
     if (!release || !conformsToRelease(release))
-        return 0;
+        return Completeness::Incomplete;
     const int count = getNonErrorTrackCount();
     if (count == trackCount)
-        return 1;
-    return count < trackCount ? 0 : 2;
+        return Completeness::Complete;
+    return count < trackCount ? Completeness::Incomplete : Completeness::Overfull;
 }
 
 TrackStatus::Code Album::getStatus() const

@@ -29,6 +29,15 @@ class Album : public QObject
     Q_OBJECT
 
 public:
+    // How the assigned tracks fill the selected release.
+    enum class Completeness {
+        Incomplete,
+        Complete,
+        // More tracks placed than the release has.
+        Overfull
+    };
+    Q_ENUM(Completeness)
+
     explicit Album(QObject *parent = nullptr);
 
     static QString getHash(const QString &title, const QVector<Artist *> &artists);
@@ -109,8 +118,7 @@ public:
 
     bool conformsToRelease(Release *release) const;
     bool assignedTracksConformToSelectedRelease();
-    // 0 incomplete, 1 complete, 2 more tracks than the release has.
-    int isComplete();
+    Completeness getCompleteness();
 
     TrackStatus::Code getStatus() const;
     bool isChecked() const;

@@ -222,7 +222,7 @@ QVector<Album *> Run::getIncompleteAlbums() const
     QVector<Album *> result;
     // Completeness may select a release, so it is asked outside the lock.
     for (Album *album : getAlbums()) {
-        if (!album->isComplete())
+        if (album->getCompleteness() == Album::Completeness::Incomplete)
             result.append(album);
     }
     sortAlbums(result);

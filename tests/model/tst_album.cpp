@@ -185,7 +185,7 @@ private slots:
         QTest::ignoreMessage(QtWarningMsg, "No releases for [@Album Record by Band]");
         album->selectRelease(0);
         QVERIFY(!album->getSelectedRelease());
-        QCOMPARE(album->isComplete(), 0);
+        QCOMPARE(album->getCompleteness(), Album::Completeness::Incomplete);
         QVERIFY(!album->assignedTracksConformToSelectedRelease());
     }
 
@@ -337,17 +337,17 @@ private slots:
     {
         QTest::addColumn<int>("placed");
         QTest::addColumn<int>("albumCount");
-        QTest::addColumn<int>("complete");
-        QTest::addRow("every track") << 3 << 3 << 1;
-        QTest::addRow("missing tracks") << 2 << 3 << 0;
-        QTest::addRow("more than the album counts") << 3 << 2 << 2;
+        QTest::addColumn<Album::Completeness>("complete");
+        QTest::addRow("every track") << 3 << 3 << Album::Completeness::Complete;
+        QTest::addRow("missing tracks") << 2 << 3 << Album::Completeness::Incomplete;
+        QTest::addRow("more than the album counts") << 3 << 2 << Album::Completeness::Overfull;
     }
 
     void completeness()
     {
         QFETCH(int, placed);
         QFETCH(int, albumCount);
-        QFETCH(int, complete);
+        QFETCH(Album::Completeness, complete);
         QVector<Position> positions;
         for (int i = 1; i <= placed; ++i)
             positions.append({1, i, TrackStatus::ReadyToFix});
@@ -355,7 +355,7 @@ private slots:
         release(placed);
         album->selectRelease(0);
         album->setTrackCount(albumCount);
-        QCOMPARE(album->isComplete(), complete);
+        QCOMPARE(album->getCompleteness(), complete);
     }
 
     void isCompleteSelectsRelease()
@@ -364,10 +364,10 @@ private slots:
         release(3, 1, 1999);
         Release *two = release(2);
         QVERIFY(!album->getSelectedRelease());
-        QCOMPARE(album->isComplete(), 0);
+        QCOMPARE(album->getCompleteness(), Album::Completeness::Incomplete);
         QVERIFY(album->getSelectedRelease());
         album->setSelectedRelease(two);
-        QCOMPARE(album->isComplete(), 1);
+        QCOMPARE(album->getCompleteness(), Album::Completeness::Complete);
         QVERIFY(album->assignedTracksConformToSelectedRelease());
     }
 
