@@ -277,7 +277,7 @@ int main(int argc, char *argv[])
         int complete = 0;
         const QVector<Album *> albums = core->getAlbums();
         for (Album *album : albums)
-            complete += album->isComplete() == 1;
+            complete += album->getCompleteness() == Album::Completeness::Complete;
         // The core files status moves by queued calls; count on the tracks.
         int duplicates = 0;
         for (const Track *track : core->getTracks())

@@ -1,7 +1,7 @@
 #include "app/clusterer.h"
 
 #include "base/datautils.h"
-#include "base/option.h"
+#include "base/options.h"
 #include "model/album.h"
 #include "model/fix.h"
 #include "model/folder.h"
@@ -21,12 +21,6 @@
 #include <cmath>
 
 namespace {
-
-bool optionOn(const char *key)
-{
-    const Option *option = Option::forKey(QLatin1String(key));
-    return option && option->getValue();
-}
 
 // Where the keeper of two identical files is: the shallower folder, then the
 // shorter name, then the folder that sorts first, then the first one read.
@@ -104,6 +98,17 @@ struct Clusterer::Positions
     QMap<Position, QVector<Track *>> conflicts;
 };
 
+// One pass over the albums as they stood at its start. Albums emptied by a
+// move leave the clusterer's list at once but are only skipped here, so the
+// pass goes on over the ones that remain; another pass follows only when
+// some track was pulled.
+struct Clusterer::Pass
+{
+    const QVector<Album *> albums;
+    QSet<Album *> removed;
+    bool changed;
+};
+
 Clusterer::Clusterer(Run *run, QObject *parent)
     : QObject(parent)
     , run(run)
@@ -121,7 +126,7 @@ void Clusterer::start()
 
 void Clusterer::findDuplicates()
 {
-    if (!optionOn("duplicates"))
+    if (!Options::duplicates())
         return;
     const QVector<Track *> tracks = run->getTracks();
 
@@ -200,7 +205,7 @@ void Clusterer::assignFixes()
     for (auto it = firstCandidateCounts.cbegin(); it != firstCandidateCounts.cend(); ++it)
         it.key()->selectRelease(it.value());
 
-    const bool clearComments = optionOn("clearComments");
+    const bool clearComments = Options::clearComments();
     QSet<Album *> listed(albums.cbegin(), albums.cend());
     const int n = tracks.size();
     for (int i = 0; i < n; ++i) {
@@ -357,103 +362,118 @@ void Clusterer::moveTrack(Track *track, Fix *fix)
 
 void Clusterer::completeAlbums2()
 {
-    int pass = 1;
-    forever
-    {
-        if (albums.isEmpty())
-            return;
-        bool changed = false;
-        // Albums emptied by a move leave the list; the pass goes on over the
-        // ones that remain.
-        const QVector<Album *> passAlbums = albums;
-        QSet<Album *> removed;
-        for (Album *x : passAlbums) {
-            if (removed.contains(x) || x->isComplete() == 1 || !x->getSelectedRelease())
-                continue;
-            const int percentX = x->percentComplete();
-            const Release *release = x->getSelectedRelease();
-            Positions positions = buildPositions(x);
-            bool xComplete = false;
-
-            for (Album *y : passAlbums) {
-                if (xComplete)
-                    break;
-                if (y == x || removed.contains(y))
-                    continue;
-                const int yComplete = y->isComplete();
-                if (yComplete == 1)
-                    continue;
-
-                // Pull tracks of a weaker album into the free places of X.
-                if (yComplete == 2 || y->percentComplete() < percentX) {
-                    const QVector<Track *> yTracks = y->getTracks();
-                    for (Track *track : yTracks) {
-                        for (Fix *fix : track->getFixes()) {
-                            if (fix->getAlbum() != x)
-                                continue;
-                            const ReleaseTrack *place = placeOn(release, fix);
-                            if (!place)
-                                continue;
-                            const Position position(place->getDiskNumber(),
-                                                    place->getTrackNumber());
-                            if (positions.first.contains(position))
-                                continue;
-                            positions.first.insert(position, track);
-                            moveTrack(track, fix);
-                            if (y->getTracks().isEmpty()) {
-                                albums.removeOne(y);
-                                removed.insert(y);
-                            }
-                            changed = true;
-                            xComplete = x->isComplete() == 1;
-                            break;
-                        }
-                        if (xComplete)
-                            break;
-                    }
-                    if (xComplete || removed.contains(y))
-                        continue;
-                }
-
-                // Push tracks fighting over one place of X to where Y needs them.
-                const Release *yRelease = y->getSelectedRelease();
-                if (!yRelease)
-                    continue;
-                for (auto conflict = positions.conflicts.cbegin();
-                     conflict != positions.conflicts.cend();
-                     ++conflict) {
-                    QVector<Track *> claimants = conflict.value();
-                    orderByMainFolder(claimants, x->getMainFolder());
-                    for (Track *track : qAsConst(claimants)) {
-                        // The list is from before this pass's moves: a
-                        // claimant already gone elsewhere is not X's to give,
-                        // and the last one left holds X's place.
-                        const Fix *selected = track->getSelectedFix();
-                        if (!selected || selected->getAlbum() != x)
-                            continue;
-                        if (claimantsLeft(x, conflict.key()) < 2)
-                            break;
-                        for (Fix *fix : track->getFixes()) {
-                            if (fix->getAlbum() != y)
-                                continue;
-                            const ReleaseTrack *place = placeOn(yRelease, fix);
-                            if (!place ||
-                                !y->needsTrack(place->getTrackNumber(), place->getDiskNumber()))
-                                continue;
-                            moveTrack(track, fix);
-                            break;
-                        }
-                    }
-                }
-            }
-        }
-        // A pass that keeps moving tracks may be undoing another's moves.
-        if (pass > 18)
-            return;
-        ++pass;
-        if (!changed)
+    // A pass that keeps moving tracks may be undoing another's moves.
+    const int maxPasses = 19;
+    for (int pass = 1; !albums.isEmpty(); ++pass) {
+        if (!completeAlbumsPass() || pass == maxPasses)
             return;
     }
+}
+
+bool Clusterer::completeAlbumsPass()
+{
+    Pass pass{albums, {}, false};
+    for (Album *x : pass.albums) {
+        if (pass.removed.contains(x) || x->getCompleteness() == Album::Completeness::Complete ||
+            !x->getSelectedRelease())
+            continue;
+        completeAlbum(x, pass);
+    }
+    return pass.changed;
+}
+
+void Clusterer::completeAlbum(Album *x, Pass &pass)
+{
+    // Measured once: X's own gains in this pass do not make more albums
+    // weaker than it.
+    const int percentX = x->percentComplete();
+    const Release *release = x->getSelectedRelease();
+    Positions positions = buildPositions(x);
+
+    for (Album *y : pass.albums) {
+        if (y == x || pass.removed.contains(y))
+            continue;
+        const Album::Completeness yCompleteness = y->getCompleteness();
+        if (yCompleteness == Album::Completeness::Complete)
+            continue;
+        if (yCompleteness == Album::Completeness::Overfull || y->percentComplete() < percentX) {
+            if (pullTracks(x, y, release, positions, pass))
+                return;
+            if (pass.removed.contains(y))
+                continue;
+        }
+        pushClaimants(x, y, positions);
+    }
+}
+
+bool Clusterer::pullTracks(
+    Album *x, Album *y, const Release *release, Positions &positions, Pass &pass)
+{
+    const QVector<Track *> yTracks = y->getTracks();
+    for (Track *track : yTracks) {
+        for (Fix *fix : track->getFixes()) {
+            if (fix->getAlbum() != x)
+                continue;
+            const ReleaseTrack *place = placeOn(release, fix);
+            if (!place)
+                continue;
+            const Position position(place->getDiskNumber(), place->getTrackNumber());
+            if (positions.first.contains(position))
+                continue;
+            positions.first.insert(position, track);
+            moveTrack(track, fix);
+            dropIfEmpty(y, pass);
+            pass.changed = true;
+            if (x->getCompleteness() == Album::Completeness::Complete)
+                return true;
+            break;
+        }
+    }
+    return false;
+}
+
+void Clusterer::pushClaimants(Album *x, Album *y, const Positions &positions)
+{
+    const Release *yRelease = y->getSelectedRelease();
+    if (!yRelease)
+        return;
+    for (auto conflict = positions.conflicts.cbegin(); conflict != positions.conflicts.cend();
+         ++conflict) {
+        QVector<Track *> claimants = conflict.value();
+        orderByMainFolder(claimants, x->getMainFolder());
+        for (Track *track : qAsConst(claimants)) {
+            // The list is from before this pass's moves: a claimant already
+            // gone elsewhere is not X's to give, and the last one left holds
+            // X's place.
+            const Fix *selected = track->getSelectedFix();
+            if (!selected || selected->getAlbum() != x)
+                continue;
+            if (claimantsLeft(x, conflict.key()) < 2)
+                break;
+            moveToNeededPlace(track, y, yRelease);
+        }
+    }
+}
+
+void Clusterer::moveToNeededPlace(Track *track, Album *album, const Release *release)
+{
+    for (Fix *fix : track->getFixes()) {
+        if (fix->getAlbum() != album)
+            continue;
+        const ReleaseTrack *place = placeOn(release, fix);
+        if (!place || !album->needsTrack(place->getTrackNumber(), place->getDiskNumber()))
+            continue;
+        moveTrack(track, fix);
+        return;
+    }
+}
+
+void Clusterer::dropIfEmpty(Album *album, Pass &pass)
+{
+    if (!album->getTracks().isEmpty())
+        return;
+    albums.removeOne(album);
+    pass.removed.insert(album);
 }
 
 void Clusterer::adaptReleases()
@@ -461,7 +481,7 @@ void Clusterer::adaptReleases()
     const QVector<Album *> list = albums;
     for (Album *album : list) {
         Release *release = album->getSelectedRelease();
-        if (!release || album->isComplete() == 1)
+        if (!release || album->getCompleteness() == Album::Completeness::Complete)
             continue;
 
         // Tracks claiming one place that have another candidate on this
@@ -484,7 +504,7 @@ void Clusterer::adaptReleases()
             }
         }
         // One album done says nothing about the next: each gets its turn.
-        if (album->isComplete() == 1)
+        if (album->getCompleteness() == Album::Completeness::Complete)
             continue;
 
         // Still two on one place: the one less likely to belong leaves the
@@ -494,9 +514,9 @@ void Clusterer::adaptReleases()
              ++conflict) {
             QVector<Track *> claimants = conflict.value();
             orderByMainFolder(claimants, album->getMainFolder());
-            claimants.first()->setEmptyFix(run, optionOn("clearComments"));
+            claimants.first()->setEmptyFix(run, Options::clearComments());
         }
-        if (album->isComplete() == 1)
+        if (album->getCompleteness() == Album::Completeness::Complete)
             continue;
 
         // The tracks may fit another edition of the album as they are.
@@ -536,10 +556,10 @@ void Clusterer::finalStep()
         if (Track *track = fix->getTrack())
             track->updateTrackStatus();
     }
-    const bool uncheckIncomplete = optionOn("incompleteAlbums");
+    const bool uncheckIncomplete = Options::incompleteAlbums();
     for (Album *album : qAsConst(albums)) {
         album->sortAssignedTracks();
-        if (uncheckIncomplete && album->isComplete() != 1)
+        if (uncheckIncomplete && album->getCompleteness() != Album::Completeness::Complete)
             album->setChecked(false);
     }
     run->setAlbums(albums);

@@ -8,6 +8,7 @@
 
 class Album;
 class Fix;
+class Release;
 class ReleaseLookupQueue;
 class Run;
 class Track;
@@ -69,10 +70,26 @@ private slots:
 private:
     using Position = QPair<int, int>;
     struct Positions;
+    struct Pass;
 
     void finalStep();
     Positions buildPositions(Album *album) const;
     void moveTrack(Track *track, Fix *fix);
+
+    // The steps of completeAlbums2. A pass gives every incomplete album X
+    // its turn against each other album Y that is not complete; it says
+    // whether any track was pulled.
+    bool completeAlbumsPass();
+    void completeAlbum(Album *x, Pass &pass);
+    // Pulls tracks of a weaker Y (fuller than its release, or less complete
+    // than X) into places of X no track claims yet; true once X is complete.
+    bool pullTracks(Album *x, Album *y, const Release *release, Positions &positions, Pass &pass);
+    // Pushes tracks that fight over one place of X to places Y still needs,
+    // always leaving one of them on X's place.
+    void pushClaimants(Album *x, Album *y, const Positions &positions);
+    void moveToNeededPlace(Track *track, Album *album, const Release *release);
+    // An album a pull left without tracks leaves the list of albums.
+    void dropIfEmpty(Album *album, Pass &pass);
 
     QVector<Fix *> fixes;
     QVector<Album *> albums;

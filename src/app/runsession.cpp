@@ -2,6 +2,8 @@
 
 #include "app/worker.h"
 #include "base/constants.h"
+#include "base/option.h"
+#include "base/options.h"
 #include "fix/fixer.h"
 #include "model/run.h"
 #include "model/track.h"
@@ -28,6 +30,14 @@ RunSession::RunSession(QObject *parent)
     connect(&workerThread, &QThread::finished, this, &RunSession::workerThreadEnded);
     fixerThread.setObjectName(QStringLiteral("Fixer thread"));
     connect(&fixerThread, &QThread::finished, this, &RunSession::fixerThreadEnded);
+    // Cover art turned off during the review takes the covers out of what is
+    // shown and what would be written, as it does for a run started after.
+    for (Option *option : Option::all()) {
+        connect(option, &Option::valueChanged, this, [this] {
+            if (run)
+                run->setCoversProposed(Options::albumArt());
+        });
+    }
 }
 
 RunSession::~RunSession()

@@ -5,7 +5,7 @@
 #include "base/constants.h"
 #include "base/log.h"
 #include "base/loglevel.h"
-#include "base/option.h"
+#include "base/options.h"
 #include "base/queue.h"
 #include "http/localcache.h"
 #include "model/album.h"
@@ -53,12 +53,6 @@ quint32 now()
 QString appName()
 {
     return QString::fromLatin1(Constants::NAME);
-}
-
-bool isOptionOn(const char *key)
-{
-    const Option *option = Option::forKey(QLatin1String(key));
-    return option && option->getValue();
 }
 
 } // namespace
@@ -120,9 +114,9 @@ void Worker::setupLyricsQueue()
 void Worker::enrichAlbum(Album *album)
 {
     // Options are read now: a change in the preferences counts from the next album.
-    if (isOptionOn("albumart"))
+    if (Options::albumArt())
         lastFmAlbumQueue->enqueue(album);
-    if (isOptionOn("genre"))
+    if (Options::genre())
         discogsAlbumQueue->enqueue(album);
 }
 
@@ -168,6 +162,9 @@ void Worker::setupTrackQueue(Queue *queue)
 
 void Worker::start()
 {
+    // A cover stored by an earlier run is on disk whatever this run was told:
+    // with cover art off, no album of it proposes one.
+    run->setCoversProposed(Options::albumArt());
     startTime = now();
     preventingSleep = true;
     Idle::preventSystemSleep(tr("%1 is working").arg(appName()));
@@ -491,7 +488,7 @@ void Worker::processFix(Fix *fix)
 {
     if (!handOn(fix))
         return;
-    if (isOptionOn("lyrics"))
+    if (Options::lyrics())
         jsLyricsQueue->enqueue(fix);
 
     Album *album = fix->getAlbum();

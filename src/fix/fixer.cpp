@@ -2,7 +2,7 @@
 
 #include "base/log.h"
 #include "base/loglevel.h"
-#include "base/option.h"
+#include "base/options.h"
 #include "fix/trackremover.h"
 #include "model/fix.h"
 #include "model/run.h"
@@ -62,8 +62,8 @@ void Fixer::start()
     // and the view would tell of a library update that never happens.
     if (!QStandardPaths::findExecutable(QStringLiteral("osascript")).isEmpty()) {
         const QString script =
-            cleanUpScript(Option::forKey(QStringLiteral("updateITunes"))->getValue(),
-                          Option::forKey(QStringLiteral("missingFiles"))->getValue(),
+            cleanUpScript(Options::updateLibrary(),
+                          Options::removeMissingFiles(),
                           // The run's status groups follow through queued calls and
                           // may not have caught up with this thread yet.
                           std::any_of(work.cbegin(), work.cend(), [](const Track *track) {

@@ -2,7 +2,6 @@
 
 #include "base/coverstore.h"
 #include "base/datautils.h"
-#include "base/option.h"
 #include "model/artist.h"
 #include "model/fix.h"
 #include "model/release.h"
@@ -33,11 +32,6 @@ QPair<int, int> position(const Track *track)
     if (!fix)
         return {0, 0};
     return {fix->diskNumber, fix->trackNumber};
-}
-
-bool albumArtEnabled()
-{
-    return Option::forKey(QStringLiteral("albumart"))->getValue();
 }
 
 } // namespace
@@ -169,9 +163,14 @@ void Album::selectRelease(int wantedTrackCount)
     setSelectedRelease(chosen);
 }
 
+void Album::setCoverProposed(bool proposed)
+{
+    coverProposed.storeRelease(proposed ? 1 : 0);
+}
+
 CoverArt Album::getCoverArt() const
 {
-    if (!albumArtEnabled())
+    if (!isCoverProposed())
         return {};
     QMutexLocker locker(&coverMutex);
     if (!coverKnown) {
@@ -372,16 +371,16 @@ bool Album::assignedTracksConformToSelectedRelease()
     return release && conformsToRelease(release);
 }
 
-int Album::isComplete()
+Album::Completeness Album::getCompleteness()
 {
     selectRelease(0);
     Release *release = getSelectedRelease();
     if (!release || !conformsToRelease(release))
-        return 0;
+        return Completeness::Incomplete;
     const int count = getNonErrorTrackCount();
     if (count == trackCount)
-        return 1;
-    return count < trackCount ? 0 : 2;
+        return Completeness::Complete;
+    return count < trackCount ? Completeness::Incomplete : Completeness::Overfull;
 }
 
 TrackStatus::Code Album::getStatus() const

@@ -28,6 +28,15 @@ class Album : public QObject
     Q_OBJECT
 
 public:
+    // How the assigned tracks fill the selected release.
+    enum class Completeness {
+        Incomplete,
+        Complete,
+        // More tracks placed than the release has.
+        Overfull
+    };
+    Q_ENUM(Completeness)
+
     explicit Album(QObject *parent = nullptr);
 
     static QString getHash(const QString &title, const QVector<Artist *> &artists);
@@ -76,6 +85,13 @@ public:
     void setSelectedRelease(Release *release);
     void selectRelease(int trackCount);
 
+    // Whether the album proposes its cover, to the review and to the fixes.
+    // The model never decides it: the cover art preference belongs to the
+    // run, which tells its albums. On by default; off hides the cover
+    // without deleting it.
+    bool isCoverProposed() const { return coverProposed.loadAcquire() != 0; }
+    void setCoverProposed(bool proposed);
+
     // The cover as a fix proposes it: described, with the bytes to write.
     // Taken from the cover store under the album's hash the first time it is
     // asked for, so a cover an earlier run kept is found whichever stages
@@ -98,8 +114,7 @@ public:
 
     bool conformsToRelease(Release *release) const;
     bool assignedTracksConformToSelectedRelease();
-    // 0 incomplete, 1 complete, 2 more tracks than the release has.
-    int isComplete();
+    Completeness getCompleteness();
 
     TrackStatus::Code getStatus() const;
     bool isChecked() const;
@@ -137,6 +152,8 @@ private:
     mutable QMutex coverMutex;
     mutable CoverArt cover;
     mutable bool coverKnown = false;
+    // Set from the worker's thread and the interface's, read from both.
+    QAtomicInt coverProposed = 1;
 };
 
 QDebug operator<<(QDebug debug, const Album *album);

@@ -128,6 +128,6 @@ void AlbumUtils::followCompleteness(Album *album)
     // An unchecked track is not placed, so an album once unchecked would
     // never count as complete again: judge it with every track checked.
     album->setChecked(true);
-    if (album->isComplete() == 0)
+    if (album->getCompleteness() == Album::Completeness::Incomplete)
         album->setChecked(false);
 }

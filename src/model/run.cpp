@@ -223,7 +223,7 @@ QVector<Album *> Run::getIncompleteAlbums() const
     QVector<Album *> result;
     // Completeness may select a release, so it is asked outside the lock.
     for (Album *album : getAlbums()) {
-        if (!album->isComplete())
+        if (album->getCompleteness() == Album::Completeness::Incomplete)
             result.append(album);
     }
     sortAlbums(result);
@@ -341,9 +341,19 @@ Album *Run::album(const QString &id)
 {
     QMutexLocker locker(&tableMutex);
     Album *&album = albumTable[id];
-    if (!album)
+    if (!album) {
         album = new Album();
+        album->setCoverProposed(coversProposed);
+    }
     return album;
+}
+
+void Run::setCoversProposed(bool proposed)
+{
+    QMutexLocker locker(&tableMutex);
+    coversProposed = proposed;
+    for (Album *album : qAsConst(albumTable))
+        album->setCoverProposed(proposed);
 }
 
 int Run::albumCount() const

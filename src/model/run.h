@@ -58,6 +58,10 @@ public:
     // is ever made twice and orphaned.
     Album *album(const QString &id);
     int albumCount() const;
+    // Whether this run's albums, those met so far and those still to come,
+    // propose their covers; whoever starts the run decides, from the cover
+    // art preference.
+    void setCoversProposed(bool proposed);
     // The artist for the name key, made (with empty texts) when missing.
     Artist *artist(const QString &key);
     // The artist for the name's key, renamed to this spelling: the latest
@@ -127,6 +131,7 @@ private:
     // of its own, as a lookup holds none of the others.
     mutable QMutex tableMutex;
     QHash<QString, Album *> albumTable;
+    bool coversProposed = true;
     QHash<QString, Artist *> artistTable;
     QHash<QString, Release *> releaseTable;
 };

@@ -1,6 +1,6 @@
 #include "services/acoustidqueue.h"
 
-#include "base/option.h"
+#include "base/options.h"
 #include "http/httpreply.h"
 #include "model/fixbuilder.h"
 #include "model/track.h"
@@ -23,12 +23,6 @@ const char *const trackProperty = "track";
 // Set on a reply once it has been dealt with, so its end is not taken for a
 // silent failure.
 const char *const answeredProperty = "answered";
-
-bool clearComments()
-{
-    const Option *option = Option::forKey(QStringLiteral("clearComments"));
-    return option && option->getValue();
-}
 
 } // namespace
 
@@ -122,7 +116,7 @@ void AcoustIDQueue::parseAnswer(Track *track, const QByteArray &bytes)
     }
 
     const int fixCount =
-        FixBuilder(run, clearComments()).addFixes(track, AcoustIDAnswer::parse(bytes));
+        FixBuilder(run, Options::clearComments()).addFixes(track, AcoustIDAnswer::parse(bytes));
     if (fixCount == 0) {
         track->setStatus(TrackStatus::CannotFix);
         track->setMessage(tr("AcoustId has no good matches"));

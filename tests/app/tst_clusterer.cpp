@@ -375,7 +375,7 @@ void TestClusterer::releaseChoice()
     QCOMPARE(clusterer.getFixes().size(), 12);
     // The release numbers the track whose candidate had none.
     QCOMPARE(tracks.at(4)->getSelectedFix()->trackNumber, 5);
-    QCOMPARE(album->isComplete(), 1);
+    QCOMPARE(album->getCompleteness(), Album::Completeness::Complete);
 }
 
 void TestClusterer::candidateOnTheChosenReleaseWins()
@@ -399,7 +399,7 @@ void TestClusterer::candidateOnTheChosenReleaseWins()
     QCOMPARE(track->getFixes().first(), onB);
     QCOMPARE(track->getSelectedFix(), onA);
     QCOMPARE(clusterer.getAlbums(), QVector<Album *>{a});
-    QCOMPARE(a->isComplete(), 1);
+    QCOMPARE(a->getCompleteness(), Album::Completeness::Complete);
 }
 
 void TestClusterer::tracksWithoutCandidates()
@@ -439,7 +439,7 @@ void TestClusterer::completionPullsTracksOfWeakerAlbums()
     clusterer.completeAlbums2();
     QCOMPARE(fourth->getSelectedFix(), onX);
     QCOMPARE(onX->trackNumber, 4);
-    QCOMPARE(x->isComplete(), 1);
+    QCOMPARE(x->getCompleteness(), Album::Completeness::Complete);
     QCOMPARE(clusterer.getAlbums(), QVector<Album *>{x});
     QVERIFY(y->getTracks().isEmpty());
     QVERIFY(clusterer.getFixes().contains(onX));
@@ -491,10 +491,10 @@ void TestClusterer::reseatingWithinAnAlbum()
     Clusterer clusterer(run);
     clusterer.assignFixes();
     clusterer.completeAlbums2();
-    QCOMPARE(album->isComplete(), 0);
+    QCOMPARE(album->getCompleteness(), Album::Completeness::Incomplete);
     clusterer.adaptReleases();
     QCOMPARE(twin->getSelectedFix(), third);
-    QCOMPARE(album->isComplete(), 1);
+    QCOMPARE(album->getCompleteness(), Album::Completeness::Complete);
 }
 
 void TestClusterer::surplusClaimantLeaves()
@@ -516,7 +516,7 @@ void TestClusterer::surplusClaimantLeaves()
     QVERIFY(copy->getSelectedFix() != claim);
     QVERIFY(albumOf(copy) != album);
     QCOMPARE(albumOf(tracks.at(1)), album);
-    QCOMPARE(album->isComplete(), 1);
+    QCOMPARE(album->getCompleteness(), Album::Completeness::Complete);
 }
 
 void TestClusterer::releaseSwitchForEveryAlbum()
@@ -558,10 +558,10 @@ void TestClusterer::releaseSwitchForEveryAlbum()
     QCOMPARE(clusterer.getAlbums().size(), 2);
     QCOMPARE(clusterer.getAlbums().first(), a);
     clusterer.adaptReleases();
-    QCOMPARE(a->isComplete(), 1);
+    QCOMPARE(a->getCompleteness(), Album::Completeness::Complete);
     QCOMPARE(b->getSelectedRelease(), standard);
     QCOMPARE(b->getTrackCount(), 2);
-    QCOMPARE(b->isComplete(), 1);
+    QCOMPARE(b->getCompleteness(), Album::Completeness::Complete);
 }
 
 void TestClusterer::duplicates_data()

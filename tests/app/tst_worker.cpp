@@ -856,7 +856,7 @@ void TestWorker::identifiedTracksEndInAlbums()
     Album *album = albums.first();
     QCOMPARE(album->getTitle(), QStringLiteral("Cold Rivers"));
     QCOMPARE(album->getSelectedRelease()->getId(), release.id);
-    QCOMPARE(album->isComplete(), 1);
+    QCOMPARE(album->getCompleteness(), Album::Completeness::Complete);
     QCOMPARE(album->getArtists().first()->getSortName(), QStringLiteral("Brel, Nadia"));
     // What the run handed on is the run's to know, not the album's.
     QCOMPARE(album->dynamicPropertyNames(), QList<QByteArray>());

@@ -1,6 +1,5 @@
 #include "base/coverstore.h"
 #include "base/datautils.h"
-#include "base/option.h"
 #include "model/album.h"
 #include "model/artist.h"
 #include "model/coverart.h"
@@ -93,7 +92,6 @@ private slots:
         releases.clear();
         delete run;
         run = nullptr;
-        Option::resetAll();
     }
 
     void registry()
@@ -188,7 +186,7 @@ private slots:
         QTest::ignoreMessage(QtWarningMsg, "No releases for [@Album Record by Band]");
         album->selectRelease(0);
         QVERIFY(!album->getSelectedRelease());
-        QCOMPARE(album->isComplete(), 0);
+        QCOMPARE(album->getCompleteness(), Album::Completeness::Incomplete);
         QVERIFY(!album->assignedTracksConformToSelectedRelease());
     }
 
@@ -340,17 +338,17 @@ private slots:
     {
         QTest::addColumn<int>("placed");
         QTest::addColumn<int>("albumCount");
-        QTest::addColumn<int>("complete");
-        QTest::addRow("every track") << 3 << 3 << 1;
-        QTest::addRow("missing tracks") << 2 << 3 << 0;
-        QTest::addRow("more than the album counts") << 3 << 2 << 2;
+        QTest::addColumn<Album::Completeness>("complete");
+        QTest::addRow("every track") << 3 << 3 << Album::Completeness::Complete;
+        QTest::addRow("missing tracks") << 2 << 3 << Album::Completeness::Incomplete;
+        QTest::addRow("more than the album counts") << 3 << 2 << Album::Completeness::Overfull;
     }
 
     void completeness()
     {
         QFETCH(int, placed);
         QFETCH(int, albumCount);
-        QFETCH(int, complete);
+        QFETCH(Album::Completeness, complete);
         QVector<Position> positions;
         for (int i = 1; i <= placed; ++i)
             positions.append({1, i, TrackStatus::ReadyToFix});
@@ -358,7 +356,7 @@ private slots:
         release(placed);
         album->selectRelease(0);
         album->setTrackCount(albumCount);
-        QCOMPARE(album->isComplete(), complete);
+        QCOMPARE(album->getCompleteness(), complete);
     }
 
     void isCompleteSelectsRelease()
@@ -367,10 +365,10 @@ private slots:
         release(3, 1, 1999);
         Release *two = release(2);
         QVERIFY(!album->getSelectedRelease());
-        QCOMPARE(album->isComplete(), 0);
+        QCOMPARE(album->getCompleteness(), Album::Completeness::Incomplete);
         QVERIFY(album->getSelectedRelease());
         album->setSelectedRelease(two);
-        QCOMPARE(album->isComplete(), 1);
+        QCOMPARE(album->getCompleteness(), Album::Completeness::Complete);
         QVERIFY(album->assignedTracksConformToSelectedRelease());
     }
 
@@ -438,7 +436,6 @@ private slots:
     // A cover an earlier run kept is proposed without being fetched again.
     void coverFromTheStore()
     {
-        Option::forKey(QStringLiteral("albumart"))->setValue(true);
         QImage image(40, 30, QImage::Format_RGB32);
         image.fill(Qt::red);
         const QByteArray bytes = CoverArt::fromImage(image).readBytes();
@@ -448,25 +445,20 @@ private slots:
         QCOMPARE(cover.getSize(), QSize(40, 30));
         QCOMPARE(cover.getBytes(), bytes);
 
-        // The option hides the cover without deleting it.
-        Option::forKey(QStringLiteral("albumart"))->setValue(false);
+        // Not proposing the cover hides it without deleting it.
+        album->setCoverProposed(false);
         QVERIFY(album->getCoverArt().isNull());
         QVERIFY(CoverStore::contains(album->getHash()));
-        Option::forKey(QStringLiteral("albumart"))->setValue(true);
+        album->setCoverProposed(true);
         QVERIFY(QFile::remove(CoverStore::coverPath(album->getHash())));
     }
 
-    void noCoverInTheStore()
-    {
-        Option::forKey(QStringLiteral("albumart"))->setValue(true);
-        QVERIFY(album->getCoverArt().isNull());
-    }
+    void noCoverInTheStore() { QVERIFY(album->getCoverArt().isNull()); }
 
     // Every fix of an album proposes the album's cover: one description,
     // its bytes held once, and a new cover replaces it for all of them.
     void coverSharedByTheFixes()
     {
-        Option::forKey(QStringLiteral("albumart"))->setValue(true);
         QSignalSpy changed(album, &Album::imageChanged);
         QImage red(40, 30, QImage::Format_RGB32);
         red.fill(Qt::red);
@@ -483,9 +475,8 @@ private slots:
         QCOMPARE(changed.count(), 2);
         QCOMPARE(album->getCoverArt().getSize(), QSize(60, 60));
 
-        Option::forKey(QStringLiteral("albumart"))->setValue(false);
+        album->setCoverProposed(false);
         QVERIFY(album->getCoverArt().isNull());
-        Option::forKey(QStringLiteral("albumart"))->setValue(true);
     }
 
     void deletedTrackLeavesAlbum()

@@ -64,8 +64,8 @@ void TestAlbumUtils::init()
         placed(first, firstRelease.get(), number);
     for (int number = 1; number <= 2; ++number)
         placed(second, secondRelease.get(), number);
-    QCOMPARE(first->isComplete(), 1);
-    QCOMPARE(second->isComplete(), 1);
+    QCOMPARE(first->getCompleteness(), Album::Completeness::Complete);
+    QCOMPARE(second->getCompleteness(), Album::Completeness::Complete);
 }
 
 void TestAlbumUtils::cleanup()
@@ -141,7 +141,7 @@ void TestAlbumUtils::aTrackWithoutPlaceFillsAGap()
     QCOMPARE(fix->title, QStringLiteral("Stray"));
     QVERIFY(loose->getTracks().isEmpty());
     QCOMPARE(stray->getStatus(), TrackStatus::ReadyToFix);
-    QCOMPARE(second->isComplete(), 1);
+    QCOMPARE(second->getCompleteness(), Album::Completeness::Complete);
     QVERIFY(second->isChecked());
     QCOMPARE(second->getTracks().last(), stray);
 }

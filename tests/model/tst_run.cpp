@@ -360,6 +360,28 @@ private slots:
         QVERIFY(!artist);
     }
 
+    void coversFollowTheRun_data()
+    {
+        QTest::addColumn<bool>("proposed");
+        QTest::addRow("cover art on") << true;
+        QTest::addRow("cover art off") << false;
+    }
+
+    // With cover art off no album of the run proposes a cover, whether it was
+    // met before the choice or after; on again, they all do.
+    void coversFollowTheRun()
+    {
+        QFETCH(bool, proposed);
+        Album *before = run->album(QStringLiteral("before"));
+        run->setCoversProposed(proposed);
+        Album *after = run->album(QStringLiteral("after"));
+        QCOMPARE(before->isCoverProposed(), proposed);
+        QCOMPARE(after->isCoverProposed(), proposed);
+        run->setCoversProposed(true);
+        QVERIFY(before->isCoverProposed());
+        QVERIFY(after->isCoverProposed());
+    }
+
     // The worker thread appends while the interface thread reads and counts.
     void appendWhileReading()
     {

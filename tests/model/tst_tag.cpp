@@ -1,4 +1,3 @@
-#include "base/option.h"
 #include "model/album.h"
 #include "model/coverart.h"
 #include "model/fix.h"
@@ -38,7 +37,6 @@ private slots:
         delete track;
         delete run;
         run = nullptr;
-        Option::resetAll();
     }
 
     // Old value, proposed value, status: the rules that decide what is written.
@@ -98,7 +96,6 @@ private slots:
     {
         QFETCH(int, oldWidth);
         QFETCH(int, status);
-        Option::forKey(QStringLiteral("albumart"))->setValue(true);
         Album *album = run->album(QStringLiteral("cover"));
         album->setTitle(QStringLiteral("Cover Test"));
         album->setCoverArt(CoverArt::fromImage(filledImage(300, 0x3366cc)));
@@ -113,7 +110,7 @@ private slots:
         Album *album = run->album(QStringLiteral("cover"));
         album->setCoverArt(CoverArt::fromImage(filledImage(300, 0x3366cc)));
         fix->setAlbum(album);
-        Option::forKey(QStringLiteral("albumart"))->setValue(false);
+        run->setCoversProposed(false);
         Tag tag(definition(QStringLiteral("coverArt")), fix, QVariant(filledImage(100, 0)));
         QCOMPARE(tag.getStatus(), Tag::Removed);
     }

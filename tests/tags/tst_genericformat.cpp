@@ -1,4 +1,3 @@
-#include "base/option.h"
 #include "model/album.h"
 #include "model/artist.h"
 #include "model/coverart.h"
@@ -918,8 +917,6 @@ private slots:
     void proposedCoverCarriesItsBytes()
     {
         QFETCH(AudioFixtures::Format, fixture);
-        const auto resetOptions = qScopeGuard([] { Option::resetAll(); });
-        Option::forKey(QStringLiteral("albumart"))->setValue(true);
         const QByteArray proposed = AudioFixtures::makeImage(1000, 1000, Qt::green);
         Track track;
         const QString path = loadWithCover(&track, fixture, QStringLiteral("proposed-"), oldFront);

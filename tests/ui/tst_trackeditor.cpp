@@ -561,8 +561,8 @@ void TestTrackEditor::movingToAnotherAlbumAndBack()
     // Both whole again, both checked, every track ready.
     QVERIFY(harbour->isChecked());
     QVERIFY(trains->isChecked());
-    QCOMPARE(harbour->isComplete(), 1);
-    QCOMPARE(trains->isComplete(), 1);
+    QCOMPARE(harbour->getCompleteness(), Album::Completeness::Complete);
+    QCOMPARE(trains->getCompleteness(), Album::Completeness::Complete);
     for (int i = 0; i < 6; ++i) {
         QCOMPARE(track(library->getAlbumA().at(i))->getStatus(), TrackStatus::ReadyToFix);
         QCOMPARE(track(library->getAlbumB().at(i))->getStatus(), TrackStatus::ReadyToFix);
