@@ -10,7 +10,7 @@
 #include "model/run.h"
 #include "model/tags.h"
 #include "model/track.h"
-#include "services/releaselookupqueue.h"
+#include "services/musicbrainz/releaselookupqueue.h"
 
 #include <QFileInfo>
 #include <QMap>

@@ -1,8 +1,8 @@
 #include "app/webservicechecker.h"
 
 #include "http/http.h"
-#include "services/acoustid.h"
-#include "services/lastfmalbum.h"
+#include "services/acoustid/acoustid.h"
+#include "services/enrichment/lastfmalbum.h"
 #include "services/webservice.h"
 
 #include <QtDebug>

@@ -19,13 +19,13 @@
 #include "scan/filelistfilesource.h"
 #include "scan/steps.h"
 #include "scan/tagscanner.h"
-#include "services/acoustidqueue.h"
-#include "services/albumartqueue.h"
-#include "services/artistlookupqueue.h"
-#include "services/chromaprintqueue.h"
-#include "services/discogsalbumqueue.h"
-#include "services/jslyricsqueue.h"
-#include "services/lastfmalbumqueue.h"
+#include "services/acoustid/acoustidqueue.h"
+#include "services/acoustid/chromaprintqueue.h"
+#include "services/enrichment/albumartqueue.h"
+#include "services/enrichment/discogsalbumqueue.h"
+#include "services/enrichment/jslyricsqueue.h"
+#include "services/enrichment/lastfmalbumqueue.h"
+#include "services/musicbrainz/artistlookupqueue.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -10,7 +10,7 @@
 #include "model/trackstatus.h"
 #include "platform/applescriptutils.h"
 #include "scan/steps.h"
-#include "services/fingerprintcache.h"
+#include "services/acoustid/fingerprintcache.h"
 #include "tagfile/savejournal.h"
 #include "tags/genericformat.h"
 

@@ -1,6 +1,6 @@
 #include "app/webservicechecker.h"
 #include "http/http.h"
-#include "services/acoustid.h"
+#include "services/acoustid/acoustid.h"
 #include "services/httputils.h"
 #include "services/webservice.h"
 #include "support/markerrequest.h"

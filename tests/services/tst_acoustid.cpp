@@ -1,6 +1,6 @@
 #include "http/httpreply.h"
 #include "http/localcache.h"
-#include "services/acoustid.h"
+#include "services/acoustid/acoustid.h"
 #include "services/webservice.h"
 #include "support/acoustidstandin.h"
 #include "support/audiofixtures.h"

@@ -4,7 +4,7 @@
 #include "model/folder.h"
 #include "model/run.h"
 #include "model/track.h"
-#include "services/albumartqueue.h"
+#include "services/enrichment/albumartqueue.h"
 #include "support/modelbuilder.h"
 #include "support/testhttpserver.h"
 

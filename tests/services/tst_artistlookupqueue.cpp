@@ -1,7 +1,7 @@
 #include "http/localcache.h"
 #include "model/artist.h"
 #include "model/run.h"
-#include "services/artistlookupqueue.h"
+#include "services/musicbrainz/artistlookupqueue.h"
 #include "support/musicbrainzanswers.h"
 #include "support/testhttpserver.h"
 

@@ -1,7 +1,7 @@
 #include "http/localcache.h"
 #include "model/album.h"
 #include "model/run.h"
-#include "services/discogsalbumqueue.h"
+#include "services/enrichment/discogsalbumqueue.h"
 #include "services/httputils.h"
 #include "support/modelbuilder.h"
 #include "support/testhttpserver.h"

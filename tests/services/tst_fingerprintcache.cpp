@@ -1,5 +1,5 @@
 #include "http/localcache.h"
-#include "services/fingerprintcache.h"
+#include "services/acoustid/fingerprintcache.h"
 
 #include <QDateTime>
 #include <QFile>

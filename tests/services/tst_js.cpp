@@ -1,9 +1,9 @@
 #include "http/http.h"
 #include "http/localcache.h"
 #include "services/httputils.h"
-#include "services/js.h"
-#include "services/jsdiskcache.h"
-#include "services/jsresult.h"
+#include "services/script/js.h"
+#include "services/script/jsdiskcache.h"
+#include "services/script/jsresult.h"
 #include "support/testhttpserver.h"
 
 #include <QDateTime>

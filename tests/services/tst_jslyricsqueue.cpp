@@ -5,8 +5,8 @@
 #include "model/fix.h"
 #include "model/run.h"
 #include "model/track.h"
+#include "services/enrichment/jslyricsqueue.h"
 #include "services/httputils.h"
-#include "services/jslyricsqueue.h"
 #include "support/modelbuilder.h"
 #include "support/testhttpserver.h"
 

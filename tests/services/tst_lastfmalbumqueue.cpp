@@ -3,7 +3,7 @@
 #include "model/album.h"
 #include "model/artist.h"
 #include "model/run.h"
-#include "services/lastfmalbumqueue.h"
+#include "services/enrichment/lastfmalbumqueue.h"
 #include "support/modelbuilder.h"
 #include "support/testhttpserver.h"
 

@@ -1,9 +1,9 @@
 #include "model/artistlisting.h"
 #include "model/recordingmatches.h"
 #include "model/releaselisting.h"
-#include "services/acoustidanswer.h"
-#include "services/artistanswer.h"
-#include "services/releaseanswer.h"
+#include "services/acoustid/acoustidanswer.h"
+#include "services/musicbrainz/artistanswer.h"
+#include "services/musicbrainz/releaseanswer.h"
 
 #include <QtTest>
 

@@ -3,7 +3,7 @@
 #include "model/release.h"
 #include "model/releasetrack.h"
 #include "model/run.h"
-#include "services/releaselookupqueue.h"
+#include "services/musicbrainz/releaselookupqueue.h"
 #include "support/musicbrainzanswers.h"
 #include "support/testhttpserver.h"
 

@@ -1,9 +1,9 @@
-#include "services/releaselookupqueue.h"
+#include "services/musicbrainz/releaselookupqueue.h"
 
 #include "base/configuration.h"
 #include "model/release.h"
 #include "model/releaselisting.h"
-#include "services/releaseanswer.h"
+#include "services/musicbrainz/releaseanswer.h"
 
 #include <QUrlQuery>
 

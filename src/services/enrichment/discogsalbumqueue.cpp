@@ -1,4 +1,4 @@
-#include "services/discogsalbumqueue.h"
+#include "services/enrichment/discogsalbumqueue.h"
 
 #include "base/configuration.h"
 #include "http/http.h"

@@ -1,4 +1,4 @@
-#include "services/jstimer.h"
+#include "services/script/jstimer.h"
 
 #include <QDebug>
 #include <QHash>

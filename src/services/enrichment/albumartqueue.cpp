@@ -1,4 +1,4 @@
-#include "services/albumartqueue.h"
+#include "services/enrichment/albumartqueue.h"
 
 #include "base/coverstore.h"
 #include "http/http.h"

@@ -1,4 +1,4 @@
-#include "services/fingerprintcache.h"
+#include "services/acoustid/fingerprintcache.h"
 
 #include "http/localcache.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/musicbrainzlookupqueue.h"
+#include "services/musicbrainz/musicbrainzlookupqueue.h"
 
 class Artist;
 

@@ -1,4 +1,4 @@
-#include "services/releaseanswer.h"
+#include "services/musicbrainz/releaseanswer.h"
 
 #include <QXmlStreamReader>
 

@@ -1,11 +1,11 @@
-#include "services/js.h"
+#include "services/script/js.h"
 
 #include "http/http.h"
 #include "http/httpreply.h"
 #include "services/httputils.h"
-#include "services/jsnetwork.h"
-#include "services/jsresult.h"
-#include "services/jstimer.h"
+#include "services/script/jsnetwork.h"
+#include "services/script/jsresult.h"
+#include "services/script/jstimer.h"
 
 #include <QDebug>
 #include <QFile>

@@ -1,7 +1,7 @@
-#include "services/jsnam.h"
+#include "services/script/jsnam.h"
 
 #include "services/httputils.h"
-#include "services/jsdiskcache.h"
+#include "services/script/jsdiskcache.h"
 
 #include <QMetaObject>
 #include <QNetworkReply>

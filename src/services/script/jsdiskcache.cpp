@@ -1,4 +1,4 @@
-#include "services/jsdiskcache.h"
+#include "services/script/jsdiskcache.h"
 
 #include <QDateTime>
 

@@ -1,4 +1,4 @@
-#include "services/jslyricsqueue.h"
+#include "services/enrichment/jslyricsqueue.h"
 
 #include "base/configuration.h"
 #include "base/datautils.h"
@@ -8,8 +8,8 @@
 #include "model/fix.h"
 #include "model/tags.h"
 #include "model/track.h"
-#include "services/js.h"
-#include "services/jsresult.h"
+#include "services/script/js.h"
+#include "services/script/jsresult.h"
 
 #include <QTimer>
 

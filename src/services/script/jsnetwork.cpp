@@ -1,4 +1,4 @@
-#include "services/jsnetwork.h"
+#include "services/script/jsnetwork.h"
 
 #include <QDebug>
 #include <QJSEngine>

@@ -1,9 +1,9 @@
-#include "services/artistlookupqueue.h"
+#include "services/musicbrainz/artistlookupqueue.h"
 
 #include "base/configuration.h"
 #include "model/artist.h"
 #include "model/artistlisting.h"
-#include "services/artistanswer.h"
+#include "services/musicbrainz/artistanswer.h"
 
 template class TypedQueue<Artist>;
 template class MusicBrainzLookupQueue<Artist>;

@@ -1,6 +1,6 @@
-#include "services/jsnamfactory.h"
+#include "services/script/jsnamfactory.h"
 
-#include "services/jsnam.h"
+#include "services/script/jsnam.h"
 
 QNetworkAccessManager *JSNAMFactory::create(QObject *parent)
 {

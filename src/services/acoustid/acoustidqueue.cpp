@@ -1,13 +1,13 @@
-#include "services/acoustidqueue.h"
+#include "services/acoustid/acoustidqueue.h"
 
 #include "base/options.h"
 #include "http/httpreply.h"
 #include "model/fixbuilder.h"
 #include "model/track.h"
 #include "model/trackstatus.h"
-#include "services/acoustid.h"
-#include "services/acoustidanswer.h"
-#include "services/chromaprint.h"
+#include "services/acoustid/acoustid.h"
+#include "services/acoustid/acoustidanswer.h"
+#include "services/acoustid/chromaprint.h"
 
 #include <QDebug>
 #include <QPointer>

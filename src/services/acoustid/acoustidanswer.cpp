@@ -1,6 +1,6 @@
-#include "services/acoustidanswer.h"
+#include "services/acoustid/acoustidanswer.h"
 
-#include "services/acoustidqueue.h"
+#include "services/acoustid/acoustidqueue.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,4 +1,4 @@
-#include "services/acoustid.h"
+#include "services/acoustid/acoustid.h"
 
 #include "base/configuration.h"
 #include "http/http.h"

@@ -1,10 +1,10 @@
-#include "services/chromaprintqueue.h"
+#include "services/acoustid/chromaprintqueue.h"
 
 #include "model/tags.h"
 #include "model/track.h"
 #include "model/trackstatus.h"
-#include "services/acoustid.h"
-#include "services/fingerprintcache.h"
+#include "services/acoustid/acoustid.h"
+#include "services/acoustid/fingerprintcache.h"
 
 #include <QThread>
 

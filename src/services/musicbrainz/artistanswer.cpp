@@ -1,4 +1,4 @@
-#include "services/artistanswer.h"
+#include "services/musicbrainz/artistanswer.h"
 
 #include <QXmlStreamReader>
 

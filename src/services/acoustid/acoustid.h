@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/chromaprint.h"
+#include "services/acoustid/chromaprint.h"
 #include "services/webservice.h"
 
 #include <QString>

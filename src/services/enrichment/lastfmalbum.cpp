@@ -1,4 +1,4 @@
-#include "services/lastfmalbum.h"
+#include "services/enrichment/lastfmalbum.h"
 
 #include "base/configuration.h"
 #include "base/datautils.h"

@@ -1,4 +1,4 @@
-#include "services/jsresult.h"
+#include "services/script/jsresult.h"
 
 #include <QDebug>
 #include <QMetaMethod>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/jsnamfactory.h"
+#include "services/script/jsnamfactory.h"
 
 #include <QJSValue>
 #include <QList>

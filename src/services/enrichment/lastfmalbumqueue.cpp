@@ -1,8 +1,8 @@
-#include "services/lastfmalbumqueue.h"
+#include "services/enrichment/lastfmalbumqueue.h"
 
 #include "model/album.h"
+#include "services/enrichment/lastfmalbum.h"
 #include "services/httputils.h"
-#include "services/lastfmalbum.h"
 
 #include <QVariant>
 
