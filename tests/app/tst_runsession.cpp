@@ -22,6 +22,7 @@ private slots:
         // The run lock lies in the data folder named after the application.
         QCoreApplication::setOrganizationName(QStringLiteral("SorvanelTests"));
         QCoreApplication::setApplicationName(QStringLiteral("tst_runsession"));
+        qRegisterMetaType<Run *>();
         QVERIFY(empty.isValid());
     }
 
@@ -54,32 +55,37 @@ private slots:
         QVERIFY(!first);
         QVERIFY(session.getRun()->getLogs().isEmpty());
         QCOMPARE(session.getRun()->countTracksWithStatus(0), 0);
-        QVERIFY(noMusic.wait(30000));
+        QTRY_COMPARE_WITH_TIMEOUT(noMusic.count(), 2, 30000);
         session.stop();
         QVERIFY(ended.wait(30000));
     }
 
-    // A stopped run still ending holds the next one back until it has.
+    // A stopped run still ending holds the next one back until it has:
+    // whenever the new run is announced, the last one's thread is over.
     void stoppedRunIsWaitedFor()
     {
         RunSession session;
         session.setSource(RunSource::folder(empty.path()));
         QSignalSpy started(&session, &RunSession::runStarted);
-        QSignalSpy waiting(&session, &RunSession::waitingForLastRun);
         QSignalSpy noMusic(&session, &RunSession::noMusicFound);
         QSignalSpy ended(&session, &RunSession::workerEnded);
         session.start();
         QVERIFY(noMusic.wait(30000));
+        QPointer<Run> first = session.getRun();
 
+        bool lastRunOver = false;
+        connect(&session, &RunSession::runStarted, this, [&] {
+            lastRunOver = session.getWorkerThread()->isFinished();
+        });
         session.stop();
         session.start();
-        QCOMPARE(waiting.count(), 1);
-        QCOMPARE(started.count(), 1);
-        QVERIFY(ended.wait(30000));
-        QCOMPARE(started.count(), 2);
-        QVERIFY(noMusic.wait(30000));
+        QTRY_COMPARE_WITH_TIMEOUT(started.count(), 2, 30000);
+        QVERIFY(lastRunOver);
+        QVERIFY(!first);
+        QTRY_COMPARE_WITH_TIMEOUT(noMusic.count(), 2, 30000);
         session.stop();
-        QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 2, 30000);
+        QVERIFY(ended.wait(30000));
+        QVERIFY(!session.isWorking());
     }
 
     // Two front ends at once would cut and close the same steps: the second
