@@ -68,8 +68,10 @@ Worker::Worker(Run *run, Steps *steps, QObject *parent)
     connect(progressTimer, &QTimer::timeout, this, &Worker::updateProgress);
 
     chromaprintQueue = new ChromaprintQueue;
+    chromaprintQueue->setTitle(tr("Fingerprinting"));
     setupTrackQueue(chromaprintQueue);
     acoustIdQueue = new AcoustIDQueue(run);
+    acoustIdQueue->setTitle(tr("Identifying"));
     setupQueue(acoustIdQueue);
     identificationQueues.append(acoustIdQueue);
     // Handed over directly from the fingerprint thread (enqueue is safe from
@@ -85,6 +87,7 @@ Worker::Worker(Run *run, Steps *steps, QObject *parent)
     connect(acoustIdQueue, &Queue::finished, this, &Worker::advance, Qt::QueuedConnection);
     setupAlbumEnrichmentQueues();
     artistLookupQueue = new ArtistLookupQueue;
+    artistLookupQueue->setTitle(tr("Artist names"));
     setupQueue(artistLookupQueue);
     setupLyricsQueue();
     enrichmentQueues = {
@@ -96,18 +99,22 @@ Worker::Worker(Run *run, Steps *steps, QObject *parent)
 void Worker::setupAlbumEnrichmentQueues()
 {
     lastFmAlbumQueue = new LastFmAlbumQueue;
+    lastFmAlbumQueue->setTitle(tr("Album information"));
     setupQueue(lastFmAlbumQueue);
     albumArtQueue = new AlbumArtQueue;
+    albumArtQueue->setTitle(tr("Cover art"));
     setupQueue(albumArtQueue);
     connect(
         lastFmAlbumQueue, &Queue::processed, albumArtQueue, &Queue::enqueue, Qt::QueuedConnection);
     discogsAlbumQueue = new DiscogsAlbumQueue;
+    discogsAlbumQueue->setTitle(tr("Genres"));
     setupQueue(discogsAlbumQueue);
 }
 
 void Worker::setupLyricsQueue()
 {
     jsLyricsQueue = new JSLyricsQueue;
+    jsLyricsQueue->setTitle(tr("Lyrics"));
     setupQueue(jsLyricsQueue);
 }
 

@@ -44,6 +44,16 @@ void Queue::setQueueName(int &counter)
     setObjectName(QString::fromLatin1(metaObject()->className()) + QString::number(counter));
 }
 
+QString Queue::getTitle() const
+{
+    return title.isEmpty() ? objectName() : title;
+}
+
+void Queue::setTitle(const QString &value)
+{
+    title = value;
+}
+
 int Queue::getTotal() const
 {
     QMutexLocker locker(&mutex);

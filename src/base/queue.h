@@ -30,6 +30,10 @@ public:
     // Names the queue after its class and a running number (ChromaprintQueue1);
     // the name shows up in warnings and in the name of the queue's thread.
     void setQueueName(int &counter);
+    // What the stage does, in words a person understands ("Fingerprinting"),
+    // for progress shown to the user; the queue's name until one is given.
+    QString getTitle() const;
+    void setTitle(const QString &title);
 
     // Counters the worker folds into the overall progress.
     int getTotal() const;
@@ -69,6 +73,7 @@ private slots:
     void reallyStop();
 
 private:
+    QString title;
     // Called with the lock held.
     void add(QObject *object);
     void scheduleDequeue();

@@ -240,7 +240,7 @@ void WorkerView::buildQueuePanel(const QVector<Queue *> &stages)
     grid->setSpacing(10);
     int row = 0;
     for (Queue *queue : stages) {
-        auto *label = new QLabel(queue->objectName(), queuePanel);
+        auto *label = new QLabel(queue->getTitle(), queuePanel);
         label->setFont(FontUtils::small());
         auto *queueBar = new QProgressBar(queuePanel);
         queueBar->setTextVisible(false);

@@ -211,6 +211,19 @@ private slots:
         QVERIFY(!view->getPauseAction()->isEnabled());
         QVERIFY(view->getCountText().endsWith(QStringLiteral(" - 5 tracks")));
         QVERIFY(view->getStepsBar()->isHidden());
+        // Each stage is named for what it does.
+        QStringList labels;
+        for (const QLabel *label : view->findChildren<QLabel *>())
+            labels << label->text();
+        for (const char *stage : {"Fingerprinting",
+                                  "Identifying",
+                                  "Album information",
+                                  "Cover art",
+                                  "Genres",
+                                  "Artist names",
+                                  "Lyrics"})
+            QVERIFY2(labels.contains(QLatin1String(stage)), stage);
+        QVERIFY(!labels.join(QLatin1Char(' ')).contains(QLatin1String("Queue")));
         // The review of what the run found follows.
         QCOMPARE(window.currentView(), window.getResultsView());
 
