@@ -100,10 +100,16 @@ void RunSession::invokeOnWorker(void (Worker::*slot)())
 void RunSession::adoptRun(Run *adopted)
 {
     source = adopted->getSource();
+    replaceRun(adopted, std::make_unique<Steps>(source));
+}
+
+void RunSession::replaceRun(Run *next, std::unique_ptr<Steps> nextSteps)
+{
+    // Views take the new run before the last one goes.
     std::unique_ptr<Run> last = std::move(run);
-    run.reset(adopted);
-    steps = std::make_unique<Steps>(source);
-    emit runStarted(adopted);
+    run.reset(next);
+    steps = std::move(nextSteps);
+    emit runStarted(next);
 }
 
 void RunSession::start()
@@ -164,11 +170,7 @@ void RunSession::startWorker()
         worker = newWorker;
     }
     // Views take the new run, and its stages, before it starts.
-    std::unique_ptr<Run> last = std::move(run);
-    run.reset(newRun);
-    steps = std::move(newSteps);
-    emit runStarted(newRun);
-    last.reset();
+    replaceRun(newRun, std::move(newSteps));
     workerThread.start(QThread::InheritPriority);
 }
 

@@ -128,6 +128,8 @@ signals:
 
 private:
     void startWorker();
+    // Makes the run current, announces it, then deletes the last one.
+    void replaceRun(Run *next, std::unique_ptr<Steps> nextSteps);
     // Queued into the worker's thread; nothing when the worker is gone.
     void invokeOnWorker(void (Worker::*slot)());
     void workerThreadEnded();
