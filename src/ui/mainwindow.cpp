@@ -463,7 +463,6 @@ void MainWindow::closeEvent(QCloseEvent *event)
     }
     if (!quitting)
         saveSettings();
-    quitting = true;
     event->accept();
 }
 

@@ -386,8 +386,8 @@ int ResultsView::countUnwritable(const Run *run)
     if (!run)
         return count;
     for (const Track *track : run->getTracksWithStatus(TrackStatus::ReadyToFix)) {
-        // A save writes a new file beside the old one and renames it, which
-        // the folder must allow as well as the file.
+        // A save works on a copy it makes beside the file, which the folder
+        // must allow as well as the file.
         const QFileInfo file(track->getPath());
         if (!file.isWritable() || !QFileInfo(file.absolutePath()).isWritable())
             ++count;
