@@ -4,6 +4,7 @@
 #include <QDebug>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 
 // The scripts live in the core library's resources. A static library only
 // brings its resource object into a program that references it, so reference
@@ -16,6 +17,11 @@ static void initResources()
         return true;
     }();
     Q_UNUSED(done)
+}
+
+bool AppleScriptUtils::isAvailable()
+{
+    return !QStandardPaths::findExecutable(QStringLiteral("osascript")).isEmpty();
 }
 
 QByteArray AppleScriptUtils::runScriptWithName(const QString &name, QString *errorMessage)

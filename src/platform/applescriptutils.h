@@ -14,6 +14,11 @@ class AppleScriptUtils
 public:
     static constexpr int TIMEOUT_MS = 60000;
 
+    // Whether an osascript can be run here at all: where none is on the PATH
+    // (any desktop but a Mac's) there is no Music application to talk to, and
+    // the window offers nothing that would need one.
+    static bool isAvailable();
+
     // The standard output of the resource script, as raw bytes (UTF-8 text).
     // When errorMessage is given it receives what went wrong, or nothing.
     static QByteArray runScriptWithName(const QString &name, QString *errorMessage = nullptr);

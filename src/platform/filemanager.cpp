@@ -18,7 +18,7 @@ const char *const interface = "org.freedesktop.FileManager1";
 
 bool openFolder(const QString &file)
 {
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(file).absolutePath()));
+    return FileManager::open(QFileInfo(file).absolutePath());
 }
 
 } // namespace
@@ -37,12 +37,21 @@ bool FileManager::hasFileManagerService()
     return activatable.isValid() && activatable.value().contains(name);
 }
 
-FileManager::Reveal FileManager::reveal(const QString &file)
+bool FileManager::open(const QString &path)
 {
-    if (file.isEmpty())
+    return !path.isEmpty() && QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+FileManager::Reveal FileManager::reveal(const QString &file, const std::function<void()> &notShown)
+{
+    const bool viaService = !file.isEmpty() && hasFileManagerService();
+    if (!viaService) {
+        if (!file.isEmpty() && openFolder(file))
+            return OpenedFolder;
+        if (notShown)
+            notShown();
         return NotShown;
-    if (!hasFileManagerService())
-        return openFolder(file) ? OpenedFolder : NotShown;
+    }
 
     QDBusMessage call = QDBusMessage::createMethodCall(QLatin1String(service),
                                                        QLatin1String(path),
@@ -54,11 +63,11 @@ FileManager::Reveal FileManager::reveal(const QString &file)
     // Not waited for: a file manager being started can take seconds, and the
     // window must not freeze meanwhile.
     auto *watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call));
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [file](auto *finished) {
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [file, notShown](auto *finished) {
         finished->deleteLater();
         const QDBusPendingReply<> reply = *finished;
-        if (reply.isError())
-            openFolder(file);
+        if (reply.isError() && !openFolder(file) && notShown)
+            notShown();
     });
     return AskedFileManager;
 }

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 // Shows a file in the desktop's file manager. The freedesktop file-manager
 // service (org.freedesktop.FileManager1 on the session bus) opens the folder
 // with the file selected; desktops without one get the folder opened by the
@@ -19,7 +21,13 @@ public:
         OpenedFolder
     };
 
-    static Reveal reveal(const QString &path);
+    // notShown is called when nothing could show it after all: at once, or
+    // later when the service failed and the folder would not open either, so
+    // that the user hears of it and does not wait for a window that never comes.
+    static Reveal reveal(const QString &path, const std::function<void()> &notShown = {});
+    // Opens the file or folder with the desktop's handler for its kind; false
+    // where the desktop has none.
+    static bool open(const QString &path);
 
     // Whether a file-manager service runs on the session bus or can be started there.
     static bool hasFileManagerService();

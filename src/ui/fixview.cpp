@@ -2,24 +2,28 @@
 
 #include "app/runsession.h"
 #include "base/constants.h"
+#include "base/log.h"
+#include "base/loglevel.h"
 #include "fix/trackremover.h"
 #include "model/run.h"
+#include "model/track.h"
 #include "model/trackstatus.h"
+#include "ui/desktopactions.h"
 #include "ui/extra.h"
 #include "ui/fontutils.h"
 #include "ui/iconutils.h"
 #include "ui/piechart.h"
 
 #include <QAction>
-#include <QDesktopServices>
+#include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLocale>
+#include <QListWidget>
+#include <QMessageBox>
 #include <QMetaObject>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QToolBar>
-#include <QUrl>
 #include <QVBoxLayout>
 
 namespace {
@@ -82,6 +86,35 @@ FixView::FixView(RunSession *session, QWidget *parent)
     connect(continueButton, &QPushButton::clicked, this, &FixView::continueStep);
     continueButton->hide();
     columnLayout->addWidget(continueButton, 0, Qt::AlignHCenter);
+
+    // What could not be written, each file with its reason; a click opens its
+    // log entry in full.
+    failureLabel = new QLabel(column);
+    failureLabel->setWordWrap(true);
+    failureLabel->hide();
+    columnLayout->addWidget(failureLabel);
+    failureList = new QListWidget(column);
+    failureList->setObjectName(QStringLiteral("failureList"));
+    failureList->setMaximumHeight(110);
+    failureList->setWordWrap(true);
+    failureList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    failureList->hide();
+    connect(failureList, &QListWidget::itemActivated, this, &FixView::openFailure);
+    connect(failureList, &QListWidget::itemClicked, this, &FixView::openFailure);
+    columnLayout->addWidget(failureList);
+
+    auto *endButtons = new QHBoxLayout;
+    endButtons->addStretch(1);
+    showFolderButton = new QPushButton(tr("Show in Folder"), column);
+    connect(showFolderButton, &QPushButton::clicked, this, &FixView::showMusicFolder);
+    showFolderButton->hide();
+    endButtons->addWidget(showFolderButton);
+    anotherFolderButton = new QPushButton(tr("Fix Another Folder"), column);
+    connect(anotherFolderButton, &QPushButton::clicked, this, &FixView::fixAnother);
+    anotherFolderButton->hide();
+    endButtons->addWidget(anotherFolderButton);
+    endButtons->addStretch(1);
+    columnLayout->addLayout(endButtons);
     columnLayout->addSpacing(24);
 
     pieChart = new PieChart(column);
@@ -132,6 +165,12 @@ void FixView::start()
     messageLabel->hide();
     messageLabel->clear();
     continueButton->hide();
+    showFolderButton->hide();
+    anotherFolderButton->hide();
+    failureLabel->hide();
+    failureList->clear();
+    failureList->hide();
+    emit titleChanged();
     setTitle(tr("Applying Changes..."));
     titleLabel->show();
     progressBar->setValue(0);
@@ -214,29 +253,102 @@ void FixView::finish(const RunSession::ApplySummary &summary)
     }
     setTitle(title);
 
-    const QLocale locale;
+    // Without an English translation loaded, the singular has its own text.
     const int fixed = summary.fixed;
-    const int removed = summary.removed;
-    QString message = tr("%1 fixed %2 tracks for you.").arg(productName(), locale.toString(fixed));
+    QString message = fixed == 1 ? tr("%1 fixed %n track for you.", "one", fixed)
+                                 : tr("%1 fixed %n tracks for you.", nullptr, fixed);
+    message = message.arg(productName());
     QString plainMessage = message;
+    const int removed = summary.removed;
     if (removed > 0) {
-        const QString sentence = tr("%1 duplicate tracks were removed.");
+        const QString sentence =
+            removed == 1 ? tr("%n duplicate track was moved to %1.", "one", removed)
+                         : tr("%n duplicate tracks were moved to %1.", nullptr, removed);
+        // The folder's name leads to it.
+        const QString folder = QDir(TrackRemover::removedTracksFolder()).dirName();
         message += QLatin1Char(' ') +
                    sentence.arg(QStringLiteral("<a href='removed' style='color:palette(text)'>") +
-                                locale.toString(removed) + QStringLiteral("</a>"));
-        plainMessage += QLatin1Char(' ') + sentence.arg(locale.toString(removed));
+                                folder.toHtmlEscaped() + QStringLiteral("</a>"));
+        plainMessage += QLatin1Char(' ') + sentence.arg(folder);
     }
     progressBar->hide();
     messageLabel->setText(message);
     messageLabel->show();
+    showFailures(summary);
+    const RunSource source = session->getSource();
+    showFolderButton->setVisible(!source.musicLocation().isEmpty() ||
+                                 !source.fileListPath().isEmpty());
+    anotherFolderButton->show();
     updatePie();
+    emit titleChanged();
 
     Extra::notify(title, plainMessage, QStringLiteral("fixed"));
 }
 
+void FixView::showFailures(const RunSession::ApplySummary &summary)
+{
+    failureList->clear();
+    const int count = summary.failures.size();
+    failureLabel->setVisible(count > 0);
+    failureList->setVisible(count > 0);
+    if (count == 0)
+        return;
+    failureLabel->setText(count == 1 ? tr("%n file could not be written:", "one", count)
+                                     : tr("%n files could not be written:", nullptr, count));
+    for (const auto &failure : summary.failures) {
+        auto *item = new QListWidgetItem(failure.second.isEmpty()
+                                             ? failure.first
+                                             : tr("%1: %2").arg(failure.first, failure.second),
+                                         failureList);
+        item->setData(Qt::UserRole, failure.first);
+        item->setToolTip(item->text());
+    }
+}
+
+void FixView::openFailure(QListWidgetItem *item)
+{
+    Run *run = session->getRun();
+    if (!item || !run)
+        return;
+    const QString path = item->data(Qt::UserRole).toString();
+    // The newest entry about the file's track says what happened to it last.
+    QString text = item->text();
+    const QVector<Log *> logs = run->getLogs();
+    for (auto it = logs.crbegin(); it != logs.crend(); ++it) {
+        const auto *track = qobject_cast<const Track *>((*it)->object.data());
+        if (track && (*it)->level == &LogLevel::Error &&
+            run->relativePath(track->getPath()) == path) {
+            text = (*it)->message;
+            break;
+        }
+    }
+    auto *box = new QMessageBox(this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setIcon(QMessageBox::Warning);
+    box->setWindowTitle(tr("Could Not Be Written"));
+    box->setText(text);
+    box->setStandardButtons(QMessageBox::Ok);
+    box->setWindowModality(Qt::ApplicationModal);
+    box->show();
+}
+
 void FixView::showRemovedFolder()
 {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(TrackRemover::removedTracksFolder()));
+    DesktopActions::open(this, TrackRemover::removedTracksFolder());
+}
+
+void FixView::showMusicFolder()
+{
+    const RunSource source = session->getSource();
+    if (!source.musicLocation().isEmpty())
+        DesktopActions::open(this, source.musicLocation());
+    else
+        DesktopActions::showInFolder(this, source.fileListPath());
+}
+
+QString FixView::title()
+{
+    return done ? tr("Done") : tr("Applying Changes");
 }
 
 void FixView::setTitle(const QString &text)

@@ -6,12 +6,15 @@
 class PieChart;
 class QAction;
 class QLabel;
+class QListWidget;
+class QListWidgetItem;
 class QProgressBar;
 class QPushButton;
 class QToolBar;
 
 // Shown while the session writes the accepted changes: the progress, the tracks by status, and at
-// the end what was fixed and removed, with the way on to the next step of a large library.
+// the end what was fixed and moved away, every file that could not be written with its reason,
+// and the ways on: the next step of a large library, the folder, another folder.
 class FixView : public ViewWidget
 {
     Q_OBJECT
@@ -19,6 +22,7 @@ class FixView : public ViewWidget
 public:
     explicit FixView(RunSession *session, QWidget *parent = nullptr);
 
+    QString title() override;
     QToolBar *toolBar() override { return bar; }
     void appear() override;
     void disappear() override;
@@ -33,6 +37,10 @@ public:
     QLabel *getTitleLabel() const { return titleLabel; }
     QLabel *getMessageLabel() const { return messageLabel; }
     QPushButton *getContinueButton() const { return continueButton; }
+    QPushButton *getShowFolderButton() const { return showFolderButton; }
+    QPushButton *getAnotherFolderButton() const { return anotherFolderButton; }
+    QLabel *getFailureLabel() const { return failureLabel; }
+    QListWidget *getFailureList() const { return failureList; }
     QProgressBar *getProgressBar() const { return progressBar; }
     PieChart *getPieChart() const { return pieChart; }
     bool isDone() const { return done; }
@@ -40,6 +48,8 @@ public:
 signals:
     void stopped();
     void continueStep();
+    // The user is done here and wants to start over with other music.
+    void fixAnother();
 
 public slots:
     void start();
@@ -49,12 +59,16 @@ public slots:
     void updatePie();
     void updatingITunes();
     void showRemovedFolder();
+    void showMusicFolder();
+    // The full log entry of a file that could not be written.
+    void openFailure(QListWidgetItem *item);
 
 private slots:
     void applied(const RunSession::ApplySummary &summary);
 
 private:
     void setTitle(const QString &text);
+    void showFailures(const RunSession::ApplySummary &summary);
 
     QAction *backAction = nullptr;
     RunSession *session;
@@ -63,6 +77,10 @@ private:
     QLabel *titleLabel = nullptr;
     QLabel *messageLabel = nullptr;
     QPushButton *continueButton = nullptr;
+    QPushButton *showFolderButton = nullptr;
+    QPushButton *anotherFolderButton = nullptr;
+    QLabel *failureLabel = nullptr;
+    QListWidget *failureList = nullptr;
     QToolBar *bar = nullptr;
     // The window starts the run a moment after showing the view: a start
     // asked for once the view was left again is void.

@@ -5,6 +5,7 @@
 #include "base/configuration.h"
 #include "base/constants.h"
 #include "http/http.h"
+#include "model/run.h"
 #include "services/httputils.h"
 #include "ui/aboutview.h"
 #include "ui/extra.h"
@@ -21,6 +22,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileInfo>
 #include <QFileOpenEvent>
 #include <QMenu>
@@ -65,6 +67,12 @@ MainWindow::MainWindow(QWidget *parent)
 {
     mainWindow = this;
     session = new RunSession(this);
+    connect(session, &RunSession::noMusicFound, this, &MainWindow::noMusicFound);
+    // What the run said went wrong before it found nothing (unreadable
+    // names, the Music application refusing) explains the empty result.
+    connect(session, &RunSession::runStarted, this, [this] { lastRunError.clear(); });
+    connect(
+        session, &RunSession::error, this, [this](const QString &text) { lastRunError = text; });
     setWindowIcon(IconUtils::appIcon());
     setUnifiedTitleAndToolBarOnMac(true);
     views = new QStackedWidget(this);
@@ -111,7 +119,7 @@ void MainWindow::createActions()
     quitAction->setMenuRole(QAction::QuitRole);
     connect(quitAction, &QAction::triggered, this, &MainWindow::quit);
 
-    aboutAction = add("about", tr("&About"), QKeySequence());
+    aboutAction = add("about", tr("&About %1").arg(productName()), QKeySequence());
     aboutAction->setStatusTip(tr("Info about %1").arg(productName()));
     aboutAction->setMenuRole(QAction::AboutRole);
     connect(aboutAction, &QAction::triggered, this, &MainWindow::about);
@@ -129,11 +137,13 @@ void MainWindow::createActions()
 
 void MainWindow::createMenus()
 {
-    QMenu *application = menuBar()->addMenu(tr("&Application"));
-    menus.insert("application", application);
-    application->addAction(getAction("preferences"));
-    application->addSeparator();
-    application->addAction(getAction("quit"));
+    QMenu *file = menuBar()->addMenu(tr("&File"));
+    menus.insert("file", file);
+    file->addAction(getAction("quit"));
+
+    QMenu *settings = menuBar()->addMenu(tr("&Settings"));
+    menus.insert("settings", settings);
+    settings->addAction(getAction("preferences"));
 
     QMenu *help = menuBar()->addMenu(tr("&Help"));
     menus.insert("help", help);
@@ -217,6 +227,7 @@ FixView *MainWindow::getFixView()
         fixView = new FixView(session, this);
         views->addWidget(fixView);
         connect(fixView, &FixView::stopped, this, &MainWindow::showStartView);
+        connect(fixView, &FixView::fixAnother, this, &MainWindow::showStartView);
         connect(fixView, &FixView::continueStep, this, &MainWindow::musicLocationChosen);
     }
     return fixView;
@@ -262,8 +273,7 @@ void MainWindow::showView(ViewWidget *view)
     if (views->indexOf(view) < 0)
         views->addWidget(view);
     view->setEnabled(true);
-    const QString title = view->title();
-    setWindowTitle(title.isEmpty() ? productName() : title + QStringLiteral(" - ") + productName());
+    connect(view, &ViewWidget::titleChanged, this, &MainWindow::updateTitle, Qt::UniqueConnection);
     view->appear();
     views->setCurrentWidget(view);
     setUpdatesEnabled(true);
@@ -285,7 +295,15 @@ void MainWindow::showView(ViewWidget *view)
     }
 
     history.append(view);
+    updateTitle();
     aboutAction->setEnabled(view != aboutView);
+}
+
+void MainWindow::updateTitle()
+{
+    ViewWidget *view = currentView();
+    const QString title = view ? view->title() : QString();
+    setWindowTitle(title.isEmpty() ? productName() : title + QStringLiteral(" - ") + productName());
 }
 
 void MainWindow::showStartView()
@@ -376,45 +394,94 @@ void MainWindow::messageReceived(const QString &message)
     activateWindow();
 }
 
-bool MainWindow::mayQuit() const
+bool MainWindow::isWritingFiles() const
 {
     // The fixer may still finish its file after its view was left.
     if (fixView && fixView->isWritingFiles())
-        return false;
+        return true;
     const ViewWidget *view = currentView();
-    return !view || !view->isWritingFiles();
+    return view && view->isWritingFiles();
 }
 
-bool MainWindow::reviewMayBeLeft() const
+bool MainWindow::mayBeLeft() const
 {
-    // Leaving the review loses the user's edits: the user says whether.
+    // Leaving the run or the review loses what it found and the user's
+    // edits: the user says whether.
+    if (workerView && currentView() == workerView)
+        return workerView->stopDialog(true);
     return !resultsView || currentView() != resultsView || resultsView->goBackDialog(true);
+}
+
+bool MainWindow::mayQuitNow()
+{
+    if (quitPending)
+        return false;
+    if (isWritingFiles()) {
+        quitAfterWriting();
+        return false;
+    }
+    return mayBeLeft();
 }
 
 void MainWindow::quit()
 {
-    // Quitting while files are written could leave one half written; the
-    // request is refused without a word, as the writing ends soon.
-    if (!mayQuit() || !reviewMayBeLeft())
+    if (mayQuitNow())
+        finishQuit();
+}
+
+void MainWindow::quitAfterWriting()
+{
+    // A file cut off half way would be lost: the one in hand is finished
+    // first, and nothing after it is begun.
+    FixView *writer =
+        fixView && fixView->isWritingFiles() ? fixView : qobject_cast<FixView *>(currentView());
+    if (!writer)
         return;
+    quitPending = true;
+    showErrorMessage(
+        tr("%1 will quit as soon as the file it is writing is saved.").arg(productName()));
+    // The view says it stopped once the file in hand is whole.
+    connect(writer, &FixView::stopped, this, &MainWindow::finishQuit, Qt::UniqueConnection);
+    writer->stop();
+}
+
+void MainWindow::finishQuit()
+{
+    quitPending = false;
     saveSettings();
     quitting = true;
+    close();
     QCoreApplication::quit();
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    if (!quitting && !mayQuit()) {
-        event->ignore();
-        return;
-    }
     // Closing the window ends the program here.
-    if (!quitting && !reviewMayBeLeft()) {
+    if (!quitting && !mayQuitNow()) {
         event->ignore();
         return;
     }
-    saveSettings();
+    if (!quitting)
+        saveSettings();
     event->accept();
+}
+
+void MainWindow::noMusicFound()
+{
+    if (!workerView || currentView() != workerView)
+        return;
+    const RunSource source = session->getSource();
+    QString place = source.isAppleMusic() ? tr("the Apple Music library")
+                                          : QDir::toNativeSeparators(source.musicLocation());
+    if (place.isEmpty())
+        place = QDir::toNativeSeparators(source.fileListPath());
+    workerView->stop();
+    if (currentView() != startView)
+        showStartView();
+    QString message = tr("%1 couldn't find any music files in %2").arg(productName(), place);
+    if (!lastRunError.isEmpty())
+        message += QStringLiteral("\n\n") + lastRunError;
+    showErrorMessage(message);
 }
 
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)

@@ -71,6 +71,8 @@ public slots:
     void restore();
     void reportIssue();
     void visitSite();
+    // A source without music: back to the start, saying where nothing was found.
+    void noMusicFound();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -81,10 +83,17 @@ private:
     void createMenus();
     void restoreSettings();
     void saveSettings();
-    // False while quitting would break something (files being written).
-    bool mayQuit() const;
-    // True unless the review shows and the user would rather stay.
-    bool reviewMayBeLeft() const;
+    // True while a file is being written: quitting then waits for it.
+    bool isWritingFiles() const;
+    // True unless a run or the review would be lost and the user would rather stay.
+    bool mayBeLeft() const;
+    // True when the program may end at once; otherwise it ends once the file
+    // in hand is written, or not at all as the user chose.
+    bool mayQuitNow();
+    // Tells the user, stops the writing after the file in hand and quits then.
+    void quitAfterWriting();
+    void finishQuit();
+    void updateTitle();
 
     QStackedWidget *views = nullptr;
     // Made before the views, which listen to it.
@@ -102,5 +111,8 @@ private:
     QAction *aboutAction = nullptr;
     QToolBar *dockedToolBar = nullptr;
     bool quitting = false;
+    // Quitting waits for the file being written.
+    bool quitPending = false;
+    QString lastRunError;
     bool repolishing = false;
 };

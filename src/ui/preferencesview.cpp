@@ -1,6 +1,7 @@
 #include "ui/preferencesview.h"
 
 #include "base/option.h"
+#include "platform/applescriptutils.h"
 #include "ui/fontutils.h"
 #include "ui/iconutils.h"
 #include "ui/painterutils.h"
@@ -33,7 +34,13 @@ PreferencesView::PreferencesView(QWidget *parent)
     layout->addWidget(heading);
     layout->addSpacing(14);
 
+    // Two options only ever talk to the Music application: where it cannot be
+    // reached they would do nothing, so they are not offered.
+    const bool appleMusic = AppleScriptUtils::isAvailable();
+    const QStringList appleMusicKeys{QStringLiteral("missingFiles"),
+                                     QStringLiteral("updateITunes")};
     for (Option *option : Option::all()) {
+        const bool offered = appleMusic || !appleMusicKeys.contains(option->getKey());
         auto *box = new QCheckBox(option->getName(), column);
         box->setFont(FontUtils::medium());
         box->setToolTip(option->getDescription());
@@ -59,8 +66,13 @@ PreferencesView::PreferencesView(QWidget *parent)
             box->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, box) +
             box->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, box));
         layout->addWidget(description);
-        layout->addSpacing(10);
         checkBoxes.append(box);
+        if (!offered) {
+            box->hide();
+            description->hide();
+            continue;
+        }
+        layout->addSpacing(10);
     }
     outer->addWidget(column, 0, Qt::AlignHCenter);
     outer->addStretch(2);

@@ -20,6 +20,7 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QListView>
 #include <QMessageBox>
@@ -104,6 +105,8 @@ QString ResultsView::title()
 
 void ResultsView::appear()
 {
+    if (shownRun != session->getRun())
+        userChanged = false;
     shownRun = session->getRun();
     sidebar->setRun(shownRun);
     sidebar->updateVisibility();
@@ -282,7 +285,7 @@ TrackListView *ResultsView::makeTrackList(const QVector<QObject *> &rows)
 {
     auto *list = new TrackListView;
     list->trackModel()->setItems(rows);
-    connect(list, &TrackListView::changed, this, &ResultsView::updateApplyButton);
+    connect(list, &TrackListView::changed, this, &ResultsView::userChange);
     return list;
 }
 
@@ -291,7 +294,7 @@ AlbumListView *ResultsView::makeAlbumGrid(const QVector<Album *> &list)
     auto *grid = new AlbumListView;
     grid->albumModel()->setAlbums(list);
     connect(grid, &AlbumListView::albumActivated, this, &ResultsView::albumActivated);
-    connect(grid, &AlbumListView::changed, this, &ResultsView::updateApplyButton);
+    connect(grid, &AlbumListView::changed, this, &ResultsView::userChange);
     return grid;
 }
 
@@ -351,8 +354,16 @@ void ResultsView::cancelClicked()
     cleanUp();
 }
 
+void ResultsView::userChange()
+{
+    userChanged = true;
+    updateApplyButton();
+}
+
 bool ResultsView::goBackDialog(bool quitting)
 {
+    if (!userChanged)
+        return true;
     QMessageBox box(window());
     box.setIcon(QMessageBox::Question);
     box.setWindowModality(Qt::WindowModal);
@@ -364,19 +375,53 @@ bool ResultsView::goBackDialog(bool quitting)
         box.setInformativeText(tr("Do you want to go back?"));
     }
     box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-    box.setDefaultButton(QMessageBox::Yes);
+    // The edits are lost for good: a stray Return keeps them.
+    box.setDefaultButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
+}
+
+int ResultsView::countUnwritable(const Run *run)
+{
+    int count = 0;
+    if (!run)
+        return count;
+    for (const Track *track : run->getTracksWithStatus(TrackStatus::ReadyToFix)) {
+        // A save works on a copy it makes beside the file, which the folder
+        // must allow as well as the file.
+        const QFileInfo file(track->getPath());
+        if (!file.isWritable() || !QFileInfo(file.absolutePath()).isWritable())
+            ++count;
+    }
+    return count;
 }
 
 void ResultsView::applyClicked()
 {
+    const Run *run = session->getRun();
+    const int files = run ? run->countTracksWithStatus(TrackStatus::ReadyToFix) : 0;
+    const int duplicates = run ? run->countTracksWithStatus(TrackStatus::Duplicate) : 0;
+    QStringList lines;
+    // Without an English translation loaded, the singular has its own text.
+    if (files > 0)
+        lines << (files == 1 ? tr("%n file will change.", "one", files)
+                             : tr("%n files will change.", nullptr, files));
+    if (duplicates > 0)
+        lines << (duplicates == 1 ? tr("%n duplicate will be moved.", "one", duplicates)
+                                  : tr("%n duplicates will be moved.", nullptr, duplicates));
+    const int unwritable = countUnwritable(run);
+    if (unwritable > 0)
+        lines << (unwritable == 1
+                      ? tr("%n file cannot be written and will be skipped.", "one", unwritable)
+                      : tr("%n files cannot be written and will be skipped.", nullptr, unwritable));
+
     QMessageBox box(window());
     box.setIcon(QMessageBox::Question);
     box.setWindowModality(Qt::WindowModal);
-    box.setText(tr("%1 will apply changes to your music files.").arg(productName()));
+    box.setText(tr("%1 will apply changes to your music files.").arg(productName()) +
+                (lines.isEmpty() ? QString() : QLatin1Char(' ') + lines.join(QLatin1Char(' '))));
     box.setInformativeText(tr("Do you want to continue?"));
     box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-    box.setDefaultButton(QMessageBox::Yes);
+    box.setDefaultButton(QMessageBox::No);
     if (box.exec() != QMessageBox::Yes)
         return;
     emit apply();
@@ -400,6 +445,7 @@ void ResultsView::finishSteps()
 
 void ResultsView::cleanUp()
 {
+    userChanged = false;
     albums.clear();
     items.clear();
     shownStatus = 0;

@@ -34,8 +34,12 @@ public:
     void appear() override;
     void disappear() override;
 
-    // The user's yes or no to losing the manual changes.
+    // The user's yes or no to losing the manual changes; yes at once when
+    // the user changed nothing.
     bool goBackDialog(bool quitting);
+    // The files of the tracks ready to be written that cannot be: read-only,
+    // or in a read-only folder.
+    static int countUnwritable(const Run *run);
 
     // For tests and screenshots.
     Sidebar *getSidebar() const { return sidebar; }
@@ -63,6 +67,8 @@ public slots:
 
 private:
     RunSession *session;
+    // The user checked, unchecked or edited something of the run on show.
+    bool userChanged = false;
     // The run whose changes the view listens to while on show.
     QPointer<Run> shownRun;
     void showTracks(quint32 status);
@@ -74,6 +80,7 @@ private:
     void pushMainWidget(QWidget *widget);
     void cleanUp();
     void onButtonClicked();
+    void userChange();
 
     Sidebar *sidebar = nullptr;
     QStackedWidget *mainArea = nullptr;

@@ -3,6 +3,7 @@
 #include "app/runsession.h"
 #include "base/configuration.h"
 #include "base/constants.h"
+#include "platform/applescriptutils.h"
 #include "scan/steps.h"
 #include "ui/fontutils.h"
 #include "ui/iconutils.h"
@@ -121,15 +122,20 @@ StartView::StartView(RunSession *session, QWidget *parent)
     bar->addAction(preferences);
 }
 
+QString StartView::title()
+{
+    return tr("Start");
+}
+
 bool StartView::isAppleMusicReachable()
 {
-    return !QStandardPaths::findExecutable(QStringLiteral("osascript")).isEmpty();
+    return AppleScriptUtils::isAvailable();
 }
 
 QString StartView::headingText() const
 {
     const QColor color = QApplication::palette().color(QPalette::WindowText);
-    QString welcome = tr("Welcome to <a href='%1'>%2</a>,")
+    QString welcome = tr("Welcome to <a href='%1'>%2</a>")
                           .arg(Configuration::getWebsiteUrl().toHtmlEscaped(), productName());
     // The link reads as part of the sentence.
     welcome.replace(QLatin1String("<a "),

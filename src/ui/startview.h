@@ -18,6 +18,7 @@ class StartView : public ViewWidget
 public:
     explicit StartView(RunSession *session, QWidget *parent = nullptr);
 
+    QString title() override;
     QToolBar *toolBar() override { return bar; }
 
     // The Apple Music library can be read only where osascript runs.
@@ -29,6 +30,7 @@ public:
     QPushButton *getContinueButton() const { return continueButton; }
     QPushButton *getCancelStepButton() const { return cancelButton; }
     QLabel *getStepLabel() const { return stepLabel; }
+    QLabel *getHeading() const { return heading; }
     bool isStepShown() const;
 
 signals:

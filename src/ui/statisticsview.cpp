@@ -8,7 +8,6 @@
 #include <QEvent>
 #include <QGridLayout>
 #include <QLabel>
-#include <QLocale>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -48,7 +47,7 @@ StatisticsView::StatisticsView(Run *run, QWidget *parent)
     layout->addWidget(pieChart, 0, Qt::AlignHCenter);
 
     auto *list = new QWidget(this);
-    auto *grid = new QGridLayout(list);
+    grid = new QGridLayout(list);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setHorizontalSpacing(8);
     grid->setVerticalSpacing(6);
@@ -57,10 +56,6 @@ StatisticsView::StatisticsView(Run *run, QWidget *parent)
         auto *square = new QLabel(list);
         auto *label = new QLabel(list);
         label->setTextFormat(Qt::RichText);
-        const int row = i % rowsPerColumn;
-        const int column = i / rowsPerColumn * 3;
-        grid->addWidget(square, row, column);
-        grid->addWidget(label, row, column + 1);
         swatches.insert(status->code, square);
         labels.insert(status->code, label);
     }
@@ -98,21 +93,44 @@ void StatisticsView::changeEvent(QEvent *event)
 
 void StatisticsView::updatePie()
 {
-    const QLocale locale;
+    QVector<quint32> nonZero;
     for (int i = 0; i < TrackStatus::size(); ++i) {
         const TrackStatus *status = TrackStatus::at(i);
         const int count = run ? run->countTracksWithStatus(status->code) : 0;
         QLabel *label = labels.value(status->code);
-        const QString text =
-            tr("%1: <b>%2</b> tracks").arg(status->label.toHtmlEscaped(), locale.toString(count));
+        // Without an English translation loaded, the singular has its own text.
+        const QString text = (count == 1 ? tr("%1: <b>%n</b> track", "one", count)
+                                         : tr("%1: <b>%n</b> tracks", nullptr, count))
+                                 .arg(status->label.toHtmlEscaped());
         if (label->text() != text)
             label->setText(text);
-        // Statuses no track has step back.
-        label->setEnabled(count > 0);
-        swatches.value(status->code)->setEnabled(count > 0);
+        if (count > 0)
+            nonZero.append(status->code);
     }
+    if (nonZero != listed || grid->isEmpty())
+        relist(nonZero);
 
     pieChart->showTrackCounts(run);
+}
+
+void StatisticsView::relist(const QVector<quint32> &codes)
+{
+    // Only the statuses some track has are listed, packed column by column.
+    listed = codes;
+    for (int i = 0; i < TrackStatus::size(); ++i) {
+        const quint32 code = TrackStatus::at(i)->code;
+        grid->removeWidget(swatches.value(code));
+        grid->removeWidget(labels.value(code));
+        const bool shown = codes.contains(code);
+        swatches.value(code)->setVisible(shown);
+        labels.value(code)->setVisible(shown);
+    }
+    for (int i = 0; i < codes.size(); ++i) {
+        const int row = i % rowsPerColumn;
+        const int column = i / rowsPerColumn * 3;
+        grid->addWidget(swatches.value(codes.at(i)), row, column);
+        grid->addWidget(labels.value(codes.at(i)), row, column + 1);
+    }
 }
 
 void StatisticsView::updateLabelColors()

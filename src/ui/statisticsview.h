@@ -2,9 +2,11 @@
 
 #include <QHash>
 #include <QPointer>
+#include <QVector>
 #include <QWidget>
 
 class PieChart;
+class QGridLayout;
 class QLabel;
 class Run;
 
@@ -31,9 +33,13 @@ protected:
 
 private:
     void updateLabelColors();
+    void relist(const QVector<quint32> &codes);
 
     QPointer<Run> run;
     PieChart *pieChart = nullptr;
+    QGridLayout *grid = nullptr;
+    // The statuses listed, in order: those some track has.
+    QVector<quint32> listed;
     QHash<quint32, QLabel *> labels;
     // The colour square beside each label.
     QHash<quint32, QLabel *> swatches;

@@ -7,7 +7,7 @@
 #include "model/tags.h"
 #include "model/track.h"
 #include "model/tracklistmodel.h"
-#include "platform/filemanager.h"
+#include "ui/desktopactions.h"
 #include "ui/elidinglabel.h"
 #include "ui/iconutils.h"
 #include "ui/imagelabel.h"
@@ -18,7 +18,6 @@
 #include <QActionGroup>
 #include <QCheckBox>
 #include <QDateTime>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -28,7 +27,6 @@
 #include <QModelIndex>
 #include <QScreen>
 #include <QToolBar>
-#include <QUrl>
 #include <QVBoxLayout>
 
 namespace {
@@ -114,7 +112,7 @@ TrackEditor::TrackEditor(QWidget *parent)
         return action;
     };
     playAction = addCommand(tr("Play"), "play", &TrackEditor::playTrack);
-    folderAction = addCommand(tr("Show in Finder"), "search", &TrackEditor::showFolder);
+    folderAction = addCommand(tr("Show in Folder"), "search", &TrackEditor::showFolder);
     closeAction = addCommand(tr("Close"), "close", &TrackEditor::close);
     layout->addWidget(toolBar);
 
@@ -341,7 +339,9 @@ void TrackEditor::showInfo()
                    QDir::toNativeSeparators(track->getDuplicateOf()->getPath()),
                    Qt::ElideMiddle);
     if (info.exists()) {
-        addInfoRow(tr("Size"), tr("%1 bytes").arg(locale.toString(info.size())), Qt::ElideRight);
+        addInfoRow(tr("Size"),
+                   locale.formattedDataSize(info.size(), 1, QLocale::DataSizeTraditionalFormat),
+                   Qt::ElideRight);
         const QDateTime modified = info.lastModified();
         addInfoRow(tr("Date modified"),
                    locale.toString(modified.date(), QLocale::LongFormat) + QLatin1Char(' ') +
@@ -370,13 +370,13 @@ QString TrackEditor::formatDuration(int seconds)
 void TrackEditor::playTrack()
 {
     if (track)
-        QDesktopServices::openUrl(QUrl::fromLocalFile(track->getPath()));
+        DesktopActions::open(this, track->getPath());
 }
 
 void TrackEditor::showFolder()
 {
     if (track)
-        FileManager::reveal(track->getPath());
+        DesktopActions::showInFolder(this, track->getPath());
 }
 
 void TrackEditor::close()

@@ -36,7 +36,9 @@ TrackListView::TrackListView(QWidget *parent)
     setFrameShape(QFrame::NoFrame);
     setMouseTracking(true);
     const int m = fontMetrics().horizontalAdvance(QLatin1Char('m'));
-    setMinimumSize(50 * m, 30 * m);
+    // Small enough that the review fits a 900 by 600 window beside the
+    // sidebar: showing it must never grow the window the user sized.
+    setMinimumSize(36 * m, 20 * m);
     timeLine->setFrameRange(firstFrame, lastFrame);
     connect(timeLine, &QTimeLine::frameChanged, this, [this](int frame) {
         grown = qreal(frame) / lastFrame;

@@ -22,6 +22,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLocale>
+#include <QMessageBox>
 #include <QMetaObject>
 #include <QProgressBar>
 #include <QTimer>
@@ -135,7 +136,10 @@ WorkerView::WorkerView(RunSession *session, QWidget *parent)
     bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     backAction = new QAction(tr("Back"), this);
     IconUtils::setIcon(backAction, QStringLiteral("go-previous"));
-    connect(backAction, &QAction::triggered, this, &WorkerView::stop);
+    connect(backAction, &QAction::triggered, this, [this] {
+        if (stopDialog(false))
+            stop();
+    });
     bar->addAction(backAction);
     auto *spacer = new QWidget(bar);
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -264,6 +268,23 @@ void WorkerView::stop()
     session->releaseLock();
     emit stopped();
     reset();
+}
+
+bool WorkerView::stopDialog(bool quitting)
+{
+    // A run that never got going (the lock was taken) has nothing to lose.
+    if (!running || !session->isWorking())
+        return true;
+    QMessageBox box(window());
+    box.setIcon(QMessageBox::Question);
+    box.setWindowModality(Qt::WindowModal);
+    box.setText(tr("%1 is still looking through your music. What it found so far will be lost.")
+                    .arg(productName()));
+    box.setInformativeText(quitting ? tr("Do you want to quit?") : tr("Do you want to stop?"));
+    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+    // A stray Return keeps the run going.
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
 }
 
 void WorkerView::togglePause(bool on)

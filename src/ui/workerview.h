@@ -42,6 +42,10 @@ public:
     // adds the stages it needs.
     void setWorkerSetup(const std::function<void(Worker *)> &setup);
 
+    // The user's yes or no to stopping the run under way and losing what it
+    // found; yes at once when nothing runs.
+    bool stopDialog(bool quitting);
+
     // For tests and screenshots.
     Worker *getWorker() const;
     QThread *getWorkerThread();

@@ -81,8 +81,13 @@ void TestAppleScriptUtils::missingResource()
 
 void TestAppleScriptUtils::withoutOsascript()
 {
+    {
+        OsascriptStandIn osascript;
+        QVERIFY(AppleScriptUtils::isAvailable());
+    }
     const QByteArray path = qgetenv("PATH");
     qputenv("PATH", OsascriptStandIn::pathWithout(QStringLiteral("osascript")));
+    QVERIFY(!AppleScriptUtils::isAvailable());
 
     QString errorMessage;
     QTest::ignoreMessage(QtWarningMsg,

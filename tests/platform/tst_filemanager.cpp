@@ -98,6 +98,35 @@ private slots:
         QVERIFY(opener.opened.isEmpty());
     }
 
+    // Where the desktop has no handler for folders either, the caller hears
+    // of it at once, or once the service has failed.
+    void nothingToShowItTells_data()
+    {
+        QTest::addColumn<bool>("service");
+        QTest::addRow("no service") << false;
+        QTest::addRow("a service that fails") << true;
+    }
+
+    void nothingToShowItTells()
+    {
+        QFETCH(bool, service);
+        QDBusConnection bus =
+            QDBusConnection::connectToBus(QString::fromUtf8(address), QStringLiteral("broken"));
+        if (service)
+            QVERIFY(bus.registerService(QStringLiteral("org.freedesktop.FileManager1")));
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+        QVERIFY(!FileManager::open(song));
+        int told = 0;
+        const FileManager::Reveal reveal = FileManager::reveal(song, [&told] { ++told; });
+        QCOMPARE(reveal, service ? FileManager::AskedFileManager : FileManager::NotShown);
+        QTRY_COMPARE(told, 1);
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &opener, "open");
+        if (service)
+            QVERIFY(bus.unregisterService(QStringLiteral("org.freedesktop.FileManager1")));
+        QDBusConnection::disconnectFromBus(QStringLiteral("broken"));
+        QVERIFY(opener.opened.isEmpty());
+    }
+
     void aServiceThatFailsOpensTheFolder()
     {
         // The name is taken but nothing answers at the file manager's path.

@@ -15,6 +15,7 @@
 #include "support/libraryrun.h"
 #include "support/standinlibrary.h"
 #include "support/testhttpserver.h"
+#include "support/ui/messageboxes.h"
 #include "support/ui/windowtests.h"
 #include "tags/genericformat.h"
 #include "ui/extra.h"
@@ -24,6 +25,7 @@
 #include "ui/logitemdelegate.h"
 #include "ui/mainwindow.h"
 #include "ui/piechart.h"
+#include "ui/resultsview.h"
 #include "ui/statisticsview.h"
 
 #include <QAbstractItemModelTester>
@@ -33,8 +35,12 @@
 #include <QDir>
 #include <QLabel>
 #include <QListView>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -48,6 +54,24 @@
 Q_DECLARE_METATYPE(const LogLevel *)
 
 namespace {
+
+// A file no one may write, not even root (who ignores the permission bits):
+// the file system's immutable flag where it has one. False where neither
+// holds.
+bool makeReadOnly(const QString &path)
+{
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadGroup);
+    if (!QFileInfo(path).isWritable())
+        return true;
+    QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), path});
+    return !QFileInfo(path).isWritable();
+}
+
+void makeWritable(const QString &path)
+{
+    QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), path});
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
 
 QString heading(const char *text)
 {
@@ -84,10 +108,15 @@ private slots:
     void logFollowsTheRun();
     void logIconNames_data();
     void logIconNames();
+    void failuresReachTheDoneView();
+    // Quits the application: the last test.
+    void closingWhileWritingQuitsAfterTheFile();
 
 private:
     // A whole worker run over the library, as the worker view makes it.
     bool readLibrary();
+    // The library written anew, every file to be fixed again.
+    bool freshLibrary();
     // The session of the runs over the library.
     RunSession *session() const { return &libraryRun->getSession(); }
 
@@ -114,6 +143,16 @@ void TestFixView::initTestCase()
 bool TestFixView::readLibrary()
 {
     return libraryRun->runWorker();
+}
+
+bool TestFixView::freshLibrary()
+{
+    libraryRun.reset();
+    music = library->makeInHome();
+    if (music.isEmpty())
+        return false;
+    libraryRun = std::make_unique<LibraryRun>(RunSource::folder(music));
+    return readLibrary();
 }
 
 void TestFixView::runEndsWithTheSummary()
@@ -157,16 +196,12 @@ void TestFixView::runEndsWithTheSummary()
     QVERIFY(written);
     QCOMPARE(written->title, first->getSelectedFix()->title);
 
-    QSettings().remove(QStringLiteral("geometry"));
     view->start();
     QCOMPARE(view->getTitleLabel()->text(), heading("Applying Changes..."));
+    QCOMPARE(window.windowTitle(), QStringLiteral("Applying Changes - Sorvanel"));
     QVERIFY(!view->getBackAction()->isEnabled());
     QVERIFY(view->isWritingFiles());
-    // Neither quitting nor closing the window may cut a file in half.
-    window.getAction("quit")->trigger();
-    QVERIFY(!QSettings().contains(QStringLiteral("geometry")));
-    QVERIFY(!window.close());
-    QVERIFY(window.isVisible());
+    QVERIFY(view->getShowFolderButton()->isHidden());
 
     QTRY_VERIFY_WITH_TIMEOUT(view->isDone(), 60000);
     QTRY_VERIFY(!view->isWritingFiles());
@@ -174,16 +209,27 @@ void TestFixView::runEndsWithTheSummary()
     QVERIFY(view->getContinueButton()->isHidden());
     QVERIFY(view->getBackAction()->isEnabled());
     QCOMPARE(view->getMessageLabel()->text(),
-             QStringLiteral("Sorvanel fixed 12 tracks for you. <a href='removed' "
-                            "style='color:palette(text)'>1</a> duplicate tracks were removed."));
+             QStringLiteral("Sorvanel fixed 12 tracks for you. 1 duplicate track was moved to "
+                            "<a href='removed' style='color:palette(text)'>Removed by "
+                            "Sorvanel</a>."));
+    QCOMPARE(window.windowTitle(), QStringLiteral("Done - Sorvanel"));
+    QVERIFY(view->getShowFolderButton()->isVisible());
+    QCOMPARE(view->getShowFolderButton()->text(), QStringLiteral("Show in Folder"));
+    QVERIFY(view->getAnotherFolderButton()->isVisible());
+    QCOMPARE(view->getAnotherFolderButton()->text(), QStringLiteral("Fix Another Folder"));
+    // Every file was written.
+    QVERIFY(view->getFailureList()->isHidden());
+    QVERIFY(view->getFailureLabel()->isHidden());
     QTRY_COMPARE(shown.count() + failed.count(), 1);
 
     QCOMPARE(statistics.labelForStatus(TrackStatus::Fixed)->text(),
              QStringLiteral("Fixed: <b>12</b> tracks"));
     QCOMPARE(statistics.labelForStatus(TrackStatus::Removed)->text(),
-             QStringLiteral("Removed: <b>1</b> tracks"));
-    QCOMPARE(statistics.labelForStatus(TrackStatus::ReadyToFix)->text(),
-             QStringLiteral("Ready to Fix: <b>0</b> tracks"));
+             QStringLiteral("Removed: <b>1</b> track"));
+    // Only the statuses some track has are listed.
+    QVERIFY(statistics.labelForStatus(TrackStatus::Fixed)->isVisible());
+    QVERIFY(!statistics.labelForStatus(TrackStatus::ReadyToFix)->isVisible());
+    QVERIFY(!statistics.labelForStatus(TrackStatus::Duplicate)->isVisible());
     QCOMPARE(statistics.getPieChart()->getTotal(), 13);
     QTRY_VERIFY(!statistics.getPieChart()->isAnimating());
     const PieEntry *fixedSlice = statistics.getPieChart()->entryForStatus(TrackStatus::Fixed);
@@ -217,6 +263,24 @@ void TestFixView::runEndsWithTheSummary()
     emit view->getMessageLabel()->linkActivated(QStringLiteral("removed"));
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
     QCOMPARE(desktop.urls, QList<QUrl>{QUrl::fromLocalFile(TrackRemover::removedTracksFolder())});
+    // Show in Folder opens the music folder.
+    desktop.urls.clear();
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &desktop, "open");
+    view->getShowFolderButton()->click();
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    QCOMPARE(desktop.urls, QList<QUrl>{QUrl::fromLocalFile(music)});
+    // A desktop with nothing to open folders says so.
+    view->getShowFolderButton()->click();
+    QTRY_VERIFY(qobject_cast<QMessageBox *>(QApplication::activeModalWidget()));
+    auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+    QCOMPARE(box->text(),
+             QString(QStringLiteral("No application on this desktop can open ") + music + '.'));
+    box->accept();
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+
+    QSignalSpy another(view, &FixView::fixAnother);
+    view->getAnotherFolderButton()->click();
+    QCOMPARE(another.count(), 1);
 
     // Back after the end leaves at once.
     view->getBackAction()->trigger();
@@ -380,6 +444,134 @@ void TestFixView::logIconNames()
     QFETCH(QString, icon);
     QCOMPARE(LogItemDelegate::iconName(*level), icon);
     QVERIFY(!IconUtils::fromResources(icon).isNull());
+}
+
+void TestFixView::failuresReachTheDoneView()
+{
+    QVERIFY(freshLibrary());
+    Run *run = libraryRun->getRun();
+    const QString locked = library->getAlbumA().at(0);
+    const QString changed = library->getAlbumA().at(1);
+    QCOMPARE(libraryRun->tracksByPath().value(locked)->getStatus(), TrackStatus::ReadyToFix);
+    QCOMPARE(libraryRun->tracksByPath().value(changed)->getStatus(), TrackStatus::ReadyToFix);
+    // Another program adds to a file after the check read it.
+    {
+        QFile file(changed);
+        QVERIFY(file.open(QIODevice::Append));
+        file.write(QByteArray(64, '\0'));
+    }
+    const bool lockable = makeReadOnly(locked);
+    const auto unlock = qScopeGuard([locked] { makeWritable(locked); });
+    if (!lockable)
+        qWarning("No file can be made read-only here; only the changed file is tried");
+
+    // The question before applying counts what will not be written.
+    MainWindow window;
+    window.resize(900, 680);
+    window.show();
+    {
+        QString question;
+        MessageBoxes::answerNext(QMessageBox::No, &question);
+        ResultsView review(session());
+        review.appear();
+        review.getApplyButton()->click();
+        QCOMPARE(
+            question,
+            QString(QStringLiteral("Sorvanel will apply changes to your music files. 12 "
+                                   "files will change. 1 duplicate will be moved.") +
+                    (lockable ? QStringLiteral(" 1 file cannot be written and will be skipped.")
+                              : QString()) +
+                    QStringLiteral("\nDo you want to continue?")));
+    }
+
+    auto *view = new FixView(session());
+    window.showView(view);
+    view->start();
+    QTRY_VERIFY_WITH_TIMEOUT(view->isDone(), 60000);
+    QTRY_VERIFY(!view->isWritingFiles());
+    const int failures = lockable ? 2 : 1;
+    QCOMPARE(view->getMessageLabel()->text(),
+             QStringLiteral("Sorvanel fixed %1 tracks for you. 1 duplicate track was moved to "
+                            "<a href='removed' style='color:palette(text)'>Removed by "
+                            "Sorvanel</a>.")
+                 .arg(12 - failures));
+    QVERIFY(view->getFailureLabel()->isVisible());
+    QCOMPARE(view->getFailureLabel()->text(),
+             lockable ? QStringLiteral("2 files could not be written:")
+                      : QStringLiteral("1 file could not be written:"));
+    QListWidget *list = view->getFailureList();
+    QVERIFY(list->isVisible());
+    QCOMPARE(list->count(), failures);
+    QStringList rows;
+    for (int i = 0; i < list->count(); ++i)
+        rows << list->item(i)->text();
+    const QString changedRow = QDir(music).relativeFilePath(changed) +
+                               QStringLiteral(": the file was changed by another program since "
+                                              "it was read");
+    QVERIFY2(rows.contains(changedRow), qPrintable(rows.join(QLatin1Char('\n'))));
+    if (lockable)
+        QVERIFY2(rows.contains(QDir(music).relativeFilePath(locked) +
+                               QStringLiteral(": the file is read-only")),
+                 qPrintable(rows.join(QLatin1Char('\n'))));
+    QVERIFY(WindowTests::saveScreenshot(window, QStringLiteral("fix-failures")));
+
+    // A click on a file shows its log entry in full.
+    QListWidgetItem *item = list->item(rows.indexOf(changedRow));
+    emit list->itemClicked(item);
+    QTRY_VERIFY(qobject_cast<QMessageBox *>(QApplication::activeModalWidget()));
+    auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+    QCOMPARE(
+        box->text(),
+        QString(QStringLiteral("Cannot save ") + changed +
+                QStringLiteral(": the file was changed by another program since it was read")));
+    box->accept();
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+    QCOMPARE(run->countTracksWithStatus(TrackStatus::ErrorFixing), failures);
+}
+
+void TestFixView::closingWhileWritingQuitsAfterTheFile()
+{
+    QVERIFY(freshLibrary());
+    Run *run = libraryRun->getRun();
+    const int toWrite = run->countTracksWithStatus(TrackStatus::ReadyToFix);
+    QVERIFY(toWrite > 2);
+    QHash<QString, QString> oldTitles;
+    for (const Track *track : run->getTracksWithStatus(TrackStatus::ReadyToFix)) {
+        std::unique_ptr<Tags> tags(GenericFormat::load(track->getPath()));
+        QVERIFY(tags);
+        oldTitles.insert(track->getPath(), tags->title);
+    }
+
+    QSettings().remove(QStringLiteral("geometry"));
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto *view = new FixView(session());
+    window.showView(view);
+    view->start();
+    QVERIFY(view->isWritingFiles());
+    // Not at once: the file in hand is written first, and the user is told.
+    QVERIFY(!window.close());
+    QVERIFY(window.isVisible());
+    QTRY_VERIFY(qobject_cast<QMessageBox *>(QApplication::activeModalWidget()));
+    QCOMPARE(qobject_cast<QMessageBox *>(QApplication::activeModalWidget())->text(),
+             QStringLiteral("Sorvanel will quit as soon as the file it is writing is saved."));
+    QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), 30000);
+    QVERIFY(!view->isWritingFiles());
+    QVERIFY(QSettings().contains(QStringLiteral("geometry")));
+
+    // Every file whole: the written ones with their new title, the rest as they were.
+    const int fixed = run->countTracksWithStatus(TrackStatus::Fixed);
+    QVERIFY(fixed >= 1);
+    QVERIFY(fixed < toWrite);
+    for (auto it = oldTitles.cbegin(); it != oldTitles.cend(); ++it) {
+        const Track *track = libraryRun->tracksByPath().value(it.key());
+        std::unique_ptr<Tags> tags(GenericFormat::load(it.key()));
+        QVERIFY2(tags, qPrintable(it.key()));
+        QCOMPARE(tags->title,
+                 track->getStatus() == TrackStatus::Fixed ? track->getSelectedFix()->title
+                                                          : it.value());
+    }
 }
 
 QTEST_MAIN(TestFixView)

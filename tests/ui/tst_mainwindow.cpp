@@ -1,10 +1,18 @@
 #include "app/commandline.h"
 #include "app/runsession.h"
+#include "app/worker.h"
 #include "http/http.h"
 #include "services/httputils.h"
+#include "support/acoustidstandin.h"
+#include "support/audiofixtures.h"
+#include "support/pacedstage.h"
+#include "support/testhttpserver.h"
+#include "support/ui/messageboxes.h"
 #include "ui/aboutview.h"
+#include "ui/fixview.h"
 #include "ui/mainwindow.h"
 #include "ui/preferencesview.h"
+#include "ui/resultsview.h"
 #include "ui/startview.h"
 #include "ui/viewwidget.h"
 #include "ui/workerview.h"
@@ -12,7 +20,9 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QDebug>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -23,6 +33,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <unistd.h>
 
 namespace {
@@ -44,14 +55,6 @@ QByteArray captureStdout(const std::function<void()> &call)
     return file.readAll();
 }
 
-// A view busy writing the user's files, as the fix view is while it saves.
-class WritingView : public ViewWidget
-{
-public:
-    bool isWritingFiles() const override { return writing; }
-    bool writing = true;
-};
-
 } // namespace
 
 class TestMainWindow : public QObject
@@ -64,6 +67,22 @@ private slots:
         QCoreApplication::setOrganizationName(QStringLiteral("SorvanelTests"));
         QCoreApplication::setApplicationName(QStringLiteral("tst_mainwindow"));
         QVERIFY(music.isValid());
+
+        // A folder of songs for runs that last, the services as they answer
+        // when up: AcoustID 400 to the bare check.
+        QVERIFY(server.isListening());
+        acoustId = std::make_unique<AcoustIdStandIn>(server);
+        server.setDefaultResponse(QStringLiteral("/2.0/"), TestHttpResponse::withStatus(400));
+        qputenv("SORVANEL_ACOUSTID_URL", server.baseUrl().toUtf8());
+        qputenv("SORVANEL_LASTFM_URL", server.baseUrl().toUtf8());
+        QVERIFY(songs.isValid());
+        for (int i = 1; i <= 3; ++i)
+            QVERIFY(
+                !AudioFixtures::make(AudioFixtures::Mp3Id3v24,
+                                     songs.path(),
+                                     QStringLiteral("0%1 Song").arg(i),
+                                     {{QStringLiteral("title"), QStringLiteral("Song %1").arg(i)}})
+                     .isEmpty());
     }
 
     void init() { QSettings().remove(QStringLiteral("geometry")); }
@@ -74,7 +93,7 @@ private slots:
         QCOMPARE(MainWindow::instance(), &window);
         QCOMPARE(window.getHistory().size(), 1);
         QCOMPARE(window.currentView(), window.getStartView());
-        QCOMPARE(window.windowTitle(), QStringLiteral("Sorvanel"));
+        QCOMPARE(window.windowTitle(), QStringLiteral("Start - Sorvanel"));
         QVERIFY(window.getStartView()->toolBar()->isVisibleTo(&window));
     }
 
@@ -108,7 +127,7 @@ private slots:
         emit window.getPreferencesView()->done();
         QCOMPARE(window.currentView(), window.getStartView());
         QCOMPARE(window.getHistory().size(), 1);
-        QCOMPARE(window.windowTitle(), QStringLiteral("Sorvanel"));
+        QCOMPARE(window.windowTitle(), QStringLiteral("Start - Sorvanel"));
         // Only the current view takes input.
         QVERIFY(window.getStartView()->isEnabled());
         QVERIFY(!window.getPreferencesView()->isEnabled());
@@ -149,10 +168,18 @@ private slots:
             window.getAction("restore")->shortcut().toString(QKeySequence::NativeText);
         QVERIFY(window.getAction("restore")->toolTip().contains(shortcut));
 
-        QCOMPARE(window.getMenu("application")->actions().first(), window.getAction("preferences"));
-        QCOMPARE(window.getMenu("application")->actions().last(), window.getAction("quit"));
+        // The menus a Linux desktop's programs have.
+        const QList<QAction *> bar = window.menuBar()->actions();
+        QCOMPARE(bar.size(), 3);
+        QCOMPARE(bar.at(0)->text(), QStringLiteral("&File"));
+        QCOMPARE(bar.at(1)->text(), QStringLiteral("&Settings"));
+        QCOMPARE(bar.at(2)->text(), QStringLiteral("&Help"));
+        QCOMPARE(window.getMenu("file")->actions(), QList<QAction *>{window.getAction("quit")});
+        QCOMPARE(window.getMenu("settings")->actions(),
+                 QList<QAction *>{window.getAction("preferences")});
         QCOMPARE(window.getMenu("help")->actions(),
                  (QList<QAction *>{window.getAction("report-issue"), window.getAction("about")}));
+        QCOMPARE(window.getAction("about")->text(), QStringLiteral("&About Sorvanel"));
 
         window.getAction("preferences")->trigger();
         QCOMPARE(window.currentView(), window.getPreferencesView());
@@ -256,26 +283,6 @@ private slots:
         QCOMPARE(window.getSession()->getSource().musicLocation(), QStringLiteral("/before"));
     }
 
-    void quitRefusedWhileFilesAreWritten()
-    {
-        MainWindow window;
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        WritingView writing;
-        window.showView(&writing);
-
-        window.quit();
-        QVERIFY(!QSettings().contains(QStringLiteral("geometry")));
-        window.close();
-        QVERIFY(window.isVisible());
-        QVERIFY(!QSettings().contains(QStringLiteral("geometry")));
-
-        // Once the writing is over, quitting saves the window's place.
-        writing.writing = false;
-        window.quit();
-        QVERIFY(QSettings().contains(QStringLiteral("geometry")));
-    }
-
     void closingSavesTheGeometry()
     {
         QRect saved;
@@ -348,8 +355,148 @@ private slots:
             QCOMPARE(asked, QStringLiteral("Unable to connect to the Internet"));
     }
 
+    void folderWithoutMusic_data()
+    {
+        QTest::addColumn<QStringList>("files");
+        QTest::addRow("empty folder") << QStringList();
+        QTest::addRow("only a picture and notes")
+            << QStringList{QStringLiteral("cover.jpg"), QStringLiteral("notes.txt")};
+    }
+
+    void folderWithoutMusic()
+    {
+        QFETCH(QStringList, files);
+        QTemporaryDir folder;
+        for (const QString &name : files) {
+            QFile file(folder.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("not music at all");
+        }
+        MainWindow window;
+        window.show();
+        window.getStartView()->folderChosen(folder.path());
+        QCOMPARE(window.currentView(), window.getWorkerView());
+        // Back at the start, told where nothing was found.
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<QMessageBox *>(QApplication::activeModalWidget()),
+                                 30000);
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        QCOMPARE(box->text(),
+                 QStringLiteral("Sorvanel couldn't find any music files in ") + folder.path());
+        QCOMPARE(window.currentView(), window.getStartView());
+        QCOMPARE(window.windowTitle(), QStringLiteral("Start - Sorvanel"));
+        QVERIFY(window.getStartView()->isEnabled());
+        box->accept();
+        QTRY_VERIFY(!window.getWorkerView()->getWorker());
+    }
+
+    void leavingTheProcessingAsks_data()
+    {
+        QTest::addColumn<bool>("closing");
+        QTest::addColumn<bool>("yes");
+        QTest::addRow("back, yes") << false << true;
+        QTest::addRow("back, no") << false << false;
+        QTest::addRow("close, yes") << true << true;
+        QTest::addRow("close, no") << true << false;
+    }
+
+    void leavingTheProcessingAsks()
+    {
+        QFETCH(bool, closing);
+        QFETCH(bool, yes);
+        MainWindow window;
+        window.show();
+        WorkerView *view = window.getWorkerView();
+        PacedStage *stage = nullptr;
+        view->setWorkerSetup([&stage](Worker *worker) {
+            stage = new PacedStage;
+            stage->holdAfter(1);
+            worker->setupTrackQueue(stage);
+        });
+        window.messageReceived(songs.path());
+        QTRY_VERIFY_WITH_TIMEOUT(stage && stage->isHolding(), 30000);
+
+        QString question;
+        MessageBoxes::answerNext(yes ? QMessageBox::Yes : QMessageBox::No, &question);
+        if (closing)
+            window.close();
+        else
+            view->getBackAction()->trigger();
+        QCOMPARE(question,
+                 closing ? QStringLiteral("Sorvanel is still looking through your music. What it "
+                                          "found so far will be lost.\nDo you want to quit?")
+                         : QStringLiteral("Sorvanel is still looking through your music. What it "
+                                          "found so far will be lost.\nDo you want to stop?"));
+        if (!yes) {
+            // Nothing lost: the run goes on to its end.
+            QVERIFY(window.isVisible());
+            QCOMPARE(window.currentView(), view);
+            stage->release();
+            QTRY_VERIFY_WITH_TIMEOUT(view->isDone(), 30000);
+            QCOMPARE(window.currentView(), window.getResultsView());
+            return;
+        }
+        if (closing) {
+            QVERIFY(!window.isVisible());
+        } else {
+            QVERIFY(!view->isRunning());
+            QCOMPARE(window.currentView(), window.getStartView());
+        }
+        stage->release();
+        QTRY_VERIFY_WITH_TIMEOUT(!view->getWorker(), 30000);
+    }
+
+    void viewsKeepTheWindowSize_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addRow("1440x900") << QSize(1440, 900);
+        QTest::addRow("900x600") << QSize(900, 600);
+    }
+
+    void viewsKeepTheWindowSize()
+    {
+        QFETCH(QSize, size);
+        MainWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.resize(size);
+        window.move(40, 30);
+        QTRY_COMPARE(window.size(), size);
+        const QPoint place = window.pos();
+        const auto stays = [&](const char *where) {
+            QCoreApplication::processEvents();
+            if (window.size() != size || window.pos() != place)
+                qWarning() << where << window.size() << window.pos();
+            return window.size() == size && window.pos() == place;
+        };
+        window.showPreferencesView();
+        QVERIFY(stays("preferences"));
+        window.about();
+        QVERIFY(stays("about"));
+        window.goBack();
+        window.goBack();
+        QVERIFY(stays("start"));
+        window.showResultsView();
+        QVERIFY(stays("results"));
+        window.showFixView();
+        QVERIFY(stays("fix"));
+        // The end of an apply, with files that could not be written.
+        RunSession::ApplySummary summary;
+        summary.fixed = 40;
+        summary.removed = 2;
+        for (int i = 0; i < 5; ++i)
+            summary.failures.append({QStringLiteral("Artist/Album/%1 Song.mp3").arg(i),
+                                     QStringLiteral("the file cannot be written")});
+        window.getFixView()->finish(summary);
+        QVERIFY(stays("done"));
+        window.showStartView();
+        QVERIFY(stays("start again"));
+    }
+
 private:
     QTemporaryDir music;
+    TestHttpServer server;
+    std::unique_ptr<AcoustIdStandIn> acoustId;
+    QTemporaryDir songs;
 };
 
 QTEST_MAIN(TestMainWindow)

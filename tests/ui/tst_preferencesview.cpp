@@ -1,4 +1,5 @@
 #include "base/option.h"
+#include "support/osascriptstandin.h"
 #include "ui/mainwindow.h"
 #include "ui/preferencesview.h"
 #include "ui/startview.h"
@@ -8,6 +9,8 @@
 #include <QSettings>
 #include <QTest>
 #include <QToolBar>
+
+#include <memory>
 
 class TestPreferencesView : public QObject
 {
@@ -43,6 +46,43 @@ private slots:
             QCOMPARE(boxes.at(i)->isChecked(), option->getDefaultValue());
         }
         QCOMPARE(view.title(), QStringLiteral("Preferences"));
+    }
+
+    // The two options that talk to the Music application are offered only
+    // where it can be reached.
+    void appleMusicOptionsOnlyWithOsascript_data()
+    {
+        QTest::addColumn<bool>("osascript");
+        QTest::addRow("with osascript") << true;
+        QTest::addRow("without osascript") << false;
+    }
+
+    void appleMusicOptionsOnlyWithOsascript()
+    {
+        QFETCH(bool, osascript);
+        std::unique_ptr<OsascriptStandIn> standIn;
+        const QByteArray path = qgetenv("PATH");
+        if (osascript)
+            standIn = std::make_unique<OsascriptStandIn>();
+        else
+            qputenv("PATH", OsascriptStandIn::pathWithout(QStringLiteral("osascript")));
+        PreferencesView view;
+        view.show();
+        standIn.reset();
+        qputenv("PATH", path);
+        QStringList offered;
+        for (QCheckBox *box : view.getCheckBoxes()) {
+            if (box->isVisible())
+                offered << box->text();
+        }
+        QStringList expected{"Cover Art", "Genre", "Don't fix incomplete albums"};
+        if (osascript)
+            expected << "Remove Missing Files"
+                     << "Update Apple Music Library";
+        expected << "Duplicates"
+                 << "Lyrics"
+                 << "Clear Comments";
+        QCOMPARE(offered, expected);
     }
 
     void boxesSetOptions()

@@ -31,6 +31,7 @@
 #include "ui/tracklistview.h"
 #include "ui/workerview.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -42,6 +43,7 @@
 #include <QStandardPaths>
 #include <QStyleFactory>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -70,6 +72,7 @@ private slots:
     void initTestCase();
     void cleanup();
     void sidebarShowsTheNonEmptyCategories();
+    void askedOnlyAfterAChange();
     void tracksUnderTheirAlbums();
     void albumBoxTogglesItsTracks();
     void trackOpensItsEditorBelowIt();
@@ -164,6 +167,39 @@ void TestResultsView::sidebarShowsTheNonEmptyCategories()
     QCOMPARE(view->getApplyButton()->text(), QStringLiteral("Apply Changes"));
     QVERIFY(view->getApplyButton()->isEnabled());
     QCOMPARE(window->windowTitle(), QStringLiteral("Review Changes - Sorvanel"));
+}
+
+void TestResultsView::askedOnlyAfterAChange()
+{
+    // Nothing changed yet: nothing to lose, nothing to ask.
+    QVERIFY(view->goBackDialog(false));
+    QVERIFY(view->goBackDialog(true));
+
+    // A track left out and taken back in is the user's doing all the same.
+    TrackListView *list = trackList();
+    QVERIFY(list);
+    const QModelIndex row = list->trackModel()->index(1);
+    const QPoint box =
+        TrackListView::checkBoxRect(list->visualRect(row), list->baseHeight(row)).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, box);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, box);
+    QCOMPARE(list->trackModel()->trackAt(1)->getStatus(), TrackStatus::ReadyToFix);
+
+    // Now the question comes, with the safe answer as its default.
+    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+    QTimer answer;
+    answer.setInterval(20);
+    connect(&answer, &QTimer::timeout, this, [&] {
+        auto *question = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!question)
+            return;
+        answer.stop();
+        defaultButton = question->standardButton(question->defaultButton());
+        question->button(QMessageBox::No)->click();
+    });
+    answer.start();
+    QVERIFY(!view->goBackDialog(false));
+    QCOMPARE(defaultButton, QMessageBox::No);
 }
 
 void TestResultsView::tracksUnderTheirAlbums()
@@ -344,9 +380,10 @@ void TestResultsView::applyAsksFirst()
     QString question;
     MessageBoxes::answerNext(QMessageBox::No, &question);
     view->getApplyButton()->click();
-    QCOMPARE(question,
-             QStringLiteral(
-                 "Sorvanel will apply changes to your music files.\nDo you want to continue?"));
+    QCOMPARE(
+        question,
+        QStringLiteral("Sorvanel will apply changes to your music files. 12 files will change. "
+                       "1 duplicate will be moved.\nDo you want to continue?"));
     QCOMPARE(applied.count(), 0);
     QVERIFY(view->currentMainWidget());
 }

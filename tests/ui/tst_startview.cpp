@@ -11,6 +11,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 
 #include <memory>
 
@@ -30,6 +31,16 @@ private slots:
         QSettings().clear();
         session = std::make_unique<RunSession>();
         session->setSource(RunSource::folder(QStringLiteral("/before")));
+    }
+
+    void welcome()
+    {
+        StartView view(session.get());
+        view.appear();
+        QTextDocument heading;
+        heading.setHtml(view.getHeading()->text());
+        QCOMPARE(heading.toPlainText(), QStringLiteral("Welcome to Sorvanel"));
+        QCOMPARE(view.title(), QStringLiteral("Start"));
     }
 
     void appleMusicOnlyWhereOsascriptRuns()

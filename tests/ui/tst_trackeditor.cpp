@@ -30,6 +30,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QLocale>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -431,7 +432,7 @@ void TestTrackEditor::playAndShowInFolder()
     TrackEditor editor;
     editor.setTrack(track(path));
     QCOMPARE(editor.getPlayAction()->text(), QStringLiteral("Play"));
-    QCOMPARE(editor.getFolderAction()->text(), QStringLiteral("Show in Finder"));
+    QCOMPARE(editor.getFolderAction()->text(), QStringLiteral("Show in Folder"));
 
     editor.getPlayAction()->trigger();
     QCOMPARE(desktop.opened, QList<QUrl>{QUrl::fromLocalFile(path)});
@@ -440,6 +441,19 @@ void TestTrackEditor::playAndShowInFolder()
     editor.getFolderAction()->trigger();
     QCOMPARE(desktop.opened.value(1), QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+
+    // A desktop with nothing to open songs or folders says so, each time.
+    for (QAction *action : {editor.getPlayAction(), editor.getFolderAction()}) {
+        action->trigger();
+        QTRY_VERIFY(qobject_cast<QMessageBox *>(QApplication::activeModalWidget()));
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        const QString shown =
+            action == editor.getPlayAction() ? path : QFileInfo(path).absolutePath();
+        QCOMPARE(box->text(),
+                 QString(QStringLiteral("No application on this desktop can open ") + shown + '.'));
+        box->accept();
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+    }
 }
 
 void TestTrackEditor::pickerListsTheAlbums()
@@ -581,8 +595,10 @@ void TestTrackEditor::fileInformation()
     const QFileInfo info(path);
     QCOMPARE(editor.getInfoText(QStringLiteral("Location")), path);
     QCOMPARE(editor.getInfoText(QStringLiteral("Duplicate of")), QString());
+    // In kilobytes of 1024 bytes, as file managers show them (Qt writes "kB").
+    QVERIFY(info.size() > 1024 && info.size() < 1024 * 1024);
     QCOMPARE(editor.getInfoText(QStringLiteral("Size")),
-             QLocale().toString(info.size()) + QStringLiteral(" bytes"));
+             QString(QString::number(info.size() / 1024.0, 'f', 1) + QStringLiteral(" kB")));
     QVERIFY(editor.getInfoText(QStringLiteral("Date modified"))
                 .contains(QString::number(info.lastModified().date().year())));
     // The songs of the library last a few seconds.

@@ -243,8 +243,8 @@ private slots:
         // One notification asked for; whether a desktop shows it is up to the desktop.
         QTRY_COMPARE(shown.count() + failed.count(), 1);
 
-        // Back from the review returns to the start, ready for another run.
-        MessageBoxes::answerNext(QMessageBox::Yes);
+        // Back from the review, where nothing was changed, returns to the
+        // start at once, ready for another run.
         window.getResultsView()->cancelClicked();
         QCOMPARE(window.currentView(), window.getStartView());
         QVERIFY(window.getStartView()->isEnabled());
@@ -257,15 +257,10 @@ private slots:
         WorkerView *view = window.getWorkerView();
         QTemporaryDir empty;
         window.messageReceived(empty.path());
-        QTRY_COMPARE_WITH_TIMEOUT(view->getMessageText(),
-                                  QStringLiteral("Sorvanel couldn't find any music files"),
-                                  30000);
-        // Nothing moves any more: no busy bar, nothing to pause.
-        QCOMPARE(view->getProgressBar()->maximum(), 100);
-        QVERIFY(!view->getPauseAction()->isEnabled());
+        // The window goes back to the start by itself and says why.
+        QTRY_COMPARE_WITH_TIMEOUT(window.currentView(), window.getStartView(), 30000);
+        QVERIFY(!view->isRunning());
         QVERIFY(!view->isDone());
-        view->getBackAction()->trigger();
-        QCOMPARE(window.currentView(), window.getStartView());
         QTRY_VERIFY(!view->getWorker());
     }
 
@@ -292,6 +287,7 @@ private slots:
         view->getPauseAction()->trigger();
         QTRY_VERIFY(view->getMessageText().startsWith(QStringLiteral("Working")));
 
+        MessageBoxes::answerNext(QMessageBox::Yes);
         view->getBackAction()->trigger();
         QCOMPARE(stopped.count(), 1);
         QCOMPARE(window.currentView(), window.getStartView());
@@ -321,6 +317,7 @@ private slots:
         });
         window.messageReceived(music);
         QTRY_VERIFY_WITH_TIMEOUT(record.holding.load(), 30000);
+        MessageBoxes::answerNext(QMessageBox::Yes);
         view->getBackAction()->trigger();
         QCOMPARE(window.currentView(), window.getStartView());
 
