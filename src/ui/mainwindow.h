@@ -102,5 +102,4 @@ private:
     QAction *aboutAction = nullptr;
     QToolBar *dockedToolBar = nullptr;
     bool quitting = false;
-    bool repolishing = false;
 };
