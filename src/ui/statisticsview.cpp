@@ -107,10 +107,8 @@ void StatisticsView::updatePie()
             tr("%1: <b>%2</b> tracks").arg(status->label.toHtmlEscaped(), locale.toString(count));
         if (label->text() != text)
             label->setText(text);
-        // Statuses no track has step back.
-        label->setEnabled(count > 0);
-        swatches.value(status->code)->setEnabled(count > 0);
     }
+    updateLabelColors();
 
     pieChart->showTrackCounts(run);
 }
@@ -122,5 +120,14 @@ void StatisticsView::updateLabelColors()
     for (int i = 0; i < TrackStatus::size(); ++i) {
         const TrackStatus *status = TrackStatus::at(i);
         swatches.value(status->code)->setPixmap(swatch(status->color, border, ratio));
+        // Statuses no track has step back, as secondary text does: the
+        // disabled colour would not read.
+        const bool empty = !run || run->countTracksWithStatus(status->code) == 0;
+        QLabel *label = labels.value(status->code);
+        if (empty)
+            PainterUtils::setSecondaryText(label);
+        else
+            label->setPalette(QPalette());
+        swatches.value(status->code)->setEnabled(!empty);
     }
 }

@@ -17,15 +17,19 @@
 #include "ui/iconutils.h"
 #include "ui/mainwindow.h"
 #include "ui/piechart.h"
+#include "ui/preferencesview.h"
 #include "ui/resultsview.h"
 #include "ui/sidebar.h"
+#include "ui/startview.h"
 #include "ui/trackeditor.h"
 #include "ui/tracklistview.h"
 #include "ui/workerview.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
+#include <QLineEdit>
 #include <QPalette>
 #include <QPushButton>
 #include <QStyleFactory>
@@ -73,6 +77,24 @@ private slots:
                 source, music + QStringLiteral("/%1 Song.mp3").arg(i, 2, 10, QLatin1Char('0'))));
     }
 
+    // The walk that every picture makes: what a screen reader could not name.
+    void unnamedControlsAreFound()
+    {
+        QWidget root;
+        auto *named = new QPushButton(QStringLiteral("Apply"), &root);
+        auto *field = new QLineEdit(&root);
+        auto *hidden = new QLineEdit(&root);
+        hidden->hide();
+        field->setObjectName(QStringLiteral("field"));
+        root.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&root));
+        QCOMPARE(WindowTests::unnamedControls(&root), QStringList{"QLineEdit field"});
+        field->setAccessibleName(QStringLiteral("Title"));
+        QVERIFY(WindowTests::unnamedControls(&root).isEmpty());
+        named->setText(QString());
+        QCOMPARE(WindowTests::unnamedControls(&root).size(), 1);
+    }
+
     void cleanupTestCase() { QApplication::setPalette(lightPalette); }
 
     void grabEveryView_data()
@@ -94,9 +116,16 @@ private slots:
         window.resize(900, 680);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
+        // The keyboard's place shows: on a button here, a check box below, as
+        // after moving there with Tab.
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        window.setAttribute(Qt::WA_KeyboardFocusChange);
+        window.getStartView()->getChooseFolderButton()->setFocus(Qt::TabFocusReason);
         QVERIFY(grab(window, QStringLiteral("start") + suffix));
 
         window.showPreferencesView();
+        window.getPreferencesView()->findChild<QCheckBox *>()->setFocus(Qt::TabFocusReason);
         QVERIFY(grab(window, QStringLiteral("preferences") + suffix));
         window.goBack();
         window.about();
