@@ -8,10 +8,12 @@
 #include "ui/trackeditor.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QLabel>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QStyleOptionButton>
 #include <QTest>
 
 #include <memory>
@@ -139,6 +141,8 @@ private slots:
                 QTest::addRow("%s, %s", palette, qPrintable(what)) << dark << what << 4.5;
             QTest::addRow("%s, focus frame", palette)
                 << dark << QStringLiteral("focus frame") << 3.0;
+            QTest::addRow("%s, empty check box", palette)
+                << dark << QStringLiteral("empty check box") << 3.0;
         }
     }
 
@@ -209,6 +213,27 @@ private slots:
             text = palette.color(QPalette::HighlightedText);
             background = PainterUtils::withContrast(
                 palette.color(QPalette::Highlight), text, Contrast::text);
+        } else if (what == QLatin1String("empty check box")) {
+            // Its most visible pixel: the outline, or the box's own fill.
+            QWidget window;
+            window.setAutoFillBackground(true);
+            auto *box = new QCheckBox(QStringLiteral("Genre"), &window);
+            box->adjustSize();
+            window.resize(box->size());
+            const QImage image = window.grab().toImage();
+            QStyleOptionButton option;
+            option.initFrom(box);
+            const QRect indicator =
+                box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+            background = palette.color(QPalette::Window);
+            text = background;
+            for (int y = indicator.top(); y <= indicator.bottom(); ++y) {
+                for (int x = indicator.left(); x <= indicator.right(); ++x) {
+                    const QColor pixel = image.pixelColor(x, y);
+                    if (Contrast::ratio(pixel, background) > Contrast::ratio(text, background))
+                        text = pixel;
+                }
+            }
         } else if (what == QLatin1String("focus frame")) {
             QImage image(40, 40, QImage::Format_ARGB32);
             image.fill(base);
