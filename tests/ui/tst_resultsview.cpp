@@ -455,10 +455,11 @@ void TestResultsView::escapeFromAValueClosesTheEditor()
     TagEditor *title = list->getEditor()->getTagEditor(QLatin1String(Tags::TITLE));
     QVERIFY(title);
 
-    // The value takes the keyboard like any field, and Return edits it.
+    // Tab goes from the track on to its first value (the cover above it is
+    // not edited here), and Return edits it.
     QWidget *value = title->getDisplayWidget();
-    QVERIFY(value->focusPolicy() & Qt::TabFocus);
-    value->setFocus();
+    QTest::keyClick(list, Qt::Key_Tab);
+    QTRY_COMPARE(QApplication::focusWidget(), value);
     QTest::keyClick(value, Qt::Key_Return);
     QVERIFY(title->isEditing());
     auto *line = qobject_cast<QLineEdit *>(title->getEditorWidget());

@@ -1,6 +1,7 @@
 #include "app/runsession.h"
 #include "app/worker.h"
 #include "model/albumlistmodel.h"
+#include "model/tags.h"
 #include "model/tracklistmodel.h"
 #include "scan/steps.h"
 #include "support/acoustidstandin.h"
@@ -21,6 +22,7 @@
 #include "ui/resultsview.h"
 #include "ui/sidebar.h"
 #include "ui/startview.h"
+#include "ui/tageditor.h"
 #include "ui/trackeditor.h"
 #include "ui/tracklistview.h"
 #include "ui/workerview.h"
@@ -208,6 +210,12 @@ private slots:
         list->setCurrentIndex(list->trackModel()->index(1));
         QTest::keyClick(list, Qt::Key_Return);
         QTRY_VERIFY(list->isEditorSettled());
+        // Tab on to the new title, which shows that it has the keyboard.
+        window.setAttribute(Qt::WA_KeyboardFocusChange);
+        list->getEditor()
+            ->getTagEditor(QLatin1String(Tags::TITLE))
+            ->getDisplayWidget()
+            ->setFocus(Qt::TabFocusReason);
         QVERIFY(grab(window, QStringLiteral("review-editor") + suffix));
         list->getEditor()->getAllTagsAction()->trigger();
         QTRY_VERIFY(list->isEditorSettled());
