@@ -54,7 +54,7 @@ private slots:
     }
 
     // A status colour fills icons, swatches and slices of the ring on the
-    // window's base, light or dark; the unknown status is the ring's empty part.
+    // window's base, light or dark; the unknown status leaves its slice of the ring empty.
     void colourReadsOnLightAndDark_data()
     {
         QTest::addColumn<QColor>("base");
