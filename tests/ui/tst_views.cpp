@@ -252,6 +252,8 @@ private slots:
         review->getApplyButton()->click();
         FixView *fix = window.getFixView();
         QCOMPARE(window.currentView(), fix);
+        // Thirteen files go fast: the picture is of the writing, or of its end.
+        QTRY_VERIFY(fix->isWorking() || fix->isDone());
         QVERIFY(grab(window, QStringLiteral("applying") + suffix));
         QTRY_VERIFY_WITH_TIMEOUT(fix->isDone(), 120000);
         QTRY_VERIFY(!fix->isWritingFiles());
