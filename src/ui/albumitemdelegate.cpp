@@ -40,6 +40,8 @@ void AlbumItemDelegate::paint(QPainter *painter,
         painter->setBrush(hover);
         painter->drawRoundedRect(cover.adjusted(-6, -6, 6, 6), 6, 6);
     }
+    if (option.state & QStyle::State_HasFocus)
+        PainterUtils::focusFrame(*painter, cover.adjusted(-8, -8, 8, 8), palette);
     if (!pixmap.isNull()) {
         const QSize shown = pixmap.size() / pixmap.devicePixelRatio();
         const QSize fitted = shown.scaled(cover.size(), Qt::KeepAspectRatio);

@@ -5,6 +5,7 @@
 #include "ui/albumitemdelegate.h"
 #include "ui/painterutils.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -13,6 +14,7 @@ AlbumListView::AlbumListView(QWidget *parent)
     , model(new AlbumListModel(this))
 {
     setObjectName(QStringLiteral("albumGrid"));
+    setAccessibleName(tr("Albums"));
     setModel(model);
     setItemDelegate(new AlbumItemDelegate(this));
     setViewMode(QListView::IconMode);
@@ -41,6 +43,29 @@ QRect AlbumListView::checkBoxRect(const QRect &cell)
     return QRect(cover.left(), cover.bottom() + 10, 16, 16);
 }
 
+void AlbumListView::toggle(const QModelIndex &index)
+{
+    if (Album *album = model->albumAt(index.row())) {
+        album->toggleChecked();
+        model->refresh(album);
+        emit changed();
+    }
+}
+
+void AlbumListView::keyPressEvent(QKeyEvent *event)
+{
+    const QModelIndex index = currentIndex();
+    if (index.isValid() && event->key() == Qt::Key_Space) {
+        toggle(index);
+        return;
+    }
+    if (index.isValid() && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+        emit albumActivated(index);
+        return;
+    }
+    QListView::keyPressEvent(event);
+}
+
 void AlbumListView::mousePressEvent(QMouseEvent *event)
 {
     pressed = event->button() == Qt::LeftButton ? QPersistentModelIndex(indexAt(event->pos()))
@@ -57,11 +82,7 @@ void AlbumListView::mouseReleaseEvent(QMouseEvent *event)
     pressed = QPersistentModelIndex();
     const QRect cell = visualRect(index);
     if (checkBoxRect(cell).adjusted(-4, -4, 4, 4).contains(event->pos())) {
-        if (Album *album = model->albumAt(index.row())) {
-            album->toggleChecked();
-            model->refresh(album);
-            emit changed();
-        }
+        toggle(index);
         return;
     }
     emit albumActivated(index);

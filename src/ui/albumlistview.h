@@ -6,7 +6,8 @@
 class AlbumListModel;
 
 // Albums as a grid of covers, each with its name and check box. A click on a
-// cell opens its tracks; a click on the check box toggles the album.
+// cell opens its tracks (so does Return); a click on the check box toggles the
+// album (so does Space).
 class AlbumListView : public QListView
 {
     Q_OBJECT
@@ -27,11 +28,14 @@ signals:
     void changed();
 
 protected:
+    void keyPressEvent(QKeyEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    void toggle(const QModelIndex &index);
+
     AlbumListModel *model;
     QPersistentModelIndex pressed;
 };

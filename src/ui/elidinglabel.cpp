@@ -1,6 +1,7 @@
 #include "ui/elidinglabel.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 
 ElidingLabel::ElidingLabel(QWidget *parent)
@@ -32,6 +33,9 @@ void ElidingLabel::setElideMode(Qt::TextElideMode mode)
 void ElidingLabel::setClickable(bool on)
 {
     clickable = on;
+    setProperty("clickable", on);
+    // What a click does, Return or Space does too.
+    setFocusPolicy(on ? Qt::StrongFocus : Qt::NoFocus);
     if (on)
         setCursor(Qt::PointingHandCursor);
     else
@@ -66,6 +70,16 @@ void ElidingLabel::mouseReleaseEvent(QMouseEvent *event)
         return;
     }
     QLabel::mouseReleaseEvent(event);
+}
+
+void ElidingLabel::keyPressEvent(QKeyEvent *event)
+{
+    const int key = event->key();
+    if (clickable && (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space)) {
+        emit clicked();
+        return;
+    }
+    QLabel::keyPressEvent(event);
 }
 
 void ElidingLabel::changeEvent(QEvent *event)

@@ -4,7 +4,8 @@
 
 // One line of text that shortens itself with an ellipsis to the width it is
 // given, showing the whole text as its tool tip when it does. Optionally
-// clickable, as the track editor's values are.
+// clickable (by the mouse, or by Return or Space once focused), as the track
+// editor's values are.
 class ElidingLabel : public QLabel
 {
     Q_OBJECT
@@ -28,6 +29,7 @@ signals:
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void changeEvent(QEvent *event) override;
 
 private:

@@ -58,13 +58,46 @@ private:
     qreal opacity = 0.35;
 };
 
+// The desktop switched between light and dark: the colours of the sheets
+// differ, and palette(...) colours are resolved when a widget is polished,
+// so the sheets are applied again, which polishes every widget.
+class PaletteWatch : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == parent() && event->type() == QEvent::ApplicationPaletteChange && !applying) {
+            applying = true;
+            static_cast<QApplication *>(parent())->setStyleSheet(Extra::styleSheet());
+            applying = false;
+        }
+        return false;
+    }
+
+private:
+    bool applying = false;
+};
+
 } // namespace
+
+bool Extra::isDarkPalette()
+{
+    const QPalette palette = QApplication::palette();
+    return palette.color(QPalette::Base).lightness() < 128 ||
+           palette.color(QPalette::Window).lightness() < 128;
+}
 
 QString Extra::styleSheet()
 {
     IconUtils::initResources();
     QString text = readStyleSheet(QStringLiteral(":/style.css")) +
                    readStyleSheet(QStringLiteral(":/common.css"));
+    // Colours a light palette's text takes that would fade on a dark one.
+    if (isDarkPalette())
+        text += readStyleSheet(QStringLiteral(":/dark.css"));
 #if defined(Q_OS_MACOS)
     text += readStyleSheet(QStringLiteral(":/mac.css"));
 #elif defined(Q_OS_WIN)
@@ -78,6 +111,12 @@ QString Extra::styleSheet()
 void Extra::appSetup(QApplication *app)
 {
     app->setStyleSheet(styleSheet());
+    const QString watchName = QStringLiteral("paletteWatch");
+    if (!app->findChild<QObject *>(watchName, Qt::FindDirectChildrenOnly)) {
+        auto *watch = new PaletteWatch(app);
+        watch->setObjectName(watchName);
+        app->installEventFilter(watch);
+    }
 }
 
 void Extra::fadeInWidget(QWidget *from, QWidget *to)

@@ -9,11 +9,14 @@ class QWidget;
 class Extra
 {
 public:
-    // Loads the style sheets into the application: the shared ones, then the
-    // platform's own.
+    // Loads the style sheets into the application: the shared ones, those of
+    // a dark palette where it has one, then the platform's own; and again
+    // whenever the application's palette changes.
     static void appSetup(QApplication *app);
-    // The style sheet text appSetup applies.
+    // The style sheet text appSetup applies, for the palette of the moment.
     static QString styleSheet();
+    // True when the application's palette is a dark one.
+    static bool isDarkPalette();
 
     // Takes a picture of "from" now and lays it over "to", fading it out, so
     // "to" appears to dissolve out of it. Called just before a change of view,

@@ -109,12 +109,20 @@ void MainWindow::createActions()
         return action;
     };
 
-    QAction *preferences =
-        add("preferences", tr("Preferences..."), QKeySequence(QKeySequence::Preferences));
+    // Where the platform has no key of its own for it, the common Ctrl+,.
+    QKeySequence preferencesKey(QKeySequence::Preferences);
+    if (preferencesKey.isEmpty())
+        preferencesKey = QKeySequence(Qt::CTRL | Qt::Key_Comma);
+    QAction *preferences = add("preferences", tr("Preferences..."), preferencesKey);
     preferences->setMenuRole(QAction::PreferencesRole);
     connect(preferences, &QAction::triggered, this, &MainWindow::showPreferencesView);
 
-    quitAction = add("quit", tr("&Quit"), QKeySequence(QKeySequence::Quit));
+    quitAction = add("quit", tr("&Quit"), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    // Some desktops' themes have no quit key, others one more.
+    QList<QKeySequence> quitKeys = QKeySequence::keyBindings(QKeySequence::Quit);
+    if (!quitKeys.contains(quitAction->shortcut()))
+        quitKeys.prepend(quitAction->shortcut());
+    quitAction->setShortcuts(quitKeys);
     quitAction->setStatusTip(tr("Bye"));
     quitAction->setMenuRole(QAction::QuitRole);
     connect(quitAction, &QAction::triggered, this, &MainWindow::quit);
@@ -490,17 +498,6 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
     if (watched == QCoreApplication::instance() && event->type() == QEvent::FileOpen) {
         messageReceived(static_cast<QFileOpenEvent *>(event)->file());
         return true;
-    }
-    // The desktop switched between light and dark: the style sheet's
-    // palette(...) colours are resolved when a widget is polished, so every
-    // widget is polished again.
-    if (watched == QCoreApplication::instance() &&
-        event->type() == QEvent::ApplicationPaletteChange && !repolishing) {
-        if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance())) {
-            repolishing = true;
-            app->setStyleSheet(app->styleSheet());
-            repolishing = false;
-        }
     }
     return QMainWindow::eventFilter(watched, event);
 }

@@ -114,5 +114,4 @@ private:
     // Quitting waits for the file being written.
     bool quitPending = false;
     QString lastRunError;
-    bool repolishing = false;
 };

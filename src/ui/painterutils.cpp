@@ -2,6 +2,7 @@
 
 #include "base/coverstore.h"
 #include "model/album.h"
+#include "model/contrast.h"
 #include "ui/albumcover.h"
 
 #include <QApplication>
@@ -48,6 +49,34 @@ QColor PainterUtils::secondaryTextColor(const QPalette &palette)
     QColor color = palette.color(QPalette::WindowText);
     color.setAlphaF(0.62);
     return color;
+}
+
+QColor PainterUtils::withContrast(const QColor &color, const QColor &against, qreal ratio)
+{
+    // Away from the other colour: darker on a light one, lighter on a dark one.
+    const bool darken = Contrast::luminance(against) > 0.18;
+    QColor hsl = color.toHsl();
+    for (int step = 0; step < 100 && Contrast::ratio(hsl, against) < ratio; ++step) {
+        hsl.setHsl(hsl.hslHue(),
+                   hsl.hslSaturation(),
+                   qBound(0, hsl.lightness() + (darken ? -3 : 3), 255),
+                   hsl.alpha());
+    }
+    return hsl.toRgb();
+}
+
+void PainterUtils::focusFrame(QPainter &painter, const QRect &rect, const QPalette &palette)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(Qt::NoBrush);
+    // Two pixels of the highlight, strong enough to find on either base.
+    painter.setPen(QPen(withContrast(palette.color(QPalette::Highlight),
+                                     palette.color(QPalette::Base),
+                                     Contrast::graphics),
+                        2));
+    painter.drawRoundedRect(QRectF(rect).adjusted(2, 2, -2, -2), 4, 4);
+    painter.restore();
 }
 
 void PainterUtils::setSecondaryText(QWidget *widget)

@@ -27,6 +27,11 @@ public:
     // Text that matters less (counts, descriptions): the window text, faded,
     // so it reads on light and dark palettes alike.
     static QColor secondaryTextColor(const QPalette &palette);
+    // The colour made darker or lighter, as little as needed, until it reads
+    // at the ratio (see Contrast) against the other colour.
+    static QColor withContrast(const QColor &color, const QColor &against, qreal ratio);
+    // The frame that shows which row or cell has the keyboard's focus.
+    static void focusFrame(QPainter &painter, const QRect &rect, const QPalette &palette);
     // Gives the widget that colour for its text.
     static void setSecondaryText(QWidget *widget);
     // Applies the style sheet again after a dynamic property it selects on

@@ -28,6 +28,7 @@ PieChart::PieChart(QWidget *parent)
     : QWidget(parent)
 {
     setMouseTracking(true);
+    setAccessibleName(tr("Tracks by status"));
     animation = new QVariantAnimation(this);
     animation->setStartValue(0.0);
     animation->setEndValue(1.0);

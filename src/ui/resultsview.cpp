@@ -14,12 +14,14 @@
 #include "ui/albumlistview.h"
 #include "ui/iconutils.h"
 #include "ui/logitemdelegate.h"
+#include "ui/mainwindow.h"
 #include "ui/sidebar.h"
 #include "ui/statisticsview.h"
 #include "ui/tracklistview.h"
 
 #include <QAction>
 #include <QActionGroup>
+#include <QApplication>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QListView>
@@ -68,6 +70,8 @@ ResultsView::ResultsView(RunSession *session, QWidget *parent)
     bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     backAction = new QAction(tr("Back"), this);
     IconUtils::setIcon(backAction, QStringLiteral("go-previous"));
+    backAction->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Left));
+    MainWindow::setupAction(backAction);
     connect(backAction, &QAction::triggered, this, &ResultsView::cancelClicked);
     bar->addAction(backAction);
     auto *spacer = new QWidget(bar);
@@ -224,6 +228,7 @@ void ResultsView::sidebarItemChanged()
     case Sidebar::Logs: {
         auto *logs = new QListView;
         logs->setObjectName(QStringLiteral("logList"));
+        logs->setAccessibleName(tr("Log"));
         logs->setModel(new LogListModel(run, logs));
         logs->setItemDelegate(new LogItemDelegate(logs));
         logs->setFrameShape(QFrame::NoFrame);
@@ -300,19 +305,26 @@ AlbumListView *ResultsView::makeAlbumGrid(const QVector<Album *> &list)
 
 void ResultsView::setMainWidget(QWidget *widget)
 {
+    const bool hadFocus = mainArea->isAncestorOf(QApplication::focusWidget());
     for (QWidget *old : qAsConst(mainHistory)) {
         mainArea->removeWidget(old);
         old->deleteLater();
     }
     mainHistory.clear();
     pushMainWidget(widget);
+    if (hadFocus)
+        widget->setFocus(Qt::OtherFocusReason);
 }
 
 void ResultsView::pushMainWidget(QWidget *widget)
 {
+    // The keyboard's place follows the list that replaces the one it was in.
+    const bool hadFocus = mainArea->isAncestorOf(QApplication::focusWidget());
     mainArea->addWidget(widget);
     mainArea->setCurrentWidget(widget);
     mainHistory.append(widget);
+    if (hadFocus)
+        widget->setFocus(Qt::OtherFocusReason);
 }
 
 void ResultsView::albumActivated(const QModelIndex &index)
@@ -340,12 +352,15 @@ void ResultsView::albumActivated(const QModelIndex &index)
 void ResultsView::cancelClicked()
 {
     if (mainHistory.size() >= 2) {
+        const bool hadFocus = mainArea->isAncestorOf(QApplication::focusWidget());
         QWidget *top = mainHistory.takeLast();
         mainArea->removeWidget(top);
         top->deleteLater();
         mainArea->setCurrentWidget(mainHistory.last());
         // The grid shows what changed in the list meanwhile.
         mainHistory.last()->update();
+        if (hadFocus)
+            mainHistory.last()->setFocus(Qt::OtherFocusReason);
         return;
     }
     if (!goBackDialog(false))

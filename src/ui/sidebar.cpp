@@ -1,5 +1,6 @@
 #include "ui/sidebar.h"
 
+#include "model/contrast.h"
 #include "model/run.h"
 #include "model/trackstatus.h"
 #include "ui/fontutils.h"
@@ -69,9 +70,14 @@ public:
         if (selected) {
             painter->setRenderHint(QPainter::Antialiasing);
             painter->setPen(Qt::NoPen);
-            painter->setBrush(palette.color(QPalette::Highlight));
+            // Deepened where the desktop's highlight is too pale for its text.
+            painter->setBrush(PainterUtils::withContrast(palette.color(QPalette::Highlight),
+                                                         palette.color(QPalette::HighlightedText),
+                                                         Contrast::text));
             painter->drawRoundedRect(option.rect.adjusted(4, 1, -4, -1), 5, 5);
         }
+        if (option.state & QStyle::State_HasFocus)
+            PainterUtils::focusFrame(*painter, option.rect.adjusted(2, -1, -2, 1), palette);
         const QColor text = palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
         const QString count = QString::number(index.data(Sidebar::CountRole).toInt());
         painter->setFont(FontUtils::small());
@@ -122,6 +128,7 @@ Sidebar::Sidebar(QWidget *parent)
     : QListWidget(parent)
     , countTimer(new QTimer(this))
 {
+    setAccessibleName(tr("Categories"));
     countTimer->setSingleShot(true);
     countTimer->setInterval(0);
     connect(countTimer, &QTimer::timeout, this, &Sidebar::updateCounts);

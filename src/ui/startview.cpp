@@ -7,6 +7,7 @@
 #include "scan/steps.h"
 #include "ui/fontutils.h"
 #include "ui/iconutils.h"
+#include "ui/painterutils.h"
 
 #include <QAction>
 #include <QApplication>
@@ -134,7 +135,8 @@ bool StartView::isAppleMusicReachable()
 
 QString StartView::headingText() const
 {
-    const QColor color = QApplication::palette().color(QPalette::WindowText);
+    // Faded as secondary text is, which still reads on either palette.
+    const QColor color = PainterUtils::secondaryTextColor(QApplication::palette());
     QString welcome = tr("Welcome to <a href='%1'>%2</a>")
                           .arg(Configuration::getWebsiteUrl().toHtmlEscaped(), productName());
     // The link reads as part of the sentence.
@@ -145,7 +147,7 @@ QString StartView::headingText() const
                         .arg(color.red())
                         .arg(color.green())
                         .arg(color.blue())
-                        .arg(0.5)) +
+                        .arg(color.alphaF())) +
            welcome + QStringLiteral("</h1>");
 }
 

@@ -109,6 +109,7 @@ void StatisticsView::updatePie()
     }
     if (nonZero != listed || grid->isEmpty())
         relist(nonZero);
+    updateLabelColors();
 
     pieChart->showTrackCounts(run);
 }
@@ -140,5 +141,14 @@ void StatisticsView::updateLabelColors()
     for (int i = 0; i < TrackStatus::size(); ++i) {
         const TrackStatus *status = TrackStatus::at(i);
         swatches.value(status->code)->setPixmap(swatch(status->color, border, ratio));
+        // Statuses no track has step back, as secondary text does: the
+        // disabled colour would not read.
+        const bool empty = !run || run->countTracksWithStatus(status->code) == 0;
+        QLabel *label = labels.value(status->code);
+        if (empty)
+            PainterUtils::setSecondaryText(label);
+        else
+            label->setPalette(QPalette());
+        swatches.value(status->code)->setEnabled(!empty);
     }
 }

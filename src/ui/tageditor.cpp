@@ -17,6 +17,7 @@
 #include "ui/painterutils.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QEvent>
 #include <QFocusEvent>
@@ -56,6 +57,7 @@ TagEditor::TagEditor(Tag *tag, QWidget *parent)
     } else {
         auto *label = new ElidingLabel(this);
         label->setClickable(true);
+        label->setAccessibleName(definition->getLabel());
         label->setFullText(displayText(definition, tag->getValue()));
         connect(label, &ElidingLabel::clicked, this, &TagEditor::showEditor);
         // A value that reads as nothing still needs somewhere to click.
@@ -179,6 +181,11 @@ void TagEditor::createEditor()
         // A cover is not edited here.
         return;
     }
+    // A screen reader names the field after its tag, as the row's label does.
+    if (auto *text = qobject_cast<MultilineEditor *>(editor))
+        text->getTextEdit()->setAccessibleName(definition->getLabel());
+    else
+        editor->setAccessibleName(definition->getLabel());
     editor->hide();
     // The lyrics end with their own "Done": moving to its toolbar is no end.
     if (!isLyrics(definition))
@@ -228,8 +235,12 @@ void TagEditor::hideEditor()
 {
     if (!isEditing())
         return;
+    // Ended from the keyboard: the keyboard stays on the value.
+    const bool focused = editor->hasFocus() || editor->isAncestorOf(QApplication::focusWidget());
     editor->hide();
     display->show();
+    if (focused && display->focusPolicy() != Qt::NoFocus)
+        display->setFocus(Qt::OtherFocusReason);
     setCustomMark(hasUserValue());
     emit sizeChanged();
 }

@@ -53,6 +53,7 @@ QWidget *oldValueWidget(const Tag *tag, QWidget *parent)
         auto *check = new QCheckBox(parent);
         check->setChecked(value.toBool());
         check->setEnabled(false);
+        check->setAccessibleName(TrackEditor::tr("%1 in the file").arg(definition->getLabel()));
         widget = check;
         break;
     }

@@ -1,6 +1,7 @@
 #include "ui/trackitemdelegate.h"
 
 #include "model/album.h"
+#include "model/contrast.h"
 #include "model/fix.h"
 #include "model/tag.h"
 #include "model/tagdefinition.h"
@@ -86,6 +87,8 @@ void TrackItemDelegate::paintAlbum(QPainter *painter,
 
     PainterUtils::checkBox(
         *painter, TrackListView::checkBoxRect(option.rect, height), album->isChecked(), view);
+    if (option.state & QStyle::State_HasFocus)
+        PainterUtils::focusFrame(*painter, rect, palette);
 
     const int coverSide = height - 16;
     const QRect coverRect(TrackListView::checkBoxRect(option.rect, height).right() + margin,
@@ -147,6 +150,8 @@ void TrackItemDelegate::paintTrack(QPainter *painter,
         highlight.setAlpha(50);
         painter->fillRect(option.rect, highlight);
     }
+    if (option.state & QStyle::State_HasFocus)
+        PainterUtils::focusFrame(*painter, rect, palette);
 
     const TrackStatus::Code status = track->getStatus();
     const QRect box = TrackListView::checkBoxRect(option.rect, height);
@@ -211,9 +216,11 @@ void TrackItemDelegate::paintTrack(QPainter *painter,
                 right - width, rect.top() + (height - badgeHeight) / 2, width, badgeHeight);
             if (badge.left() < x + 120)
                 break;
-            // Added tags in green, changed ones in the highlight colour.
+            // Added tags in green, changed ones in the highlight colour, either
+            // deep enough for the white text.
             QColor color = tag->getStatus() == Tag::Added ? QColor(0x2e, 0x9e, 0x4f)
                                                           : palette.color(QPalette::Highlight);
+            color = PainterUtils::withContrast(color, Qt::white, Contrast::text);
             painter->setPen(Qt::NoPen);
             painter->setBrush(color);
             painter->drawRoundedRect(badge, 4, 4);

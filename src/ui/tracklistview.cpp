@@ -8,6 +8,8 @@
 #include "ui/trackeditor.h"
 #include "ui/trackitemdelegate.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimeLine>
@@ -26,9 +28,10 @@ TrackListView::TrackListView(QWidget *parent)
     , timeLine(new QTimeLine(250, this))
 {
     setObjectName(QStringLiteral("trackList"));
+    setAccessibleName(tr("Tracks"));
     setModel(model);
     setItemDelegate(new TrackItemDelegate(this));
-    // The editor opens on a click, never from the keyboard or a double click.
+    // The editor opens on a click or on Return, never on a double click.
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setUniformItemSizes(false);
@@ -118,6 +121,9 @@ void TrackListView::closeEditor()
     if (!editorFrame)
         return;
     timeLine->stop();
+    // The keyboard's place stays in the list, on the track.
+    if (editorFrame->isAncestorOf(QApplication::focusWidget()))
+        setFocus(Qt::OtherFocusReason);
     // The editor may be the one asking: it goes once its signal is done.
     editorFrame->hide();
     editorFrame->deleteLater();
@@ -178,6 +184,11 @@ bool TrackListView::toggleAt(const QPoint &pos)
     const QRect row = visualRect(index);
     if (!checkBoxRect(row, baseHeight(index)).adjusted(-4, -4, 4, 4).contains(pos))
         return false;
+    return toggle(index);
+}
+
+bool TrackListView::toggle(const QModelIndex &index)
+{
     if (Track *track = model->trackAt(index.row())) {
         track->toggleChecked();
         // The album's box follows its tracks.
@@ -190,6 +201,34 @@ bool TrackListView::toggleAt(const QPoint &pos)
     }
     emit changed();
     return true;
+}
+
+void TrackListView::keyPressEvent(QKeyEvent *event)
+{
+    // Keys the editor's fields leave unused come here too.
+    const QModelIndex index = currentIndex();
+    switch (event->key()) {
+    case Qt::Key_Space:
+        if (index.isValid() && toggle(index))
+            return;
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (index.isValid() && model->trackAt(index.row())) {
+            openEditor(index);
+            return;
+        }
+        break;
+    case Qt::Key_Escape:
+        if (editorFrame) {
+            closeEditor();
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    QListView::keyPressEvent(event);
 }
 
 void TrackListView::mousePressEvent(QMouseEvent *event)

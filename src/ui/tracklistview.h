@@ -11,7 +11,8 @@ class TrackListModel;
 
 // Tracks under their album headers. A click on a check box toggles the track
 // or the album; a click on a track opens its editor under the row, growing
-// into place.
+// into place. From the keyboard, Space toggles the current row, Return opens
+// its editor and Escape closes it.
 class TrackListView : public QListView
 {
     Q_OBJECT
@@ -43,6 +44,7 @@ signals:
     void changed();
 
 protected:
+    void keyPressEvent(QKeyEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
@@ -55,6 +57,7 @@ private:
     void placeEditor();
     void relayout();
     bool toggleAt(const QPoint &pos);
+    bool toggle(const QModelIndex &index);
 
     TrackListModel *model;
     QPointer<TrackEditor> editor;

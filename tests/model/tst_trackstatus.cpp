@@ -1,3 +1,4 @@
+#include "model/contrast.h"
 #include "model/trackstatus.h"
 
 #include <QHash>
@@ -50,6 +51,55 @@ private slots:
         }
         for (auto it = codeForKey.cbegin(); it != codeForKey.cend(); ++it)
             QCOMPARE(TrackStatus::forCode(it.value())->key, it.key());
+    }
+
+    // A status colour fills icons, swatches and slices of the ring on the
+    // window's base, light or dark; the unknown status leaves its slice of the ring empty.
+    void colourReadsOnLightAndDark_data()
+    {
+        QTest::addColumn<QColor>("base");
+        QTest::addRow("light base") << QColor(0xff, 0xff, 0xff);
+        QTest::addRow("window grey") << QColor(0xef, 0xef, 0xef);
+        QTest::addRow("dark base") << QColor(0x2b, 0x2b, 0x2b);
+        QTest::addRow("darker base") << QColor(0x1f, 0x1f, 0x22);
+    }
+
+    void colourReadsOnLightAndDark()
+    {
+        QFETCH(QColor, base);
+        for (const TrackStatus *status : TrackStatus::map()) {
+            if (status->code == TrackStatus::Unknown) {
+                QCOMPARE(status->color.alpha(), 0);
+                continue;
+            }
+            const qreal ratio = Contrast::ratio(status->color, base);
+            QVERIFY2(ratio >= Contrast::graphics,
+                     qPrintable(status->key + QStringLiteral(": ") + QString::number(ratio)));
+        }
+    }
+
+    // Told apart at a glance: no two statuses share a colour, and none is a
+    // raw screen primary (pure red, green, blue, cyan, yellow...).
+    void coloursAreDistinctAndMuted()
+    {
+        QVector<const TrackStatus *> seen;
+        for (const TrackStatus *status : TrackStatus::map()) {
+            if (status->code == TrackStatus::Unknown)
+                continue;
+            const QColor c = status->color;
+            const auto pure = [](int channel) {
+                return channel == 0 || channel == 255;
+            };
+            QVERIFY2(!(pure(c.red()) && pure(c.green()) && pure(c.blue())),
+                     qPrintable(status->key));
+            for (const TrackStatus *other : qAsConst(seen)) {
+                const QColor o = other->color;
+                const int distance = qAbs(c.red() - o.red()) + qAbs(c.green() - o.green()) +
+                                     qAbs(c.blue() - o.blue());
+                QVERIFY2(distance >= 55, qPrintable(status->key + QLatin1Char('/') + other->key));
+            }
+            seen.append(status);
+        }
     }
 
     void notACode_data()

@@ -25,6 +25,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTest>
@@ -183,6 +184,48 @@ private slots:
 
         window.getAction("preferences")->trigger();
         QCOMPARE(window.currentView(), window.getPreferencesView());
+    }
+
+    // The application's keys from whichever view shows, under any desktop
+    // theme: Ctrl+Q even where the theme has no quit key, Ctrl+, where it has
+    // no preferences key.
+    void keys_data()
+    {
+        QTest::addColumn<QKeySequence>("key");
+        QTest::addColumn<QByteArray>("action");
+        QTest::addRow("Ctrl+Q quits") << QKeySequence(Qt::CTRL | Qt::Key_Q) << QByteArray("quit");
+        const QKeySequence platform(QKeySequence::Preferences);
+        if (platform.isEmpty())
+            QTest::addRow("Ctrl+, opens the preferences")
+                << QKeySequence(Qt::CTRL | Qt::Key_Comma) << QByteArray("preferences");
+        else
+            QTest::addRow("the platform's key opens the preferences")
+                << platform << QByteArray("preferences");
+    }
+
+    void keys()
+    {
+        QFETCH(QKeySequence, key);
+        QFETCH(QByteArray, action);
+        MainWindow window;
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        // Files being written: the quit is asked for, and refused.
+        WritingView writing;
+        window.showView(&writing);
+        QSignalSpy triggered(window.getAction(action), &QAction::triggered);
+
+        QTest::keyClick(&window,
+                        Qt::Key(key[0] & ~int(Qt::KeyboardModifierMask)),
+                        Qt::KeyboardModifiers(key[0] & int(Qt::KeyboardModifierMask)));
+        QCOMPARE(triggered.count(), 1);
+        if (action == "preferences")
+            QCOMPARE(window.currentView(), window.getPreferencesView());
+        else
+            QVERIFY(window.isVisible());
+        // The menu shows the key.
+        QVERIFY(window.getAction(action)->shortcuts().contains(key));
     }
 
     void messageOnTheStartView_data()

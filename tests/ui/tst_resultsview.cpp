@@ -27,6 +27,7 @@
 #include "ui/sidebar.h"
 #include "ui/startview.h"
 #include "ui/statisticsview.h"
+#include "ui/tageditor.h"
 #include "ui/trackeditor.h"
 #include "ui/tracklistview.h"
 #include "ui/workerview.h"
@@ -36,9 +37,11 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QStyleFactory>
@@ -77,6 +80,9 @@ private slots:
     void albumBoxTogglesItsTracks();
     void trackOpensItsEditorBelowIt();
     void albumGridDrillsIntoTracks();
+    void keys_data();
+    void keys();
+    void escapeFromAValueClosesTheEditor();
     void applyAsksFirst();
     void goingBackAndQuittingAsk();
     void screenshots_data();
@@ -372,6 +378,133 @@ void TestResultsView::albumGridDrillsIntoTracks()
     QCOMPARE(view->mainHistorySize(), 1);
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, box);
     QVERIFY(trains->isChecked());
+}
+
+void TestResultsView::keys_data()
+{
+    // The keys go, one after another, wherever the keyboard's focus is: the
+    // list (or grid) on show, with its current row set first.
+    QTest::addColumn<bool>("grid");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<bool>("checked");
+    QTest::addColumn<int>("editorRow");
+    QTest::addColumn<int>("depth");
+    // Rows of the list: 0 Harbour Lights, 1-6 its songs, 7 Night Trains, 8-13.
+    QTest::addRow("Space leaves a track out") << false << 2 << "Space" << false << -1 << 1;
+    QTest::addRow("Space again puts it back") << false << 2 << "Space, Space" << true << -1 << 1;
+    QTest::addRow("Space on an album leaves it out") << false << 0 << "Space" << false << -1 << 1;
+    QTest::addRow("Down, then Space on the next track")
+        << false << 1 << "Down, Space" << false << -1 << 1;
+    QTest::addRow("Return opens the editor") << false << 2 << "Return" << true << 2 << 1;
+    QTest::addRow("Return on an album opens nothing") << false << 0 << "Return" << true << -1 << 1;
+    QTest::addRow("Escape closes the editor") << false << 2 << "Return, Esc" << true << -1 << 1;
+    QTest::addRow("Space with the editor open") << false << 2 << "Return, Space" << false << 2 << 1;
+    QTest::addRow("grid: Space leaves the album out") << true << 0 << "Space" << false << -1 << 1;
+    QTest::addRow("grid: Return opens the album") << true << 0 << "Return" << true << -1 << 2;
+    QTest::addRow("grid: Alt+Left goes back to the grid")
+        << true << 0 << "Return, Alt+Left" << true << -1 << 1;
+}
+
+void TestResultsView::keys()
+{
+    QFETCH(bool, grid);
+    QFETCH(int, row);
+    QFETCH(QString, keys);
+    QFETCH(bool, checked);
+    QFETCH(int, editorRow);
+    QFETCH(int, depth);
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+
+    QAbstractItemView *start = nullptr;
+    QObject *item = nullptr;
+    if (grid) {
+        view->getAlbumsAction()->trigger();
+        auto *albums = qobject_cast<AlbumListView *>(view->currentMainWidget());
+        QVERIFY(albums);
+        item = albums->albumModel()->albumAt(row);
+        start = albums;
+    } else {
+        TrackListView *list = trackList();
+        QVERIFY(list);
+        // The row the keys end on, after any move.
+        const int target = keys.startsWith(QLatin1String("Down")) ? row + 1 : row;
+        item = list->trackModel()->trackAt(target);
+        if (!item)
+            item = list->trackModel()->albumAt(target);
+        start = list;
+    }
+    QVERIFY(item);
+    const auto isChecked = [item] {
+        if (auto *track = qobject_cast<Track *>(item))
+            return track->getStatus() == TrackStatus::ReadyToFix;
+        return qobject_cast<Album *>(item)->isChecked();
+    };
+    // The next row finds everything as it was.
+    const auto restore = qScopeGuard([&] {
+        if (!isChecked()) {
+            if (auto *track = qobject_cast<Track *>(item))
+                track->toggleChecked();
+            else
+                qobject_cast<Album *>(item)->toggleChecked();
+        }
+    });
+    QVERIFY(isChecked());
+
+    start->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), start);
+    start->setCurrentIndex(start->model()->index(row, 0));
+    const QKeySequence sequence = QKeySequence::fromString(keys);
+    for (int i = 0; i < int(sequence.count()); ++i) {
+        const int key = sequence[uint(i)];
+        QWidget *focus = QApplication::focusWidget();
+        QVERIFY(focus);
+        QTest::keyClick(focus,
+                        Qt::Key(key & ~int(Qt::KeyboardModifierMask)),
+                        Qt::KeyboardModifiers(key & int(Qt::KeyboardModifierMask)));
+    }
+
+    QCOMPARE(isChecked(), checked);
+    QCOMPARE(view->mainHistorySize(), depth);
+    TrackListView *list = trackList();
+    if (editorRow < 0) {
+        QVERIFY(!list || !list->getEditor());
+    } else {
+        QVERIFY(list && list->getEditor());
+        QCOMPARE(list->getEditor()->getTrack(), list->trackModel()->trackAt(editorRow));
+    }
+    // The keyboard is never left nowhere.
+    QVERIFY(view->isAncestorOf(QApplication::focusWidget()));
+}
+
+void TestResultsView::escapeFromAValueClosesTheEditor()
+{
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    TrackListView *list = trackList();
+    QVERIFY(list);
+    list->setFocus();
+    list->setCurrentIndex(list->trackModel()->index(2));
+    QTest::keyClick(list, Qt::Key_Return);
+    QVERIFY(list->getEditor());
+    TagEditor *title = list->getEditor()->getTagEditor(QLatin1String(Tags::TITLE));
+    QVERIFY(title);
+
+    // Tab goes from the track on to its first value (the cover above it is
+    // not edited here), and Return edits it.
+    QWidget *value = title->getDisplayWidget();
+    QTest::keyClick(list, Qt::Key_Tab);
+    QTRY_COMPARE(QApplication::focusWidget(), value);
+    QTest::keyClick(value, Qt::Key_Return);
+    QVERIFY(title->isEditing());
+    auto *line = qobject_cast<QLineEdit *>(title->getEditorWidget());
+    QVERIFY(line);
+    QTRY_COMPARE(QApplication::focusWidget(), line);
+
+    QTest::keyClick(line, Qt::Key_Escape);
+    QTRY_VERIFY(!list->getEditor());
+    QCOMPARE(QApplication::focusWidget(), list);
 }
 
 void TestResultsView::applyAsksFirst()

@@ -5,10 +5,16 @@
 #include "ui/iconutils.h"
 #include "ui/piechart.h"
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
+#include <QAccessible>
 #include <QApplication>
+#include <QComboBox>
 #include <QDebug>
 #include <QDir>
 #include <QImage>
+#include <QLineEdit>
 #include <QStyleFactory>
 #include <QTest>
 #include <QWidget>
@@ -78,4 +84,29 @@ bool WindowTests::saveScreenshot(QWidget &widget, const QString &name)
         return false;
     }
     return true;
+}
+
+QStringList WindowTests::unnamedControls(QWidget *root)
+{
+    QStringList unnamed;
+    QList<QWidget *> widgets = root->findChildren<QWidget *>();
+    widgets.prepend(root);
+    for (QWidget *widget : qAsConst(widgets)) {
+        if (!widget->isVisible())
+            continue;
+        const bool control =
+            qobject_cast<QAbstractButton *>(widget) || qobject_cast<QAbstractItemView *>(widget) ||
+            qobject_cast<QLineEdit *>(widget) || qobject_cast<QAbstractSpinBox *>(widget) ||
+            qobject_cast<QComboBox *>(widget) || qobject_cast<PieChart *>(widget) ||
+            (widget->focusPolicy() & Qt::TabFocus);
+        if (!control)
+            continue;
+        // The name as assistive tools read it: set, or taken from the text.
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(widget);
+        if (accessible && !accessible->text(QAccessible::Name).trimmed().isEmpty())
+            continue;
+        unnamed << QString::fromLatin1(widget->metaObject()->className()) + QLatin1Char(' ') +
+                       widget->objectName();
+    }
+    return unnamed;
 }

@@ -2,6 +2,7 @@
 
 #include <QPalette>
 #include <QString>
+#include <QStringList>
 
 class QWidget;
 
@@ -23,5 +24,10 @@ QString screenshotFolder();
 // any change of view has dissolved and its charts have settled; false after
 // a warning.
 bool saveScreenshot(QWidget &widget, const QString &name);
+
+// The controls under root, shown now, that a screen reader would announce
+// without a name: buttons, check boxes, lists, fields, charts and whatever
+// else takes the keyboard. Each as its class and object name.
+QStringList unnamedControls(QWidget *root);
 
 } // namespace WindowTests
