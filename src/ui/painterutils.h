@@ -27,6 +27,9 @@ public:
     // Text that matters less (counts, descriptions): the window text, faded,
     // so it reads on light and dark palettes alike.
     static QColor secondaryTextColor(const QPalette &palette);
+    // Text that warns (two tracks on one place, an album short of tracks):
+    // a red that reads on the palette's window, light or dark.
+    static QColor warningTextColor(const QPalette &palette);
     // Gives the widget that colour for its text.
     static void setSecondaryText(QWidget *widget);
     // Applies the style sheet again after a dynamic property it selects on

@@ -1,6 +1,8 @@
 #include "ui/tracklistview.h"
 
 #include "model/album.h"
+#include "model/fix.h"
+#include "model/run.h"
 #include "model/track.h"
 #include "model/tracklistmodel.h"
 #include "model/trackstatus.h"
@@ -10,6 +12,7 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QTimeLine>
 
 namespace {
@@ -41,8 +44,12 @@ TrackListView::TrackListView(QWidget *parent)
     connect(timeLine, &QTimeLine::frameChanged, this, [this](int frame) {
         grown = qreal(frame) / lastFrame;
         relayout();
+        revealEditor();
     });
-    connect(model, &QAbstractItemModel::modelAboutToBeReset, this, &TrackListView::closeEditor);
+    connect(model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        if (!regrouping)
+            closeEditor();
+    });
 }
 
 TrackListView::~TrackListView()
@@ -60,6 +67,15 @@ QRect TrackListView::checkBoxRect(const QRect &rowRect, int rowHeight)
 }
 
 int TrackListView::baseHeight(const QModelIndex &index) const
+{
+    if (model->typeForRow(index.row()) == QLatin1String("Album"))
+        return TrackItemDelegate::albumRowHeight(fontMetrics());
+    const bool noted = !index.data(TrackListModel::NoteRole).toString().isEmpty();
+    return TrackItemDelegate::trackRowHeight(fontMetrics()) +
+           (noted ? TrackItemDelegate::noteHeight(fontMetrics()) : 0);
+}
+
+int TrackListView::lineHeight(const QModelIndex &index) const
 {
     if (model->typeForRow(index.row()) == QLatin1String("Album"))
         return TrackItemDelegate::albumRowHeight(fontMetrics());
@@ -98,8 +114,12 @@ void TrackListView::openEditor(const QModelIndex &index)
     editor = new TrackEditor(editorFrame);
     editor->setDataFromIndex(index);
     connect(editor, &TrackEditor::closed, this, &TrackListView::closeEditor);
-    connect(editor, &TrackEditor::sizeChanged, this, &TrackListView::relayout);
+    connect(editor, &TrackEditor::sizeChanged, this, [this] {
+        relayout();
+        revealEditor();
+    });
     connect(editor, &TrackEditor::tagsChanged, this, [this] {
+        regroup();
         model->refreshAll();
         emit changed();
     });
@@ -133,6 +153,54 @@ void TrackListView::relayout()
     doItemsLayout();
     placeEditor();
     viewport()->update();
+}
+
+void TrackListView::regroup()
+{
+    QVector<Track *> tracks;
+    bool grouped = true;
+    Album *header = nullptr;
+    for (QObject *item : model->getItems()) {
+        if (auto *album = qobject_cast<Album *>(item)) {
+            header = album;
+        } else if (auto *track = qobject_cast<Track *>(item)) {
+            tracks.append(track);
+            const Fix *fix = track->getSelectedFix();
+            if (fix && fix->getAlbum() && fix->getAlbum() != header)
+                grouped = false;
+        }
+    }
+    if (grouped)
+        return;
+    Run::sortTracks(tracks);
+    QVector<Album *> albums;
+    const QVector<QObject *> rows = Run::albumize(tracks, albums);
+    const Track *open = editor ? editor->getTrack() : nullptr;
+    regrouping = true;
+    model->setItems(rows);
+    regrouping = false;
+    if (editor) {
+        editorIndex = model->index(model->rowOf(open));
+        setCurrentIndex(editorIndex);
+    }
+    relayout();
+    revealEditor();
+    emit regrouped(albums);
+}
+
+void TrackListView::revealEditor()
+{
+    if (!editor || !editorIndex.isValid())
+        return;
+    // The whole of the row and the editor where they fit, else their top.
+    const QRect row = visualRect(editorIndex);
+    int delta = 0;
+    if (row.top() < 0)
+        delta = row.top();
+    else if (row.bottom() >= viewport()->height())
+        delta = qMin(row.bottom() - viewport()->height() + 1, row.top());
+    if (delta != 0)
+        verticalScrollBar()->setValue(verticalScrollBar()->value() + delta);
 }
 
 void TrackListView::placeEditor()
@@ -174,7 +242,7 @@ bool TrackListView::toggleAt(const QPoint &pos)
     if (!index.isValid())
         return false;
     const QRect row = visualRect(index);
-    if (!checkBoxRect(row, baseHeight(index)).adjusted(-4, -4, 4, 4).contains(pos))
+    if (!checkBoxRect(row, lineHeight(index)).adjusted(-4, -4, 4, 4).contains(pos))
         return false;
     if (Track *track = model->trackAt(index.row())) {
         track->toggleChecked();
