@@ -184,6 +184,12 @@ void TrackListView::regroup()
         setCurrentIndex(editorIndex);
     }
     relayout();
+    // The track may have gone anywhere in the list: its row comes first.
+    if (editorIndex.isValid()) {
+        const QRect row = visualRect(editorIndex);
+        if (row.top() < 0 || row.top() >= viewport()->height())
+            scrollTo(editorIndex, QAbstractItemView::PositionAtTop);
+    }
     revealEditor();
     emit regrouped(albums);
 }
@@ -192,14 +198,14 @@ void TrackListView::revealEditor()
 {
     if (!editor || !editorIndex.isValid())
         return;
-    // The whole of the row and the editor where they fit, else their top.
+    // Up as far as the whole of the row and the editor shows, or the row
+    // reaches the top. Never back down: a user who scrolled into a tall
+    // editor stays where the field being edited is.
     const QRect row = visualRect(editorIndex);
-    int delta = 0;
-    if (row.top() < 0)
-        delta = row.top();
-    else if (row.bottom() >= viewport()->height())
-        delta = qMin(row.bottom() - viewport()->height() + 1, row.top());
-    if (delta != 0)
+    if (row.top() < 0 || row.bottom() < viewport()->height())
+        return;
+    const int delta = qMin(row.bottom() - viewport()->height() + 1, row.top());
+    if (delta > 0)
         verticalScrollBar()->setValue(verticalScrollBar()->value() + delta);
 }
 
