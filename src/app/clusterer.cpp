@@ -514,7 +514,10 @@ void Clusterer::adaptReleases()
              ++conflict) {
             QVector<Track *> claimants = conflict.value();
             orderByMainFolder(claimants, album->getMainFolder());
-            claimants.first()->setEmptyFix(run, Options::clearComments());
+            claimants.first()->setEmptyFix(
+                run,
+                Options::clearComments(),
+                tr("Another file takes its place on \u201c%1\u201d").arg(album->getTitle()));
         }
         if (album->getCompleteness() == Album::Completeness::Complete)
             continue;
@@ -560,7 +563,9 @@ void Clusterer::finalStep()
     for (Album *album : qAsConst(albums)) {
         album->sortAssignedTracks();
         if (uncheckIncomplete && album->getCompleteness() != Album::Completeness::Complete)
-            album->setChecked(false);
+            album->setChecked(false,
+                              tr("The album is incomplete, and incomplete albums are left "
+                                 "unchecked (Preferences)"));
     }
     run->setAlbums(albums);
 }

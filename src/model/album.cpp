@@ -25,6 +25,26 @@ bool isPlaced(const Track *track)
     return status == TrackStatus::ReadyToFix || status == TrackStatus::AlreadyFixed;
 }
 
+// Whether the track's selected fix is or may yet be written: the tracks the
+// user can check or uncheck, and those already right.
+bool holdsPlace(const Track *track)
+{
+    const TrackStatus::Code status = track->getStatus();
+    return status == TrackStatus::ReadyToFix || status == TrackStatus::AlreadyFixed ||
+           status == TrackStatus::DontFix;
+}
+
+// Disk and track number as the selected fix would write them, the user's
+// edits included; 0 and 0 without a fix.
+QPair<int, int> writtenPosition(const Track *track)
+{
+    const Fix *fix = track->getSelectedFix();
+    if (!fix)
+        return {0, 0};
+    return {fix->getCurrentValue(Tags::DISK_NUMBER).toInt(),
+            fix->getCurrentValue(Tags::TRACK_NUMBER).toInt()};
+}
+
 // Disk and track number of a track's selected fix, 0 and 0 without one.
 QPair<int, int> position(const Track *track)
 {
@@ -319,6 +339,45 @@ int Album::percentComplete() const
     return getAssignedTrackCount() * 100 / trackCount;
 }
 
+int Album::getFilledPlaceCount() const
+{
+    const Release *release = getSelectedRelease();
+    if (!release)
+        return 0;
+    int filled = 0;
+    for (const QPair<int, int> &place : getTakenPlaces()) {
+        if (place.first >= 1 && place.first <= qMax(1, release->getMediumCount()) &&
+            place.second >= 1 && place.second <= release->getTrackCount())
+            ++filled;
+    }
+    return filled;
+}
+
+QSet<QPair<int, int>> Album::getTakenPlaces(const Track *except) const
+{
+    QSet<QPair<int, int>> places;
+    for (const Track *track : getTracks()) {
+        if (track != except && holdsPlace(track))
+            places.insert(writtenPosition(track));
+    }
+    return places;
+}
+
+Track *Album::getClashingTrack(const Track *track) const
+{
+    if (!track || !holdsPlace(track))
+        return nullptr;
+    const QPair<int, int> place = writtenPosition(track);
+    const QVector<Track *> assigned = getTracks();
+    if (place.second == 0 || !assigned.contains(const_cast<Track *>(track)))
+        return nullptr;
+    for (Track *other : assigned) {
+        if (other != track && holdsPlace(other) && writtenPosition(other) == place)
+            return other;
+    }
+    return nullptr;
+}
+
 Folder *Album::getMainFolder() const
 {
     QHash<Folder *, int> counts;
@@ -423,7 +482,7 @@ void Album::toggleChecked()
     setChecked(!isChecked());
 }
 
-void Album::setChecked(bool checked)
+void Album::setChecked(bool checked, const QString &reason)
 {
     const TrackStatus::Code from = checked ? TrackStatus::DontFix : TrackStatus::ReadyToFix;
     // Toggling does not change the assigned tracks, but work on a copy in
@@ -431,7 +490,7 @@ void Album::setChecked(bool checked)
     const QVector<Track *> current = getTracks();
     for (Track *track : current) {
         if (track->getStatus() == from)
-            track->toggleChecked();
+            track->toggleChecked(reason);
     }
 }
 

@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QPair>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -110,6 +111,16 @@ public:
     int nonErrorPercent() const;
     int getAssignedTrackCount() const;
     int percentComplete() const;
+    // Places of the selected release that an assigned track holds, unchecked
+    // ones included: what the album would have with every track checked.
+    int getFilledPlaceCount() const;
+    // The disk and track numbers, as they would be written, that the
+    // assigned tracks other than except hold. Tracks that are not to be
+    // written either way (duplicates, tracks that cannot be fixed) hold none.
+    QSet<QPair<int, int>> getTakenPlaces(const Track *except = nullptr) const;
+    // Another assigned track with the same disk and track number as this
+    // one, which would leave two files claiming one place; null when none.
+    Track *getClashingTrack(const Track *track) const;
     Folder *getMainFolder() const;
 
     bool conformsToRelease(Release *release) const;
@@ -119,7 +130,8 @@ public:
     TrackStatus::Code getStatus() const;
     bool isChecked() const;
     void toggleChecked();
-    void setChecked(bool checked);
+    // Unchecked tracks keep the reason given (Track::toggleChecked).
+    void setChecked(bool checked, const QString &reason = QString());
 
     // Artist and title pairs for querying outside services with.
     QVector<QPair<QString, QString>> getVariants() const;

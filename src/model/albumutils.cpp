@@ -9,6 +9,11 @@
 #include "model/tags.h"
 #include "model/track.h"
 
+#include <QSet>
+#include <QVector>
+
+#include <algorithm>
+
 namespace {
 
 // The fix of the track for the album whose recording has its place on the
@@ -57,17 +62,18 @@ Fix *copyFor(Track *track, const Fix *from, Album *album)
     return fix;
 }
 
-// The user's edits go with the track, except the album title: the album
-// picked is the user's word on that.
+// The user's edits go with the track, except the album title and the
+// numbers: the album picked is the user's word on those.
 void carryCustomValues(Fix *from, Fix *to)
 {
     if (!from || from == to || !from->hasTagsInitialized())
         return;
     for (Tag *tag : from->getTags()) {
-        if (!tag->hasCustomValue() ||
-            tag->getDefinition()->getName() == QLatin1String(Tags::ALBUM_STRING))
+        const QString &name = tag->getDefinition()->getName();
+        if (!tag->hasCustomValue() || name == QLatin1String(Tags::ALBUM_STRING) ||
+            name == QLatin1String(Tags::TRACK_NUMBER) || name == QLatin1String(Tags::DISK_NUMBER))
             continue;
-        Tag *target = to->getTag(tag->getDefinition()->getName());
+        Tag *target = to->getTag(name);
         if (target && !target->hasCustomValue())
             target->setCustomValue(tag->getCustomValue());
     }
@@ -79,8 +85,12 @@ Fix *AlbumUtils::moveTrack(Track *track, Album *album)
 {
     if (!track || !album)
         return track ? track->getSelectedFix() : nullptr;
-    if (track->getStatus() == TrackStatus::CannotFix)
+    if (track->getStatus() == TrackStatus::CannotFix) {
+        // Placed by the user: what the lookups could not say no longer holds.
+        track->setMessage(QString());
+        track->setReason(QString());
         track->setStatus(TrackStatus::ReadyToFix);
+    }
 
     Fix *current = track->getSelectedFix();
     Album *old = current ? current->getAlbum() : nullptr;
@@ -106,6 +116,15 @@ Fix *AlbumUtils::moveTrack(Track *track, Album *album)
         track->setSelectedFix(target);
     }
     target->applyRelease();
+    const Release *release = album->getSelectedRelease();
+    const bool onRelease = release && release->getReleaseTrack(target->getRecordingId());
+    // Numbers brought from another album mean nothing on this one; a fix
+    // from the file keeps the file's, as it keeps everything else.
+    if (old != album && !onRelease && !target->isFromFile()) {
+        const QPair<int, int> place = firstFreePlace(album, track, target->diskNumber);
+        target->diskNumber = place.first;
+        target->trackNumber = place.second;
+    }
     if (Tag *albumTag = target->getTag(QLatin1String(Tags::ALBUM_STRING));
         albumTag && albumTag->hasCustomValue())
         albumTag->clearCustomValue();
@@ -115,19 +134,29 @@ Fix *AlbumUtils::moveTrack(Track *track, Album *album)
     track->updateTrackStatus();
 
     if (old && old != album)
-        followCompleteness(old);
-    followCompleteness(album);
+        old->sortAssignedTracks();
     album->sortAssignedTracks();
     return target;
 }
 
-void AlbumUtils::followCompleteness(Album *album)
+QPair<int, int> AlbumUtils::firstFreePlace(Album *album, const Track *track, int disk)
 {
-    if (!album)
-        return;
-    // An unchecked track is not placed, so an album once unchecked would
-    // never count as complete again: judge it with every track checked.
-    album->setChecked(true);
-    if (album->getCompleteness() == Album::Completeness::Incomplete)
-        album->setChecked(false);
+    const QSet<QPair<int, int>> taken = album->getTakenPlaces(track);
+    if (const Release *release = album->getSelectedRelease()) {
+        QVector<QPair<int, int>> places;
+        for (const ReleaseTrack *releaseTrack : release->getReleaseTracks()) {
+            if (releaseTrack->getDiskNumber() > 0 && releaseTrack->getTrackNumber() > 0)
+                places.append({releaseTrack->getDiskNumber(), releaseTrack->getTrackNumber()});
+        }
+        std::sort(places.begin(), places.end());
+        for (const QPair<int, int> &place : qAsConst(places)) {
+            if (!taken.contains(place))
+                return place;
+        }
+    }
+    const int onDisk = disk > 0 ? disk : 1;
+    int number = 1;
+    while (taken.contains({onDisk, number}))
+        ++number;
+    return {onDisk, number};
 }

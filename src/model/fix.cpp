@@ -82,6 +82,11 @@ const QVector<TagDefinition *> &Fix::allPropertyDefinitions()
     return definitions;
 }
 
+const Tags *Fix::ownTags() const
+{
+    return fromFile && track ? track->getTags() : nullptr;
+}
+
 Album *Fix::getAlbum() const
 {
     return album;
@@ -94,11 +99,15 @@ void Fix::setAlbum(Album *value)
 
 CoverArt Fix::getCoverArt() const
 {
+    if (const Tags *own = ownTags())
+        return own->getCoverArt();
     return album ? album->getCoverArt() : CoverArt();
 }
 
 QString Fix::getAlbumString() const
 {
+    if (const Tags *own = ownTags())
+        return own->getAlbumString();
     return album ? album->getTitle() : QString();
 }
 
@@ -110,21 +119,29 @@ void Fix::setAlbumString(const QString &value)
 
 QString Fix::getArtistString() const
 {
+    if (const Tags *own = ownTags())
+        return own->getArtistString();
     return Track::artistString(artists);
 }
 
 QString Fix::getArtistSort() const
 {
+    if (const Tags *own = ownTags())
+        return own->getArtistSort();
     return artists.isEmpty() ? QString() : artists.first()->getSortName();
 }
 
 QString Fix::getAlbumArtist() const
 {
+    if (const Tags *own = ownTags())
+        return own->getAlbumArtist();
     return album ? album->getArtistString() : QString();
 }
 
 QString Fix::getAlbumArtistSort() const
 {
+    if (const Tags *own = ownTags())
+        return own->getAlbumArtistSort();
     if (!album || album->getArtists().isEmpty())
         return {};
     return album->getArtists().first()->getSortName();
@@ -132,36 +149,50 @@ QString Fix::getAlbumArtistSort() const
 
 bool Fix::isCompilation() const
 {
+    if (const Tags *own = ownTags())
+        return own->isCompilation();
     return album && album->isCompilation();
 }
 
 QString Fix::getComposer() const
 {
+    if (const Tags *own = ownTags())
+        return own->getComposer();
     return composerArtist ? composerArtist->getName() : QString();
 }
 
 QString Fix::getComposerSort() const
 {
+    if (const Tags *own = ownTags())
+        return own->getComposerSort();
     return composerArtist ? composerArtist->getSortName() : QString();
 }
 
 QString Fix::getGenre() const
 {
+    if (const Tags *own = ownTags())
+        return own->getGenre();
     return album ? album->getGenres().join(QLatin1String("; ")) : QString();
 }
 
 int Fix::getTrackCount() const
 {
+    if (const Tags *own = ownTags())
+        return own->getTrackCount();
     return album ? album->getTrackCount() : 0;
 }
 
 int Fix::getDiskCount() const
 {
+    if (const Tags *own = ownTags())
+        return own->getDiskCount();
     return album ? album->getDiskCount() : 0;
 }
 
 int Fix::getYear() const
 {
+    if (const Tags *own = ownTags())
+        return own->getYear();
     return album ? album->getYear() : 0;
 }
 

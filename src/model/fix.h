@@ -63,6 +63,12 @@ public:
     // not mistake for an edit of the user's.
     bool clearsComment() const { return commentCleared; }
 
+    // A fix that proposes nothing from outside: every value it would write
+    // is the file's own (or the user's), whatever album it is grouped under,
+    // since that album may be made up from a folder name.
+    bool isFromFile() const { return fromFile; }
+    void setFromFile(bool value) { fromFile = value; }
+
     Track *getTrack() const { return track; }
     Album *getAlbum() const;
     void setAlbum(Album *value);
@@ -86,6 +92,9 @@ public:
     bool operator<(const Fix &other) const { return score > other.score; }
 
 private:
+    // The file's record while the fix is from the file, else null.
+    const Tags *ownTags() const;
+
     Track *track = nullptr;
     // Guarded: the album registry may be cleared while tracks still exist.
     QPointer<Album> album;
@@ -98,4 +107,5 @@ private:
     double matchScore = 0;
     Artist *composerArtist = nullptr;
     bool commentCleared = false;
+    bool fromFile = false;
 };

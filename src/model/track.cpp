@@ -178,9 +178,10 @@ void Track::setSelectedFix(Fix *fix)
     selectedFix.storeRelease(fix);
 }
 
-void Track::setEmptyFix(Run *run, bool clearComments)
+void Track::setEmptyFix(Run *run, bool clearComments, const QString &reason)
 {
     auto *fix = new Fix(this, clearComments);
+    fix->setFromFile(true);
     QString title = tags ? tags->getAlbumString() : QString();
     const QString artist = tags ? tags->getArtistString() : QString();
     if (title.isEmpty())
@@ -212,8 +213,10 @@ void Track::setEmptyFix(Run *run, bool clearComments)
     addFix(fix);
     setSelectedFix(fix);
 
-    if (getStatus() == TrackStatus::ReadyToFix)
+    if (getStatus() == TrackStatus::ReadyToFix) {
+        setReason(reason.isEmpty() ? tr("Nothing better than its own tags is known") : reason);
         setStatus(TrackStatus::DontFix);
+    }
 }
 
 void Track::updateTrackStatus()
@@ -234,13 +237,15 @@ void Track::updateTrackStatus()
     setStatus(modified ? TrackStatus::ReadyToFix : TrackStatus::AlreadyFixed);
 }
 
-void Track::toggleChecked()
+void Track::toggleChecked(const QString &why)
 {
     switch (getStatus()) {
     case TrackStatus::ReadyToFix:
+        reason = why.isEmpty() ? tr("Unchecked by you") : why;
         setStatus(TrackStatus::DontFix);
         break;
     case TrackStatus::DontFix:
+        reason.clear();
         setStatus(TrackStatus::ReadyToFix);
         break;
     case TrackStatus::Duplicate:

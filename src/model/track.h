@@ -37,8 +37,14 @@ public:
     }
     void setStatus(TrackStatus::Code code);
 
+    // What went wrong, as the log and the report record it.
     const QString &getMessage() const { return message; }
     void setMessage(const QString &value) { message = value; }
+    // Why the track is left as it is, in the user's words: set beside the
+    // message where that names a tool rather than what it means, and by
+    // whatever leaves a track unchecked. The message when none was given.
+    QString getReason() const { return reason.isEmpty() ? message : reason; }
+    void setReason(const QString &value) { reason = value; }
 
     Tags *getTags() const { return tags; }
     // Takes ownership; a previous record is deleted.
@@ -58,14 +64,15 @@ public:
     // after the file's own album text, or else after its folder below the
     // music folder (the whole folder path for other sources), kept in the
     // run's album table. clearComments is the user's option, as for any
-    // other fix.
-    void setEmptyFix(Run *run, bool clearComments);
+    // other fix. A track ready to fix is unchecked, for the reason given.
+    void setEmptyFix(Run *run, bool clearComments, const QString &reason = QString());
     // Between readytofix and alreadyfixed, by whether the selected fix would
     // change anything.
     void updateTrackStatus();
     // The user's check box: readytofix and dontfix swap, as do duplicate and
-    // dontremove.
-    void toggleChecked();
+    // dontremove. An unchecked track keeps the reason, by default that the
+    // user unchecked it; a checked one has none.
+    void toggleChecked(const QString &reason = QString());
 
     const QByteArray &getFingerprint() const { return fingerprint; }
     void setFingerprint(const QByteArray &value) { fingerprint = value; }
@@ -111,6 +118,7 @@ signals:
 private:
     QAtomicInteger<quint32> status{TrackStatus::Unknown};
     QString message;
+    QString reason;
     Tags *tags = nullptr;
     QVector<Fix *> fixes;
     QAtomicPointer<Fix> selectedFix;

@@ -1,10 +1,29 @@
 #include "model/tracklistmodel.h"
 
 #include "model/album.h"
+#include "model/fix.h"
+#include "model/release.h"
 #include "model/tags.h"
 #include "model/track.h"
 
 #include <QFileInfo>
+#include <QStringList>
+
+namespace {
+
+Album *albumOf(const Track *track)
+{
+    const Fix *fix = track ? track->getSelectedFix() : nullptr;
+    return fix ? fix->getAlbum() : nullptr;
+}
+
+Track *clashOf(const Track *track)
+{
+    const Album *album = albumOf(track);
+    return album ? album->getClashingTrack(track) : nullptr;
+}
+
+} // namespace
 
 TrackListModel::TrackListModel(QObject *parent)
     : QAbstractListModel(parent)
@@ -63,6 +82,10 @@ QVariant TrackListModel::data(const QModelIndex &index, int role) const
     if (role == ObjectRole)
         return album ? QVariant::fromValue(AlbumPointer(album))
                      : QVariant::fromValue(TrackPointer(track));
+    if (role == NoteRole)
+        return noteFor(item);
+    if (role == ClashRole)
+        return track && clashOf(track);
     if (role != Qt::DisplayRole)
         return QVariant();
     if (album)
@@ -70,6 +93,37 @@ QVariant TrackListModel::data(const QModelIndex &index, int role) const
     if (track && track->getTags() && !track->getTags()->title.isEmpty())
         return track->getTags()->title;
     return track ? QFileInfo(track->getPath()).fileName() : QString();
+}
+
+QString TrackListModel::noteFor(const QObject *item)
+{
+    if (const auto *album = qobject_cast<const Album *>(item)) {
+        const Release *release = album->getSelectedRelease();
+        if (!release)
+            return {};
+        const int filled = album->getFilledPlaceCount();
+        if (filled >= release->getTrackCount())
+            return {};
+        return tr("Incomplete: %1 of %n track(s)", nullptr, release->getTrackCount()).arg(filled);
+    }
+    const auto *track = qobject_cast<const Track *>(item);
+    if (!track)
+        return {};
+    QStringList parts;
+    const TrackStatus::Code status = track->getStatus();
+    if (status == TrackStatus::CannotFix)
+        parts << (track->getReason().isEmpty() ? tr("No service identified it")
+                                               : track->getReason());
+    else if (status == TrackStatus::DontFix)
+        parts << (track->getReason().isEmpty() ? tr("Unchecked") : track->getReason());
+    if (const Track *other = clashOf(track)) {
+        const Fix *fix = other->getSelectedFix();
+        QString title = fix->getCurrentValue(Tags::TITLE).toString();
+        if (title.isEmpty())
+            title = QFileInfo(other->getPath()).fileName();
+        parts << tr("Same disk and track number as \u201c%1\u201d").arg(title);
+    }
+    return parts.join(QStringLiteral(" \u00b7 "));
 }
 
 Qt::ItemFlags TrackListModel::flags(const QModelIndex &index) const

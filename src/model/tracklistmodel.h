@@ -19,6 +19,12 @@ class TrackListModel : public QAbstractListModel
 public:
     // The role of the object behind a row.
     static constexpr int ObjectRole = Qt::UserRole + 1;
+    // A line under the row's names, empty when there is nothing to say: why
+    // a track is left as it is, which other track has its numbers, whether
+    // an album lacks tracks.
+    static constexpr int NoteRole = Qt::UserRole + 2;
+    // Whether another track of the album has the track's disk and number.
+    static constexpr int ClashRole = Qt::UserRole + 3;
 
     explicit TrackListModel(QObject *parent = nullptr);
 
@@ -30,6 +36,9 @@ public:
     Track *trackAt(int row) const;
     Album *albumAt(int row) const;
     int rowOf(const QObject *object) const;
+
+    // What NoteRole holds for a track or an album.
+    static QString noteFor(const QObject *item);
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;

@@ -79,6 +79,12 @@ void PainterUtils::focusFrame(QPainter &painter, const QRect &rect, const QPalet
     painter.restore();
 }
 
+QColor PainterUtils::warningTextColor(const QPalette &palette)
+{
+    return palette.color(QPalette::Window).lightness() < 128 ? QColor(0xff, 0x8a, 0x80)
+                                                             : QColor(0xc0, 0x2b, 0x1f);
+}
+
 void PainterUtils::setSecondaryText(QWidget *widget)
 {
     // From the surroundings: the widget's own text colour is the faded one.

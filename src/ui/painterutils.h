@@ -32,6 +32,9 @@ public:
     static QColor withContrast(const QColor &color, const QColor &against, qreal ratio);
     // The frame that shows which row or cell has the keyboard's focus.
     static void focusFrame(QPainter &painter, const QRect &rect, const QPalette &palette);
+    // Text that warns (two tracks on one place, an album short of tracks):
+    // a red that reads on the palette's window, light or dark.
+    static QColor warningTextColor(const QPalette &palette);
     // Gives the widget that colour for its text.
     static void setSecondaryText(QWidget *widget);
     // Applies the style sheet again after a dynamic property it selects on

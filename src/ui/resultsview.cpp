@@ -291,6 +291,13 @@ TrackListView *ResultsView::makeTrackList(const QVector<QObject *> &rows)
     auto *list = new TrackListView;
     list->trackModel()->setItems(rows);
     connect(list, &TrackListView::changed, this, &ResultsView::userChange);
+    // A move in the category's own list is what its grid shows next too.
+    connect(list, &TrackListView::regrouped, this, [this, list](const QVector<Album *> &found) {
+        if (shownStatus && mainHistory.value(0) == list) {
+            items = list->trackModel()->getItems();
+            albums = found;
+        }
+    });
     return list;
 }
 

@@ -77,6 +77,22 @@ TagEditor::TagEditor(Tag *tag, QWidget *parent)
     resetButton->hide();
     layout->addWidget(resetButton, 0, Qt::AlignTop);
 
+    if (isAlbum(definition)) {
+        pickAlbumAction = new QAction(tr("Pick an Album..."), this);
+        pickAlbumAction->setToolTip(tr("Move the track to another album"));
+        IconUtils::setIcon(pickAlbumAction, QStringLiteral("ellipsis"));
+        connect(pickAlbumAction, &QAction::triggered, this, &TagEditor::showAlbumPicker);
+        // In sight whether the value is being edited or not: moving a track
+        // is no edit of its album's name.
+        pickAlbumButton = new QToolButton(this);
+        pickAlbumButton->setObjectName(QStringLiteral("pickAlbumButton"));
+        pickAlbumButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        pickAlbumButton->setDefaultAction(pickAlbumAction);
+        // The action's icon text would lose the dots that say a choice follows.
+        pickAlbumButton->setText(pickAlbumAction->text());
+        layout->addWidget(pickAlbumButton, 0, Qt::AlignVCenter);
+    }
+
     setCustomMark(hasUserValue());
 }
 
@@ -149,13 +165,8 @@ void TagEditor::createEditor()
                     this,
                     qOverload<const QString &>(&TagEditor::handleValueChange));
             connect(line, &QLineEdit::editingFinished, this, &TagEditor::hideEditor);
-            if (isAlbum(definition)) {
-                pickAlbumAction = new QAction(tr("Pick an Album..."), this);
-                pickAlbumAction->setToolTip(pickAlbumAction->text());
-                IconUtils::setIcon(pickAlbumAction, QStringLiteral("ellipsis"));
-                connect(pickAlbumAction, &QAction::triggered, this, &TagEditor::showAlbumPicker);
+            if (pickAlbumAction)
                 line->addAction(pickAlbumAction, QLineEdit::TrailingPosition);
-            }
             editor = line;
         }
         break;
@@ -326,7 +337,7 @@ void TagEditor::showAlbumPicker()
     if (picker || !fix)
         return;
     // Owned by the line being edited, so that opening it does not end the editing.
-    QWidget *anchor = editor ? editor : display;
+    QWidget *anchor = isEditing() ? editor : display;
     picker = new AlbumPicker(fix->getTrack(), anchor);
     connect(picker, &AlbumPicker::albumPicked, this, &TagEditor::handleAlbumPicked);
     picker->popupBelow(anchor);

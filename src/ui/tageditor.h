@@ -35,7 +35,10 @@ public:
     bool isEditing() const;
     // Only while the tag holds a custom value.
     QAction *getResetAction() const { return resetAction; }
+    // The album's row only: the action, shown as a button beside the value
+    // and inside the line while it is edited.
     QAction *getPickAlbumAction() const { return pickAlbumAction; }
+    QToolButton *getPickAlbumButton() const { return pickAlbumButton; }
     AlbumPicker *getAlbumPicker() const;
 
     // How a value reads in the label: numbers 0 and empty texts as nothing.
@@ -84,5 +87,6 @@ private:
     QAction *resetAction = nullptr;
     QToolButton *resetButton = nullptr;
     QAction *pickAlbumAction = nullptr;
+    QToolButton *pickAlbumButton = nullptr;
     QPointer<AlbumPicker> picker;
 };

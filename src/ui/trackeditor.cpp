@@ -1,5 +1,6 @@
 #include "ui/trackeditor.h"
 
+#include "model/album.h"
 #include "model/coverart.h"
 #include "model/fix.h"
 #include "model/tag.h"
@@ -121,6 +122,13 @@ TrackEditor::TrackEditor(QWidget *parent)
     auto *areaLayout = new QVBoxLayout(area);
     areaLayout->setContentsMargins(12, 10, 12, 10);
     areaLayout->setSpacing(0);
+    reasonLabel = new QLabel(area);
+    reasonLabel->setObjectName(QStringLiteral("reasonLabel"));
+    reasonLabel->setWordWrap(true);
+    reasonLabel->setContentsMargins(0, 0, 0, 8);
+    reasonLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    reasonLabel->hide();
+    areaLayout->addWidget(reasonLabel);
     // The rows keep to the top however tall the toolbar makes the editor.
     areaLayout->addStretch();
     layout->addWidget(area, 1);
@@ -163,6 +171,7 @@ void TrackEditor::setTrack(Track *value)
             });
         }
     }
+    updateReason();
     switch (mode) {
     case ChangesMode:
         showChanges();
@@ -214,7 +223,8 @@ QWidget *TrackEditor::newPage()
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setHorizontalSpacing(10);
     grid->setVerticalSpacing(6);
-    static_cast<QVBoxLayout *>(area->layout())->insertWidget(0, page);
+    // Under the reason.
+    static_cast<QVBoxLayout *>(area->layout())->insertWidget(1, page);
     return page;
 }
 
@@ -300,12 +310,15 @@ void TrackEditor::tagValueChanged(Tag *tag)
     // An edit can make an already fixed track worth writing, or the reverse.
     if (track)
         track->updateTrackStatus();
+    // A new number may make or end a clash.
+    updateReason();
     emit tagsChanged();
 }
 
 void TrackEditor::albumChanged()
 {
     // Another fix may be selected now: its rows replace these.
+    updateReason();
     if (mode == InfoMode)
         showInfo();
     else
@@ -405,6 +418,25 @@ QString TrackEditor::getInfoText(const QString &label) const
     const QLabel *value = infoValues.value(label);
     const auto *eliding = qobject_cast<const ElidingLabel *>(value);
     return eliding ? eliding->getFullText() : QString();
+}
+
+void TrackEditor::updateReason()
+{
+    const QString reason = track ? TrackListModel::noteFor(track) : QString();
+    reasonLabel->setText(reason);
+    // A clash is worth the warning colour; a reason for leaving the track
+    // alone is only information.
+    const Fix *fix = track ? track->getSelectedFix() : nullptr;
+    const bool clash = fix && fix->getAlbum() && fix->getAlbum()->getClashingTrack(track);
+    // Through a sheet of its own: the window's style sheet would override a
+    // palette.
+    const QColor color = clash ? PainterUtils::warningTextColor(area->palette())
+                               : PainterUtils::secondaryTextColor(area->palette());
+    reasonLabel->setStyleSheet(QStringLiteral("color: %1").arg(color.name(QColor::HexArgb)));
+    if (reasonLabel->isHidden() != reason.isEmpty()) {
+        reasonLabel->setVisible(!reason.isEmpty());
+        pageChanged();
+    }
 }
 
 void TrackEditor::pageChanged()

@@ -39,6 +39,9 @@ public:
     QLabel *getSymbolLabel(const QString &name) const;
     // The property names of the rows shown, in order.
     QStringList getRowNames() const;
+    // Above the rows: why the track is left as it is, or which other track
+    // has its numbers; hidden when there is nothing to say.
+    QLabel *getReasonLabel() const { return reasonLabel; }
     // Shown instead of rows when there are none; null otherwise.
     QLabel *getNoChangesLabel() const { return noChangesLabel; }
     // The value of a row of file information by its label ("Size"); empty
@@ -81,6 +84,7 @@ private:
     void albumChanged();
     void clearPage();
     void pageChanged();
+    void updateReason();
 
     QPointer<Track> track;
     Mode mode = ChangesMode;
@@ -93,6 +97,7 @@ private:
     QAction *folderAction = nullptr;
     QAction *closeAction = nullptr;
     QWidget *area = nullptr;
+    QLabel *reasonLabel = nullptr;
     QWidget *page = nullptr;
     QGridLayout *grid = nullptr;
     QLabel *noChangesLabel = nullptr;

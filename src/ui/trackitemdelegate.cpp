@@ -44,12 +44,18 @@ int TrackItemDelegate::albumRowHeight(const QFontMetrics &metrics)
     return qMax(metrics.height() * 2 + 24, 60);
 }
 
+int TrackItemDelegate::noteHeight(const QFontMetrics &metrics)
+{
+    return metrics.height() + 4;
+}
+
 QSize TrackItemDelegate::sizeHint(const QStyleOptionViewItem &option,
                                   const QModelIndex &index) const
 {
     const bool album = !index.data(TrackListModel::ObjectRole).value<AlbumPointer>().isNull();
-    const int height =
-        album ? albumRowHeight(option.fontMetrics) : trackRowHeight(option.fontMetrics);
+    int height = album ? albumRowHeight(option.fontMetrics) : trackRowHeight(option.fontMetrics);
+    if (!album && !index.data(TrackListModel::NoteRole).toString().isEmpty())
+        height += noteHeight(option.fontMetrics);
     return QSize(option.rect.width(), height + view->extraHeight(index));
 }
 
@@ -131,6 +137,18 @@ void TrackItemDelegate::paintAlbum(QPainter *painter,
                       Qt::AlignLeft | Qt::AlignTop,
                       painter->fontMetrics().elidedText(
                           album->getArtistString(), Qt::ElideRight, artistRect.width()));
+    // Whatever else is said of the album, where the artist's name leaves room.
+    const QString note = index.data(TrackListModel::NoteRole).toString();
+    const int artistWidth = qMin(painter->fontMetrics().horizontalAdvance(album->getArtistString()),
+                                 artistRect.width());
+    const QRect noteRect = artistRect.adjusted(artistWidth ? artistWidth + 2 * margin : 0, 0, 0, 0);
+    if (!note.isEmpty() && noteRect.width() > 20) {
+        painter->setPen(PainterUtils::warningTextColor(palette));
+        painter->drawText(
+            noteRect,
+            Qt::AlignLeft | Qt::AlignTop,
+            painter->fontMetrics().elidedText(note, Qt::ElideRight, noteRect.width()));
+    }
 }
 
 void TrackItemDelegate::paintTrack(QPainter *painter,
@@ -190,7 +208,10 @@ void TrackItemDelegate::paintTrack(QPainter *painter,
     painter->setFont(option.font);
     const QFontMetrics metrics = painter->fontMetrics();
     const int numberWidth = metrics.horizontalAdvance(QStringLiteral("000"));
-    painter->setPen(PainterUtils::secondaryTextColor(palette));
+    // A number another track of the album has too stands out, on both rows.
+    const bool clash = index.data(TrackListModel::ClashRole).toBool();
+    painter->setPen(clash ? PainterUtils::warningTextColor(palette)
+                          : PainterUtils::secondaryTextColor(palette));
     if (number > 0)
         painter->drawText(QRect(x, rect.top(), numberWidth, height),
                           Qt::AlignRight | Qt::AlignVCenter,
@@ -243,6 +264,22 @@ void TrackItemDelegate::paintTrack(QPainter *painter,
         painter->drawText(QRect(x, rect.top(), right - x - margin, height),
                           Qt::AlignLeft | Qt::AlignVCenter,
                           metrics.elidedText(artist, Qt::ElideRight, right - x - margin));
+    }
+
+    // The reason or the clash, under the names.
+    const QString note = index.data(TrackListModel::NoteRole).toString();
+    if (!note.isEmpty()) {
+        const int noteLeft = box.right() + margin + iconSize + margin + numberWidth + margin;
+        const QRect noteRect(noteLeft,
+                             rect.bottom() - 4,
+                             rect.right() - noteLeft - margin,
+                             noteHeight(option.fontMetrics));
+        painter->setPen(clash ? PainterUtils::warningTextColor(palette)
+                              : PainterUtils::secondaryTextColor(palette));
+        painter->drawText(noteRect,
+                          Qt::AlignLeft | Qt::AlignTop,
+                          metrics.elidedText(note, Qt::ElideRight, noteRect.width()));
+        rect.setHeight(height + noteHeight(option.fontMetrics));
     }
 
     QColor line = palette.color(QPalette::WindowText);

@@ -16,6 +16,8 @@ public:
 
     static int trackRowHeight(const QFontMetrics &metrics);
     static int albumRowHeight(const QFontMetrics &metrics);
+    // What the line under a track's names adds to its row.
+    static int noteHeight(const QFontMetrics &metrics);
 
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     void paint(QPainter *painter,

@@ -1,6 +1,8 @@
 #include "ui/tracklistview.h"
 
 #include "model/album.h"
+#include "model/fix.h"
+#include "model/run.h"
 #include "model/track.h"
 #include "model/tracklistmodel.h"
 #include "model/trackstatus.h"
@@ -12,6 +14,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QTimeLine>
 
 namespace {
@@ -46,8 +49,12 @@ TrackListView::TrackListView(QWidget *parent)
     connect(timeLine, &QTimeLine::frameChanged, this, [this](int frame) {
         grown = qreal(frame) / lastFrame;
         relayout();
+        revealEditor();
     });
-    connect(model, &QAbstractItemModel::modelAboutToBeReset, this, &TrackListView::closeEditor);
+    connect(model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        if (!regrouping)
+            closeEditor();
+    });
 }
 
 TrackListView::~TrackListView()
@@ -65,6 +72,15 @@ QRect TrackListView::checkBoxRect(const QRect &rowRect, int rowHeight)
 }
 
 int TrackListView::baseHeight(const QModelIndex &index) const
+{
+    if (model->typeForRow(index.row()) == QLatin1String("Album"))
+        return TrackItemDelegate::albumRowHeight(fontMetrics());
+    const bool noted = !index.data(TrackListModel::NoteRole).toString().isEmpty();
+    return TrackItemDelegate::trackRowHeight(fontMetrics()) +
+           (noted ? TrackItemDelegate::noteHeight(fontMetrics()) : 0);
+}
+
+int TrackListView::lineHeight(const QModelIndex &index) const
 {
     if (model->typeForRow(index.row()) == QLatin1String("Album"))
         return TrackItemDelegate::albumRowHeight(fontMetrics());
@@ -103,8 +119,12 @@ void TrackListView::openEditor(const QModelIndex &index)
     editor = new TrackEditor(editorFrame);
     editor->setDataFromIndex(index);
     connect(editor, &TrackEditor::closed, this, &TrackListView::closeEditor);
-    connect(editor, &TrackEditor::sizeChanged, this, &TrackListView::relayout);
+    connect(editor, &TrackEditor::sizeChanged, this, [this] {
+        relayout();
+        revealEditor();
+    });
     connect(editor, &TrackEditor::tagsChanged, this, [this] {
+        regroup();
         model->refreshAll();
         emit changed();
     });
@@ -141,6 +161,60 @@ void TrackListView::relayout()
     doItemsLayout();
     placeEditor();
     viewport()->update();
+}
+
+void TrackListView::regroup()
+{
+    QVector<Track *> tracks;
+    bool grouped = true;
+    Album *header = nullptr;
+    for (QObject *item : model->getItems()) {
+        if (auto *album = qobject_cast<Album *>(item)) {
+            header = album;
+        } else if (auto *track = qobject_cast<Track *>(item)) {
+            tracks.append(track);
+            const Fix *fix = track->getSelectedFix();
+            if (fix && fix->getAlbum() && fix->getAlbum() != header)
+                grouped = false;
+        }
+    }
+    if (grouped)
+        return;
+    Run::sortTracks(tracks);
+    QVector<Album *> albums;
+    const QVector<QObject *> rows = Run::albumize(tracks, albums);
+    const Track *open = editor ? editor->getTrack() : nullptr;
+    regrouping = true;
+    model->setItems(rows);
+    regrouping = false;
+    if (editor) {
+        editorIndex = model->index(model->rowOf(open));
+        setCurrentIndex(editorIndex);
+    }
+    relayout();
+    // The track may have gone anywhere in the list: its row comes first.
+    if (editorIndex.isValid()) {
+        const QRect row = visualRect(editorIndex);
+        if (row.top() < 0 || row.top() >= viewport()->height())
+            scrollTo(editorIndex, QAbstractItemView::PositionAtTop);
+    }
+    revealEditor();
+    emit regrouped(albums);
+}
+
+void TrackListView::revealEditor()
+{
+    if (!editor || !editorIndex.isValid())
+        return;
+    // Up as far as the whole of the row and the editor shows, or the row
+    // reaches the top. Never back down: a user who scrolled into a tall
+    // editor stays where the field being edited is.
+    const QRect row = visualRect(editorIndex);
+    if (row.top() < 0 || row.bottom() < viewport()->height())
+        return;
+    const int delta = qMin(row.bottom() - viewport()->height() + 1, row.top());
+    if (delta > 0)
+        verticalScrollBar()->setValue(verticalScrollBar()->value() + delta);
 }
 
 void TrackListView::placeEditor()
@@ -182,7 +256,7 @@ bool TrackListView::toggleAt(const QPoint &pos)
     if (!index.isValid())
         return false;
     const QRect row = visualRect(index);
-    if (!checkBoxRect(row, baseHeight(index)).adjusted(-4, -4, 4, 4).contains(pos))
+    if (!checkBoxRect(row, lineHeight(index)).adjusted(-4, -4, 4, 4).contains(pos))
         return false;
     return toggle(index);
 }

@@ -4,6 +4,7 @@
 #include <QPersistentModelIndex>
 #include <QPointer>
 
+class Album;
 class QTimeLine;
 class Track;
 class TrackEditor;
@@ -31,8 +32,10 @@ public:
 
     // Where a row's check box lies, for painting and for clicks.
     static QRect checkBoxRect(const QRect &rowRect, int rowHeight);
-    // The height of a row without the editor under it.
+    // The height of a row without the editor under it, and of its first
+    // line, where the check box is.
     int baseHeight(const QModelIndex &index) const;
+    int lineHeight(const QModelIndex &index) const;
 
 public slots:
     void openEditor(const QModelIndex &index);
@@ -42,6 +45,9 @@ signals:
     // A track or an album was checked or unchecked, or the editor changed
     // something: the owner updates what depends on it.
     void changed();
+    // A track moved to another album: the rows are grouped afresh, under
+    // these albums.
+    void regrouped(const QVector<Album *> &albums);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -58,6 +64,11 @@ private:
     void relayout();
     bool toggleAt(const QPoint &pos);
     bool toggle(const QModelIndex &index);
+    // Puts each track under the header of its album again, when one moved;
+    // the editor stays open on its track.
+    void regroup();
+    // Scrolls the open editor, and its row, into sight.
+    void revealEditor();
 
     TrackListModel *model;
     QPointer<TrackEditor> editor;
@@ -66,4 +77,5 @@ private:
     QTimeLine *timeLine;
     qreal grown = 0;
     QPersistentModelIndex pressed;
+    bool regrouping = false;
 };

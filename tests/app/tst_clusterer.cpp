@@ -515,6 +515,8 @@ void TestClusterer::surplusClaimantLeaves()
     clusterer.adaptReleases();
     QVERIFY(copy->getSelectedFix() != claim);
     QVERIFY(albumOf(copy) != album);
+    QCOMPARE(copy->getStatus(), TrackStatus::DontFix);
+    QCOMPARE(copy->getReason(), QStringLiteral("Another file takes its place on \u201cA\u201d"));
     QCOMPARE(albumOf(tracks.at(1)), album);
     QCOMPARE(album->getCompleteness(), Album::Completeness::Complete);
 }
@@ -751,6 +753,12 @@ void TestClusterer::incompleteAlbumsUnchecked()
     clusterer.completeAfterMissingFixes();
     QCOMPARE(partial->isChecked(), incompleteChecked);
     QVERIFY(whole->isChecked());
+    // Each track left unchecked says why.
+    for (const Track *track : partial->getTracks())
+        QCOMPARE(track->getReason(),
+                 incompleteChecked ? QString()
+                                   : QStringLiteral("The album is incomplete, and incomplete "
+                                                    "albums are left unchecked (Preferences)"));
     const QVector<Album *> published = run->getAlbums();
     QCOMPARE(published.size(), 2);
     QVERIFY(published.contains(partial) && published.contains(whole));

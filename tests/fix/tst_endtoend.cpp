@@ -1,11 +1,13 @@
 #include "base/coverstore.h"
 #include "fix/trackremover.h"
 #include "model/album.h"
+#include "model/albumutils.h"
 #include "model/artist.h"
 #include "model/fix.h"
 #include "model/release.h"
 #include "model/releasetrack.h"
 #include "model/run.h"
+#include "model/tag.h"
 #include "model/tags.h"
 #include "model/track.h"
 #include "model/trackstatus.h"
@@ -34,6 +36,8 @@ class TestEndToEnd : public QObject
 private slots:
     void initTestCase();
     void folderToRewrittenFiles();
+    void unknownSongsKeepTheirOwnTags_data();
+    void unknownSongsKeepTheirOwnTags();
 
 private:
     TestHttpServer server;
@@ -134,6 +138,72 @@ void TestEndToEnd::folderToRewrittenFiles()
     QCOMPARE(tracks.value(library->getDuplicate())->getStatus(), TrackStatus::Removed);
     // A run of fewer than a thousand files leaves no step behind.
     QCOMPARE(Steps::getLastTotal(), 0);
+}
+
+void TestEndToEnd::unknownSongsKeepTheirOwnTags_data()
+{
+    QTest::addColumn<AudioFixtures::Format>("fixture");
+    for (const AudioFixtures::Format format : {AudioFixtures::Mp3Id3v24,
+                                               AudioFixtures::Flac,
+                                               AudioFixtures::M4a,
+                                               AudioFixtures::OggVorbis})
+        QTest::addRow("%s", qPrintable(AudioFixtures::getName(format))) << format;
+}
+
+// Songs no service knows are grouped under their folder's name, and the user
+// may still put them on that album and edit them: what is written is the
+// edit, and nothing the file did not already say, the folder's name least
+// of all.
+void TestEndToEnd::unknownSongsKeepTheirOwnTags()
+{
+    QFETCH(AudioFixtures::Format, fixture);
+    const QString home = QStandardPaths::writableLocation(QStandardPaths::HomeLocation);
+    const QString folder = home + QStringLiteral("/Strays/") + AudioFixtures::getName(fixture);
+    QDir(folder).removeRecursively();
+    QVERIFY(QDir().mkpath(folder + QStringLiteral("/Loose Ends")));
+    const QString path =
+        AudioFixtures::make(fixture,
+                            folder + QStringLiteral("/Loose Ends"),
+                            QStringLiteral("stray"),
+                            {{QStringLiteral("title"), QStringLiteral("stray")},
+                             {QStringLiteral("artistString"), QStringLiteral("Cy Moor")},
+                             {QStringLiteral("trackNumber"), 3}},
+                            {},
+                            40 + int(fixture));
+    QVERIFY(!path.isEmpty());
+    const QStringList before = AudioFixtures::getProperties(path);
+    const QByteArray audio = AudioFixtures::getAudioHash(path);
+
+    LibraryRun libraryRun(RunSource::folder(folder));
+    QVERIFY(libraryRun.runWorker());
+    Track *track = libraryRun.tracksByPath().value(path);
+    QVERIFY(track);
+    QCOMPARE(track->getStatus(), TrackStatus::CannotFix);
+    QCOMPARE(track->getReason(), QStringLiteral("AcoustID knows no recording that sounds like it"));
+    Album *group = track->getSelectedFix()->getAlbum();
+    QCOMPARE(group->getTitle(), QStringLiteral("Loose Ends"));
+
+    // The user puts it on the album it is shown under, and names it.
+    Fix *fix = AlbumUtils::moveTrack(track, group);
+    QCOMPARE(track->getStatus(), TrackStatus::AlreadyFixed);
+    fix->getTag(QLatin1String(Tags::TITLE))->setCustomValue(QStringLiteral("Found Again"));
+    track->updateTrackStatus();
+    QCOMPARE(track->getStatus(), TrackStatus::ReadyToFix);
+    QVERIFY(libraryRun.runFixer());
+    QCOMPARE(track->getStatus(), TrackStatus::Fixed);
+
+    std::unique_ptr<Tags> written(GenericFormat::load(path));
+    QCOMPARE(written->title, QStringLiteral("Found Again"));
+    QCOMPARE(written->getAlbumString(), QString());
+    QCOMPARE(written->getAlbumArtist(), QString());
+    // Everything but the title as it was, property by property.
+    QStringList after = AudioFixtures::getProperties(path);
+    QStringList expected = before;
+    expected.replaceInStrings(QStringLiteral("TITLE=stray"), QStringLiteral("TITLE=Found Again"));
+    expected.sort();
+    after.sort();
+    QCOMPARE(after, expected);
+    QCOMPARE(AudioFixtures::getAudioHash(path), audio);
 }
 
 QTEST_GUILESS_MAIN(TestEndToEnd)

@@ -25,6 +25,8 @@ private slots:
     void init();
     void cleanup();
     void movingAwayAndBack();
+    void numbersOnTheNewAlbum_data();
+    void numbersOnTheNewAlbum();
     void itsOwnAlbumMovesNothing();
     void aTrackWithoutPlaceFillsAGap();
 
@@ -82,29 +84,74 @@ void TestAlbumUtils::movingAwayAndBack()
 {
     Track *song = tracks.first();
     Fix *original = song->getSelectedFix();
+    // One song of the second album left out by the user beforehand.
+    tracks.at(4)->toggleChecked();
 
     Fix *moved = AlbumUtils::moveTrack(song, second);
     QVERIFY(moved != original);
     QCOMPARE(song->getSelectedFix(), moved);
     QCOMPARE(moved->getAlbum(), second);
-    QCOMPARE(moved->trackNumber, 1);
     QVERIFY(!first->getTracks().contains(song));
     QVERIFY(second->getTracks().contains(song));
     // The match it had stays a candidate.
     QVERIFY(song->getFixes().contains(original));
     QCOMPARE(original->getAlbum(), first);
-    // One album lacks its first song, the other has two.
-    QVERIFY(!first->isChecked());
-    QVERIFY(!second->isChecked());
-    QCOMPARE(song->getStatus(), TrackStatus::DontFix);
+    // Nobody's box changed: the first album lacks a song, which its place
+    // count says, and the second has one more than its release.
+    QCOMPARE(song->getStatus(), TrackStatus::ReadyToFix);
+    QCOMPARE(tracks.at(1)->getStatus(), TrackStatus::ReadyToFix);
+    QCOMPARE(tracks.at(4)->getStatus(), TrackStatus::DontFix);
+    QCOMPARE(first->getFilledPlaceCount(), 2);
+    QCOMPARE(second->getFilledPlaceCount(), 2);
 
-    // Unchecked albums are whole again once it is back, and checked again.
     QCOMPARE(AlbumUtils::moveTrack(song, first), original);
     QVERIFY(first->getTracks().contains(song));
     QVERIFY(!second->getTracks().contains(song));
     QCOMPARE(first->getTracks().first(), song);
-    QVERIFY(first->isChecked());
-    QVERIFY(second->isChecked());
+    QCOMPARE(first->getFilledPlaceCount(), 3);
+    QCOMPARE(tracks.at(4)->getStatus(), TrackStatus::DontFix);
+}
+
+void TestAlbumUtils::numbersOnTheNewAlbum_data()
+{
+    QTest::addColumn<int>("moved");
+    QTest::addColumn<int>("recordedAt");
+    QTest::addColumn<int>("leftFirst");
+    QTest::addColumn<int>("number");
+    QTest::addColumn<int>("clashWith");
+    // The first album's songs are 0 to 2, the second's 3 and 4; the second
+    // album's release has two places.
+    QTest::addRow("recording on the release, its place free") << 0 << 2 << 4 << 2 << -1;
+    QTest::addRow("recording on the release, its place taken") << 0 << 2 << -1 << 2 << 4;
+    QTest::addRow("not on the release, a place free") << 0 << 0 << 3 << 1 << -1;
+    QTest::addRow("not on the release, every place taken") << 1 << 0 << -1 << 3 << -1;
+}
+
+void TestAlbumUtils::numbersOnTheNewAlbum()
+{
+    QFETCH(int, moved);
+    QFETCH(int, recordedAt);
+    QFETCH(int, leftFirst);
+    QFETCH(int, number);
+    QFETCH(int, clashWith);
+    Track *song = tracks.at(moved);
+    // The lookups also matched the song on the second album's release.
+    if (recordedAt > 0) {
+        Fix *candidate = addFix(song, second, 0, 1, false);
+        candidate->setRecordingId(recordingId(secondRelease->getId(), 1, recordedAt));
+    }
+    if (leftFirst >= 0)
+        AlbumUtils::moveTrack(tracks.at(leftFirst), first);
+
+    const Fix *fix = AlbumUtils::moveTrack(song, second);
+    QCOMPARE(fix->getAlbum(), second);
+    QCOMPARE(fix->diskNumber, 1);
+    QCOMPARE(fix->trackNumber, number);
+    // A clash shows on both tracks.
+    Track *holder = clashWith >= 0 ? tracks.at(clashWith) : nullptr;
+    QCOMPARE(second->getClashingTrack(song), holder);
+    if (holder)
+        QCOMPARE(second->getClashingTrack(holder), song);
     for (const Track *track : qAsConst(tracks))
         QCOMPARE(track->getStatus(), TrackStatus::ReadyToFix);
 }
@@ -118,6 +165,7 @@ void TestAlbumUtils::itsOwnAlbumMovesNothing()
     QCOMPARE(AlbumUtils::moveTrack(middle, first), selected);
     QCOMPARE(first->getTracks(), order);
     QCOMPARE(middle->getFixes().size(), fixes);
+    QCOMPARE(selected->trackNumber, 2);
     QVERIFY(first->isChecked());
 }
 
@@ -126,10 +174,11 @@ void TestAlbumUtils::aTrackWithoutPlaceFillsAGap()
     // The second album loses its second song to the first...
     Track *gap = tracks.at(4);
     AlbumUtils::moveTrack(gap, first);
-    QVERIFY(!second->isChecked());
+    QCOMPARE(second->getFilledPlaceCount(), 1);
     // ...and gets a song the lookups gave up on, which the release knows.
     Album *loose = makeAlbum(run, QStringLiteral("loose"), QStringLiteral("Loose"));
     Track *stray = makeTrack(QStringLiteral("/music/stray.mp3"), TrackStatus::CannotFix);
+    stray->setMessage(QStringLiteral("AcoustId has no good matches"));
     tracks.append(stray);
     Fix *own = addFix(stray, loose, 0);
     own->setRecordingId(recordingId(secondRelease->getId(), 1, 2));
@@ -140,7 +189,9 @@ void TestAlbumUtils::aTrackWithoutPlaceFillsAGap()
     QCOMPARE(fix->trackNumber, 2);
     QCOMPARE(fix->title, QStringLiteral("Stray"));
     QVERIFY(loose->getTracks().isEmpty());
+    // Placed by the user, it is no longer a track nothing can be done for.
     QCOMPARE(stray->getStatus(), TrackStatus::ReadyToFix);
+    QCOMPARE(stray->getReason(), QString());
     QCOMPARE(second->getCompleteness(), Album::Completeness::Complete);
     QVERIFY(second->isChecked());
     QCOMPARE(second->getTracks().last(), stray);

@@ -1,5 +1,7 @@
 #include "model/album.h"
 #include "model/albumlistmodel.h"
+#include "model/fix.h"
+#include "model/release.h"
 #include "model/run.h"
 #include "model/track.h"
 #include "model/tracklistmodel.h"
@@ -8,6 +10,8 @@
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <memory>
 
 // The review's list models under Qt's own model checker, which fails the
 // test on any row count, index, parent or signal a view would trip over.
@@ -84,6 +88,71 @@ private slots:
 
         model.setAlbums({});
         QCOMPARE(model.rowCount(), 0);
+    }
+
+    // The line under a row: why a track is left alone, which track has its
+    // numbers too, what an album lacks.
+    void notes_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<int>("number");
+        QTest::addColumn<QString>("trackNote");
+        QTest::addColumn<QString>("albumNote");
+        QTest::addRow("ready, in its place")
+            << int(TrackStatus::ReadyToFix) << QString() << 3 << QString() << QString();
+        QTest::addRow("unchecked")
+            << int(TrackStatus::DontFix) << QStringLiteral("Unchecked by you") << 3
+            << QStringLiteral("Unchecked by you") << QString();
+        QTest::addRow("not identified")
+            << int(TrackStatus::CannotFix) << QStringLiteral("AcoustID sent no answer for it") << 3
+            << QStringLiteral("AcoustID sent no answer for it")
+            << QStringLiteral("Incomplete: 2 of 3 track(s)");
+        QTest::addRow("on the place of another")
+            << int(TrackStatus::ReadyToFix) << QString() << 2
+            << QStringLiteral("Same disk and track number as \u201cSecond\u201d")
+            << QStringLiteral("Incomplete: 2 of 3 track(s)");
+        QTest::addRow("unchecked on the place of another")
+            << int(TrackStatus::DontFix) << QStringLiteral("Unchecked by you") << 2
+            << QStringLiteral("Unchecked by you \u00b7 Same disk and track number as "
+                              "\u201cSecond\u201d")
+            << QStringLiteral("Incomplete: 2 of 3 track(s)");
+    }
+
+    void notes()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, reason);
+        QFETCH(int, number);
+        QFETCH(QString, trackNote);
+        QFETCH(QString, albumNote);
+        QObject owner;
+        Album *album = ModelBuilder::makeAlbum(
+            run, QStringLiteral("listmodels-4"), QStringLiteral("Three"), QStringLiteral("Artist"));
+        std::unique_ptr<Release> release(ModelBuilder::makeRelease(QStringLiteral("three"), 3));
+        album->addRelease(release.get());
+        album->setSelectedRelease(release.get());
+        QVector<Track *> tracks;
+        for (int i = 1; i <= 3; ++i) {
+            Track *track = ModelBuilder::makeTrack(QStringLiteral("/music/%1.mp3").arg(i),
+                                                   TrackStatus::ReadyToFix);
+            track->setParent(&owner);
+            Fix *fix = ModelBuilder::addFix(track, album, i == 3 ? number : i);
+            fix->title = i == 2 ? QStringLiteral("Second") : QStringLiteral("Song %1").arg(i);
+            tracks.append(track);
+        }
+        Track *shown = tracks.last();
+        shown->setStatus(TrackStatus::Code(status));
+        shown->setReason(reason);
+        TrackListModel model;
+        model.setItems({album, tracks.at(0), tracks.at(1), shown});
+        QCOMPARE(model.index(3).data(TrackListModel::NoteRole).toString(), trackNote);
+        QCOMPARE(model.index(0).data(TrackListModel::NoteRole).toString(), albumNote);
+        // A clash shows on both of its rows.
+        const bool clash = number == 2 && status != TrackStatus::CannotFix;
+        QCOMPARE(model.index(3).data(TrackListModel::ClashRole).toBool(), clash);
+        QCOMPARE(model.index(2).data(TrackListModel::ClashRole).toBool(), clash);
+        QCOMPARE(model.index(1).data(TrackListModel::ClashRole).toBool(), false);
     }
 };
 

@@ -204,6 +204,11 @@ private slots:
         track.toggleChecked();
         QCOMPARE(int(track.getStatus()), to);
         QCOMPARE(spy.count(), from == to ? 0 : 1);
+        // An unchecked track says why; a checked one has nothing to explain.
+        if (from == TrackStatus::ReadyToFix)
+            QCOMPARE(track.getReason(), QStringLiteral("Unchecked by you"));
+        if (from == TrackStatus::DontFix)
+            QCOMPARE(track.getReason(), QString());
         if (from != to)
             QCOMPARE(spy.first().at(1).toInt(), from);
     }
@@ -250,8 +255,9 @@ private slots:
                                  TrackStatus::ReadyToFix,
                                  {"Song", "Record", "Band", 1, 2001, {}});
         QSignalSpy spy(track, &Track::statusChanged);
-        track->setEmptyFix(run, false);
+        track->setEmptyFix(run, false, QStringLiteral("Another file takes its place"));
         QCOMPARE(track->getStatus(), TrackStatus::DontFix);
+        QCOMPARE(track->getReason(), QStringLiteral("Another file takes its place"));
         QCOMPARE(spy.count(), 1);
         QCOMPARE(spy.first().at(1).toInt(), int(TrackStatus::ReadyToFix));
         delete track;
@@ -275,6 +281,27 @@ private slots:
         QCOMPARE(track->getStatus(), TrackStatus::ReadyToFix);
         track->updateTrackStatus();
         QCOMPARE(track->getStatus(), TrackStatus::AlreadyFixed);
+        delete track;
+    }
+
+    // Grouped under its folder's name, a file without album text still has
+    // none to write: nor an album artist, genre, year or cover of the group.
+    void emptyFixWritesNoFolderName()
+    {
+        Track *track = makeTrack(QStringLiteral("/music/Library/Loose Ends/1.mp3"),
+                                 TrackStatus::ReadyToFix,
+                                 {"Song", {}, "Band", 0, 0, {}});
+        track->setEmptyFix(run, false);
+        Album *group = track->getSelectedFix()->getAlbum();
+        QCOMPARE(group->getTitle(), QStringLiteral("Loose Ends"));
+        group->setYear(1999);
+        group->setGenres({QStringLiteral("Folk")});
+        Fix *fix = track->getSelectedFix();
+        QVERIFY(fix->isFromFile());
+        QCOMPARE(fix->getAlbumString(), QString());
+        QCOMPARE(fix->getAlbumArtist(), QString());
+        for (Tag *tag : fix->getTags())
+            QVERIFY2(!tag->isModified(), qPrintable(tag->getDefinition()->getName()));
         delete track;
     }
 

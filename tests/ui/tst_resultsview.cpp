@@ -3,7 +3,9 @@
 #include "fix/trackremover.h"
 #include "model/album.h"
 #include "model/albumlistmodel.h"
+#include "model/albumutils.h"
 #include "model/fix.h"
+#include "model/release.h"
 #include "model/run.h"
 #include "model/tags.h"
 #include "model/track.h"
@@ -17,6 +19,7 @@
 #include "support/ui/windowtests.h"
 #include "tags/genericformat.h"
 #include "ui/albumlistview.h"
+#include "ui/albumpicker.h"
 #include "ui/extra.h"
 #include "ui/fader.h"
 #include "ui/fixview.h"
@@ -29,6 +32,7 @@
 #include "ui/statisticsview.h"
 #include "ui/tageditor.h"
 #include "ui/trackeditor.h"
+#include "ui/trackitemdelegate.h"
 #include "ui/tracklistview.h"
 #include "ui/workerview.h"
 
@@ -38,15 +42,20 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QLabel>
 #include <QListView>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QStyleFactory>
+#include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include <memory>
 
@@ -79,6 +88,9 @@ private slots:
     void tracksUnderTheirAlbums();
     void albumBoxTogglesItsTracks();
     void trackOpensItsEditorBelowIt();
+    void movingATrack_data();
+    void movingATrack();
+    void editorScrollsIntoSight();
     void albumGridDrillsIntoTracks();
     void keys_data();
     void keys();
@@ -93,6 +105,7 @@ private slots:
     void gridOrList_data();
     void gridOrList();
     void missingTrackOpensNoEditor();
+    void reasonsAndClashesOnTheRows();
     void applyButtonStates_data();
     void applyButtonStates();
 
@@ -104,6 +117,11 @@ private:
     Run *run() const;
     // The run's album of that title, or none.
     Album *albumTitled(const QString &title) const;
+    // The run's track of that file.
+    Track *trackAt(const QString &path) const;
+    // Moves the track as the user does: its row, its editor's button beside
+    // the album, the album in the picker.
+    static void pickAlbum(TrackListView *list, Track *track, const QString &title);
 
     TestHttpServer server;
     std::unique_ptr<StandInLibrary> library;
@@ -157,6 +175,53 @@ Album *TestResultsView::albumTitled(const QString &title) const
             return album;
     }
     return nullptr;
+}
+
+Track *TestResultsView::trackAt(const QString &path) const
+{
+    for (Track *track : run()->getTracks()) {
+        if (track->getPath() == path)
+            return track;
+    }
+    return nullptr;
+}
+
+void TestResultsView::pickAlbum(TrackListView *list, Track *track, const QString &title)
+{
+    const QModelIndex row = list->trackModel()->index(list->trackModel()->rowOf(track));
+    QVERIFY(row.isValid());
+    if (!list->getEditor() || list->getEditor()->getTrack() != track) {
+        list->scrollTo(row);
+        QTest::mouseClick(list->viewport(),
+                          Qt::LeftButton,
+                          {},
+                          list->visualRect(row).topLeft() + QPoint(200, 10));
+    }
+    QTRY_VERIFY(list->isEditorSettled());
+    TrackEditor *editor = list->getEditor();
+    QCOMPARE(editor->getTrack(), track);
+    editor->showAll();
+    TagEditor *album = editor->getTagEditor(QStringLiteral("albumString"));
+    QVERIFY(album && album->getPickAlbumButton());
+    QTest::mouseClick(album->getPickAlbumButton(), Qt::LeftButton);
+    AlbumPicker *picker = album->getAlbumPicker();
+    QVERIFY(picker);
+    QTRY_VERIFY(picker->isVisible());
+    for (QListWidget *choices : {picker->getSameArtistList(), picker->getOtherList()}) {
+        for (int i = 0; i < choices->count(); ++i) {
+            if (!choices->item(i)->text().startsWith(title))
+                continue;
+            picker->getTabs()->setCurrentWidget(choices);
+            QTest::mouseClick(choices->viewport(),
+                              Qt::LeftButton,
+                              {},
+                              choices->visualItemRect(choices->item(i)).center());
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QCoreApplication::processEvents();
+            return;
+        }
+    }
+    QFAIL(qPrintable(QStringLiteral("No album %1 to pick").arg(title)));
 }
 
 void TestResultsView::sidebarShowsTheNonEmptyCategories()
@@ -336,6 +401,138 @@ void TestResultsView::trackOpensItsEditorBelowIt()
     QMetaObject::invokeMethod(list->getEditor(), "close");
     QTRY_VERIFY(!list->getEditor());
     QCOMPARE(list->visualRect(other).height(), list->baseHeight(other));
+}
+
+void TestResultsView::movingATrack_data()
+{
+    // Songs by album and number ("A1" is the first song of Harbour Lights,
+    // "B2" the second of Night Trains); a move the user made before, then
+    // the one looked at.
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("beforeTo");
+    QTest::addColumn<QString>("moved");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<int>("disk");
+    QTest::addColumn<int>("number");
+    QTest::addColumn<QString>("leftNote");
+    QTest::addRow("no place free: after the disk's last")
+        << QString() << QString() << "A1"
+        << "Night Trains" << 1 << 4 << "Incomplete: 5 of 6 track(s)";
+    QTest::addRow("a place free: that place")
+        << "B2"
+        << "Harbour Lights"
+        << "A1"
+        << "Night Trains" << 1 << 2 << "Incomplete: 5 of 6 track(s)";
+    QTest::addRow("back on the release it is on: its place there")
+        << "A3"
+        << "Night Trains"
+        << "A3"
+        << "Harbour Lights" << 1 << 3 << QString();
+}
+
+void TestResultsView::movingATrack()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, beforeTo);
+    QFETCH(QString, moved);
+    QFETCH(QString, to);
+    QFETCH(int, disk);
+    QFETCH(int, number);
+    QFETCH(QString, leftNote);
+    auto song = [this](const QString &name) {
+        const QStringList &album =
+            name.startsWith(QLatin1Char('A')) ? library->getAlbumA() : library->getAlbumB();
+        return trackAt(album.at(name.mid(1).toInt() - 1));
+    };
+    TrackListView *list = trackList();
+    QVERIFY(list);
+    QHash<Track *, Album *> homes;
+    QHash<Track *, TrackStatus::Code> boxes;
+    for (Track *each : run()->getTracks()) {
+        homes.insert(each, each->getSelectedFix()->getAlbum());
+        boxes.insert(each, each->getStatus());
+    }
+    // One song left out beforehand stays left out.
+    Track *unchecked = song(QStringLiteral("B5"));
+    unchecked->toggleChecked();
+    boxes[unchecked] = TrackStatus::DontFix;
+    if (!before.isEmpty())
+        pickAlbum(list, song(before), beforeTo);
+
+    Track *track = song(moved);
+    Album *from = track->getSelectedFix()->getAlbum();
+    pickAlbum(list, track, to);
+
+    const Fix *fix = track->getSelectedFix();
+    QCOMPARE(fix->getAlbum()->getTitle(), to);
+    QCOMPARE(fix->diskNumber, disk);
+    QCOMPARE(fix->trackNumber, number);
+    QCOMPARE(list->trackModel()
+                 ->index(list->trackModel()->rowOf(track))
+                 .data(TrackListModel::ClashRole)
+                 .toBool(),
+             false);
+    for (auto it = boxes.cbegin(); it != boxes.cend(); ++it)
+        QCOMPARE(it.key()->getStatus(), it.value());
+    // Regrouped at once: the song sits under its new album's header, and its
+    // editor is still open on it.
+    const TrackListModel *model = list->trackModel();
+    int header = model->rowOf(track);
+    while (header > 0 && !model->albumAt(header))
+        --header;
+    QCOMPARE(model->albumAt(header)->getTitle(), to);
+    QVERIFY(list->getEditor());
+    QCOMPARE(list->getEditor()->getTrack(), track);
+    QTRY_VERIFY(list->isEditorSettled());
+    QCOMPARE(list->getEditor()->parentWidget()->geometry().top(),
+             list->visualRect(model->index(model->rowOf(track))).top() +
+                 list->baseHeight(model->index(model->rowOf(track))));
+    // The album it left says what it lacks, in its header.
+    QCOMPARE(model->index(model->rowOf(from)).data(TrackListModel::NoteRole).toString(), leftNote);
+
+    // Everything back as it was for the tests that follow.
+    QMetaObject::invokeMethod(list->getEditor(), "close");
+    if (!leftNote.isEmpty()) {
+        list->scrollToTop();
+        QVERIFY(WindowTests::saveScreenshot(*window, QStringLiteral("results-moved")));
+    }
+    for (auto it = homes.cbegin(); it != homes.cend(); ++it) {
+        if (it.key()->getSelectedFix()->getAlbum() != it.value())
+            AlbumUtils::moveTrack(it.key(), it.value());
+    }
+    unchecked->toggleChecked();
+    // The run files the track under its status again before the next test
+    // lists them.
+    QTRY_COMPARE(run()->countTracksWithStatus(TrackStatus::ReadyToFix), 12);
+    QCOMPARE(albumTitled(QStringLiteral("Harbour Lights"))->getCompleteness(),
+             Album::Completeness::Complete);
+    QCOMPARE(albumTitled(QStringLiteral("Night Trains"))->getCompleteness(),
+             Album::Completeness::Complete);
+}
+
+void TestResultsView::editorScrollsIntoSight()
+{
+    // The smaller window of a laptop, as small as the window goes.
+    const QSize size = window->size();
+    window->resize(900, 600);
+    QCoreApplication::processEvents();
+    TrackListView *list = trackList();
+    QVERIFY(list);
+    const QModelIndex last = list->trackModel()->index(list->trackModel()->rowCount() - 1);
+    list->scrollTo(last);
+    const int scrolled = list->verticalScrollBar()->value();
+    QTest::mouseClick(
+        list->viewport(), Qt::LeftButton, {}, list->visualRect(last).topLeft() + QPoint(200, 10));
+    QTRY_VERIFY(list->isEditorSettled());
+    // The list moved up to show the grown editor whole, its row above it.
+    QVERIFY(list->verticalScrollBar()->value() > scrolled);
+    const QRect frame = list->getEditor()->parentWidget()->geometry();
+    QCOMPARE(frame.height(), list->getEditor()->sizeHint().height());
+    QVERIFY(frame.bottom() < list->viewport()->height());
+    QVERIFY(list->visualRect(last).top() >= 0);
+    QMetaObject::invokeMethod(list->getEditor(), "close");
+    QTRY_VERIFY(!list->getEditor());
+    window->resize(size);
 }
 
 void TestResultsView::albumGridDrillsIntoTracks()
@@ -718,6 +915,85 @@ void TestResultsView::missingTrackOpensNoEditor()
                       {},
                       list->visualRect(list->trackModel()->index(1)).center());
     QVERIFY(!list->getEditor());
+}
+
+void TestResultsView::reasonsAndClashesOnTheRows()
+{
+    leaveRun();
+    RunSession session;
+    Run *made = new Run(RunSource::folder(music));
+    session.adoptRun(made);
+    ResultsView standalone(&session);
+    standalone.resize(900, 600);
+    standalone.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&standalone));
+    // Three songs on a release of three, a fourth the lookups matched on it
+    // at the second place but grouped elsewhere, and one nobody knows.
+    Album *one = ModelBuilder::makeAlbum(
+        made, QStringLiteral("one"), QStringLiteral("Three Songs"), QStringLiteral("Ann"));
+    Album *two = ModelBuilder::makeAlbum(
+        made, QStringLiteral("two"), QStringLiteral("Elsewhere"), QStringLiteral("Ann"));
+    std::unique_ptr<Release> release(ModelBuilder::makeRelease(QStringLiteral("r"), 3));
+    one->addRelease(release.get());
+    one->setSelectedRelease(release.get());
+    auto add = [made](Album *album, int number, const QString &title, TrackStatus::Code status) {
+        Track *track = ModelBuilder::makeTrack(QStringLiteral("/m/%1.mp3").arg(title));
+        Fix *fix = ModelBuilder::addFix(track, album, number);
+        fix->title = title;
+        made->addTrack(track);
+        track->setStatus(status);
+        return track;
+    };
+    for (int i = 1; i <= 3; ++i) {
+        Track *track = add(one, i, QStringLiteral("Song %1").arg(i), TrackStatus::ReadyToFix);
+        track->getSelectedFix()->setRecordingId(
+            ModelBuilder::recordingId(QStringLiteral("r"), 1, i));
+    }
+    Track *stray = add(two, 7, QStringLiteral("Stray"), TrackStatus::ReadyToFix);
+    Fix *there = ModelBuilder::addFix(stray, one, 0, 1, false);
+    there->title = QStringLiteral("Stray");
+    there->setRecordingId(ModelBuilder::recordingId(QStringLiteral("r"), 1, 2));
+    Track *unknown = add(two, 8, QStringLiteral("Unknown"), TrackStatus::CannotFix);
+    unknown->setReason(QStringLiteral("AcoustID knows no recording that sounds like it"));
+    QCoreApplication::processEvents();
+    standalone.appear();
+
+    // The row of a track nothing can be done for says why.
+    standalone.getSidebar()->setCurrentId(Sidebar::CannotFix);
+    auto *list = qobject_cast<TrackListView *>(standalone.currentMainWidget());
+    QVERIFY(list);
+    QModelIndex row = list->trackModel()->index(list->trackModel()->rowOf(unknown));
+    QCOMPARE(row.data(TrackListModel::NoteRole).toString(),
+             QStringLiteral("AcoustID knows no recording that sounds like it"));
+    // On a line of its own, under the title.
+    QCOMPARE(list->baseHeight(row),
+             list->lineHeight(row) + TrackItemDelegate::noteHeight(list->fontMetrics()));
+    QCOMPARE(list->visualRect(row).height(), list->baseHeight(row));
+    QVERIFY(WindowTests::saveScreenshot(standalone, QStringLiteral("results-reason")));
+
+    // The song the lookups placed second on the release goes there: both it
+    // and the song already there show the clash.
+    standalone.getSidebar()->setCurrentId(Sidebar::ReadyToFix);
+    list = qobject_cast<TrackListView *>(standalone.currentMainWidget());
+    QVERIFY(list);
+    pickAlbum(list, stray, QStringLiteral("Three Songs"));
+    QCOMPARE(stray->getSelectedFix()->trackNumber, 2);
+    Track *second = one->getTracks().value(1);
+    QCOMPARE(second->getSelectedFix()->title, QStringLiteral("Song 2"));
+    for (Track *each : {stray, second}) {
+        row = list->trackModel()->index(list->trackModel()->rowOf(each));
+        QVERIFY(row.data(TrackListModel::ClashRole).toBool());
+        QCOMPARE(row.data(TrackListModel::NoteRole).toString(),
+                 QStringLiteral("Same disk and track number as \u201c%1\u201d")
+                     .arg(each == stray ? QStringLiteral("Song 2") : QStringLiteral("Stray")));
+    }
+    QCOMPARE(list->getEditor()->getReasonLabel()->text(),
+             QStringLiteral("Same disk and track number as \u201cSong 2\u201d"));
+    QVERIFY(WindowTests::saveScreenshot(standalone, QStringLiteral("results-clash")));
+    // Nobody's box changed.
+    for (Track *each : one->getTracks())
+        QCOMPARE(each->getStatus(), TrackStatus::ReadyToFix);
+    list->closeEditor();
 }
 
 void TestResultsView::applyButtonStates_data()

@@ -38,6 +38,7 @@
 #include <QStandardPaths>
 #include <QStyleFactory>
 #include <QTest>
+#include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -63,6 +64,8 @@ private slots:
     void pickerListsTheAlbums();
     void pickingItsOwnAlbumKeepsTheOrder();
     void movingToAnotherAlbumAndBack();
+    void reasonAtTheTop_data();
+    void reasonAtTheTop();
     void fileInformation();
     void durations_data();
     void durations();
@@ -536,11 +539,14 @@ void TestTrackEditor::movingToAnotherAlbumAndBack()
     editor.showAll();
     QSignalSpy changed(&editor, &TrackEditor::tagsChanged);
 
-    // Through the album's own editor and the popup, as the user goes.
+    // The button beside the album's value, without editing the value first.
     TagEditor *album = editor.getTagEditor(QStringLiteral("albumString"));
-    album->showEditor();
-    QVERIFY(album->getPickAlbumAction());
-    album->getPickAlbumAction()->trigger();
+    QToolButton *button = album->getPickAlbumButton();
+    QVERIFY(button);
+    QVERIFY(button->isVisible());
+    QCOMPARE(button->text(), QStringLiteral("Pick an Album..."));
+    QVERIFY(!album->isEditing());
+    QTest::mouseClick(button, Qt::LeftButton);
     AlbumPicker *picker = album->getAlbumPicker();
     QVERIFY(picker);
     QTRY_VERIFY(picker->isVisible());
@@ -554,9 +560,17 @@ void TestTrackEditor::movingToAnotherAlbumAndBack()
     QCOMPARE(first->getSelectedFix()->getAlbum(), trains);
     QVERIFY(!harbour->getTracks().contains(first));
     QVERIFY(trains->getTracks().contains(first));
-    // Harbour Lights lacks its first song; Night Trains has two first songs.
-    QVERIFY(!harbour->isChecked());
-    QVERIFY(!trains->isChecked());
+    // Night Trains' first disc has three songs: the newcomer is the fourth.
+    QCOMPARE(first->getSelectedFix()->diskNumber, 1);
+    QCOMPARE(first->getSelectedFix()->trackNumber, 4);
+    // Nobody else's box changed.
+    for (int i = 0; i < 6; ++i) {
+        QCOMPARE(track(library->getAlbumA().at(i))->getStatus(), TrackStatus::ReadyToFix);
+        QCOMPARE(track(library->getAlbumB().at(i))->getStatus(), TrackStatus::ReadyToFix);
+    }
+    QVERIFY(harbour->isChecked());
+    QVERIFY(trains->isChecked());
+    QCOMPARE(TrackListModel::noteFor(harbour), QStringLiteral("Incomplete: 5 of 6 track(s)"));
     QCOMPARE(shownText(editor.getTagEditor(QStringLiteral("albumString"))),
              QStringLiteral("Night Trains"));
     QCOMPARE(editor.getSymbolLabel(QStringLiteral("albumString"))->text(),
@@ -568,19 +582,69 @@ void TestTrackEditor::movingToAnotherAlbumAndBack()
     settle();
     QCOMPARE(changed.count(), 2);
     QCOMPARE(first->getSelectedFix(), original);
+    QCOMPARE(original->trackNumber, 1);
     QVERIFY(!trains->getTracks().contains(first));
     QVERIFY(harbour->getTracks().contains(first));
     const QVector<QPair<int, int>> after = positions(harbour);
     QVERIFY(std::is_sorted(after.begin(), after.end()));
-    // Both whole again, both checked, every track ready.
-    QVERIFY(harbour->isChecked());
-    QVERIFY(trains->isChecked());
     QCOMPARE(harbour->getCompleteness(), Album::Completeness::Complete);
     QCOMPARE(trains->getCompleteness(), Album::Completeness::Complete);
-    for (int i = 0; i < 6; ++i) {
-        QCOMPARE(track(library->getAlbumA().at(i))->getStatus(), TrackStatus::ReadyToFix);
-        QCOMPARE(track(library->getAlbumB().at(i))->getStatus(), TrackStatus::ReadyToFix);
+    QCOMPARE(TrackListModel::noteFor(harbour), QString());
+}
+
+void TestTrackEditor::reasonAtTheTop_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<int>("number");
+    QTest::addColumn<QString>("shown");
+    QTest::addRow("ready") << int(TrackStatus::ReadyToFix) << QString() << 0 << QString();
+    QTest::addRow("not identified")
+        << int(TrackStatus::CannotFix)
+        << QStringLiteral("AcoustID knows no recording that sounds like it") << 0
+        << QStringLiteral("AcoustID knows no recording that sounds like it");
+    QTest::addRow("unchecked") << int(TrackStatus::DontFix) << QStringLiteral("Unchecked by you")
+                               << 0 << QStringLiteral("Unchecked by you");
+    QTest::addRow("on the place of another")
+        << int(TrackStatus::ReadyToFix) << QString() << 3
+        << QStringLiteral("Same disk and track number as \u201cSong A3\u201d");
+}
+
+void TestTrackEditor::reasonAtTheTop()
+{
+    QFETCH(int, status);
+    QFETCH(QString, reason);
+    QFETCH(int, number);
+    QFETCH(QString, shown);
+    Track *second = track(library->getAlbumA().at(1));
+    const TrackStatus::Code before = second->getStatus();
+    const QString beforeReason = second->getReason();
+    second->setStatus(TrackStatus::Code(status));
+    second->setReason(reason);
+    {
+        TrackEditor editor;
+        editor.resize(760, 600);
+        editor.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&editor));
+        editor.setTrack(second);
+        editor.showAll();
+        if (number > 0) {
+            // The user gives it the number of the next song.
+            TagEditor *trackNumber = editor.getTagEditor(QStringLiteral("trackNumber"));
+            trackNumber->showEditor();
+            enter(trackNumber->getEditorWidget(), number);
+            trackNumber->hideEditor();
+        }
+        QCOMPARE(editor.getReasonLabel()->text(), shown);
+        QCOMPARE(editor.getReasonLabel()->isVisible(), !shown.isEmpty());
+        if (number > 0) {
+            editor.getTagEditor(QStringLiteral("trackNumber"))->resetValue();
+            QVERIFY(!editor.getReasonLabel()->isVisible());
+        }
+        editor.setTrack(nullptr);
     }
+    second->setReason(beforeReason);
+    second->setStatus(before);
 }
 
 void TestTrackEditor::fileInformation()
@@ -676,8 +740,7 @@ void TestTrackEditor::pictures()
 
     editor->showAll();
     TagEditor *album = editor->getTagEditor(QStringLiteral("albumString"));
-    album->showEditor();
-    album->getPickAlbumAction()->trigger();
+    album->getPickAlbumButton()->click();
     QVERIFY(album->getAlbumPicker());
     QTRY_VERIFY(album->getAlbumPicker()->isVisible());
     QVERIFY(WindowTests::saveScreenshot(*album->getAlbumPicker(),

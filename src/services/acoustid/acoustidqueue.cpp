@@ -37,8 +37,10 @@ AcoustIDQueue::AcoustIDQueue(Run *run, QObject *parent)
 void AcoustIDQueue::process(Track *track)
 {
     if (track->getFingerprint().isEmpty() || track->getDuration() <= 0) {
-        track->setStatus(TrackStatus::CannotFix);
         track->setMessage(tr("Cannot create Chromaprint"));
+        track->setReason(tr("Its sound could not be fingerprinted, so no service could "
+                            "identify it"));
+        track->setStatus(TrackStatus::CannotFix);
         emit processed(track);
         return;
     }
@@ -108,8 +110,9 @@ void AcoustIDQueue::parseAnswer(Track *track, const QByteArray &bytes)
             requeue(track);
         } else {
             qWarning() << "AcoustId empty response: giving up";
-            track->setStatus(TrackStatus::CannotFix);
             track->setMessage(tr("AcoustId empty response"));
+            track->setReason(tr("AcoustID sent no answer for it"));
+            track->setStatus(TrackStatus::CannotFix);
         }
         emit processed(track);
         return;
@@ -118,8 +121,9 @@ void AcoustIDQueue::parseAnswer(Track *track, const QByteArray &bytes)
     const int fixCount =
         FixBuilder(run, Options::clearComments()).addFixes(track, AcoustIDAnswer::parse(bytes));
     if (fixCount == 0) {
-        track->setStatus(TrackStatus::CannotFix);
         track->setMessage(tr("AcoustId has no good matches"));
+        track->setReason(tr("AcoustID knows no recording that sounds like it"));
+        track->setStatus(TrackStatus::CannotFix);
     } else {
         track->setStatus(TrackStatus::ReadyToFix);
     }

@@ -46,15 +46,18 @@ void ChromaprintQueue::process(Track *track)
     }
     if (made.duration < 1) {
         const QString message = tr("Cannot create Chromaprint");
-        track->setStatus(TrackStatus::CannotFix);
         track->setMessage(message);
+        track->setReason(tr("Its sound could not be fingerprinted, so no service could "
+                            "identify it"));
+        track->setStatus(TrackStatus::CannotFix);
         emit error(track, message);
         return;
     }
     if (made.fingerprint.trimmed().isEmpty()) {
         const QString message = tr("Empty Chromaprint");
-        track->setStatus(TrackStatus::CannotFix);
         track->setMessage(message);
+        track->setReason(tr("Its sound gave no fingerprint, so no service could identify it"));
+        track->setStatus(TrackStatus::CannotFix);
         emit error(track, message);
         return;
     }
