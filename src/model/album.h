@@ -118,6 +118,8 @@ public:
 
     TrackStatus::Code getStatus() const;
     bool isChecked() const;
+    // Partly checked while some of its tracks are left out and some are not.
+    Qt::CheckState checkState() const;
     void toggleChecked();
     void setChecked(bool checked);
 

@@ -63,6 +63,8 @@ QVariant TrackListModel::data(const QModelIndex &index, int role) const
     if (role == ObjectRole)
         return album ? QVariant::fromValue(AlbumPointer(album))
                      : QVariant::fromValue(TrackPointer(track));
+    if (role == Qt::CheckStateRole && album)
+        return album->checkState();
     if (role != Qt::DisplayRole)
         return QVariant();
     if (album)
