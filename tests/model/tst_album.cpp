@@ -252,6 +252,35 @@ private slots:
         QCOMPARE(int(album->getStatus()), status);
     }
 
+    void checkState_data()
+    {
+        QTest::addColumn<IntList>("statuses");
+        QTest::addColumn<int>("state");
+        QTest::addRow("no tracks") << IntList{} << int(Qt::Checked);
+        QTest::addRow("all to fix")
+            << IntList{TrackStatus::ReadyToFix, TrackStatus::ReadyToFix} << int(Qt::Checked);
+        QTest::addRow("one left out")
+            << IntList{TrackStatus::ReadyToFix, TrackStatus::DontFix} << int(Qt::PartiallyChecked);
+        QTest::addRow("all left out")
+            << IntList{TrackStatus::DontFix, TrackStatus::DontFix} << int(Qt::Unchecked);
+        QTest::addRow("left out beside a fixed track")
+            << IntList{TrackStatus::DontFix, TrackStatus::AlreadyFixed} << int(Qt::Unchecked);
+        QTest::addRow("to fix beside a fixed track")
+            << IntList{TrackStatus::ReadyToFix, TrackStatus::AlreadyFixed} << int(Qt::Checked);
+    }
+
+    void checkState()
+    {
+        QFETCH(IntList, statuses);
+        QFETCH(int, state);
+        QVector<Position> positions;
+        for (int i = 0; i < statuses.size(); ++i)
+            positions.append({1, i + 1, TrackStatus::Code(statuses.at(i))});
+        place(positions);
+        QCOMPARE(int(album->checkState()), state);
+        QCOMPARE(album->isChecked(), state == Qt::Checked);
+    }
+
     void checked()
     {
         QVERIFY(album->isChecked());

@@ -330,6 +330,7 @@ void TestResultsView::albumBoxTogglesItsTracks()
     QCOMPARE(tracks.at(1)->getStatus(), TrackStatus::DontFix);
     QVERIFY(!harbour->isChecked());
     QCOMPARE(headerState(), Qt::PartiallyChecked);
+    QVERIFY(WindowTests::saveScreenshot(*window, QStringLiteral("results-album-partly-checked")));
     // A click on a partly checked album checks all of its tracks.
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, box);
     QCOMPARE(tracks.at(1)->getStatus(), TrackStatus::ReadyToFix);
