@@ -56,6 +56,15 @@ private:
         }
     }
 
+    // One track a status, numbered from 1 on the first disk.
+    void placeInOrder(const IntList &statuses)
+    {
+        QVector<Position> positions;
+        for (int i = 0; i < statuses.size(); ++i)
+            positions.append({1, i + 1, TrackStatus::Code(statuses.at(i))});
+        place(positions);
+    }
+
     Release *release(int trackCount,
                      int mediumCount = 1,
                      int year = 0,
@@ -237,10 +246,7 @@ private slots:
     {
         QFETCH(IntList, statuses);
         QFETCH(int, status);
-        QVector<Position> positions;
-        for (int i = 0; i < statuses.size(); ++i)
-            positions.append({1, i + 1, TrackStatus::Code(statuses.at(i))});
-        place(positions);
+        placeInOrder(statuses);
         QCOMPARE(int(album->getStatus()), status);
         // The order the tracks were assigned in says nothing about the album.
         QVector<Track *> reversed = album->getTracks();
@@ -273,10 +279,7 @@ private slots:
     {
         QFETCH(IntList, statuses);
         QFETCH(int, state);
-        QVector<Position> positions;
-        for (int i = 0; i < statuses.size(); ++i)
-            positions.append({1, i + 1, TrackStatus::Code(statuses.at(i))});
-        place(positions);
+        placeInOrder(statuses);
         QCOMPARE(int(album->checkState()), state);
         QCOMPARE(album->isChecked(), state == Qt::Checked);
     }
