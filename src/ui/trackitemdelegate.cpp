@@ -31,6 +31,13 @@ QString badgeText(const Tag *tag)
     return tag->getDefinition()->getLabel().toUpper();
 }
 
+// The room a text takes whole. The advance is rounded, and a text eliding to
+// a width a fraction short of its own would lose its end for nothing.
+int wholeWidth(const QFontMetrics &metrics, const QString &text)
+{
+    return text.isEmpty() ? 0 : metrics.horizontalAdvance(text) + 1;
+}
+
 QFont badgeFont()
 {
     QFont font = FontUtils::smallBold();
@@ -92,9 +99,9 @@ TrackItemDelegate::albumRow(const QRect &rowRect, const QFont &font, const QMode
         row.yearText = QStringLiteral(" (%1)").arg(album->getYear());
     // The year tells editions apart, so the name is cut short and not the year.
     const QFontMetrics bold(FontUtils::mediumBold());
-    const int yearWidth = qMin(textWidth, bold.horizontalAdvance(row.yearText));
+    const int yearWidth = qMin(textWidth, wholeWidth(bold, row.yearText));
     row.shownName = bold.elidedText(row.fullName, Qt::ElideRight, textWidth - yearWidth);
-    const int nameWidth = qMin(textWidth - yearWidth, bold.horizontalAdvance(row.shownName));
+    const int nameWidth = qMin(textWidth - yearWidth, wholeWidth(bold, row.shownName));
     const int lineHeight = coverSide / 2;
     row.name = QRect(textLeft, row.cover.top(), nameWidth, lineHeight);
     row.year = QRect(row.name.right() + 1, row.cover.top(), yearWidth, lineHeight);
@@ -165,9 +172,8 @@ TrackItemDelegate::trackRow(const QRect &rowRect, const QFont &font, const QMode
         return width > 0 ? width - badgeGap + margin : 0;
     };
     const int right = rowRect.right() - margin;
-    const int need =
-        metrics.horizontalAdvance(row.fullTitle) +
-        (row.fullArtist.isEmpty() ? 0 : margin + metrics.horizontalAdvance(row.fullArtist));
+    const int need = wholeWidth(metrics, row.fullTitle) +
+                     (row.fullArtist.isEmpty() ? 0 : margin + wholeWidth(metrics, row.fullArtist));
     int shown = all.size();
     while (shown > 0 && right - badgesWidth(shown) - x < need)
         --shown;
@@ -199,7 +205,7 @@ TrackItemDelegate::trackRow(const QRect &rowRect, const QFont &font, const QMode
 
     // Short of room even without badges, the title keeps the larger share.
     const int room = qMax(0, right - badgesWidth(shown) - x);
-    const int titleNeed = metrics.horizontalAdvance(row.fullTitle);
+    const int titleNeed = wholeWidth(metrics, row.fullTitle);
     int titleWidth = titleNeed;
     if (need > room)
         titleWidth = qMin(titleNeed, qMax(room * 3 / 5, room - (need - titleNeed)));

@@ -99,7 +99,7 @@ WorkerView::WorkerView(RunSession *session, QWidget *parent)
     column->setMaximumWidth(600);
     auto *columnLayout = new QVBoxLayout(column);
     columnLayout->setContentsMargins(30, 0, 30, 0);
-    columnLayout->setSpacing(10);
+    columnLayout->setSpacing(6);
 
     messageLabel = new QLabel(column);
     messageLabel->setFont(FontUtils::medium());
@@ -121,7 +121,7 @@ WorkerView::WorkerView(RunSession *session, QWidget *parent)
     countLabel->setAlignment(Qt::AlignCenter);
     PainterUtils::setSecondaryText(countLabel);
     columnLayout->addWidget(countLabel);
-    columnLayout->addSpacing(12);
+    columnLayout->addSpacing(6);
 
     pieChart = new PieChart(column);
     pieChart->addTrackStatusEntries();
@@ -242,7 +242,7 @@ void WorkerView::buildQueuePanel(const QVector<Queue *> &stages)
     queuePanel = new QWidget(queueArea);
     auto *grid = new QGridLayout(queuePanel);
     // Close rows, so that the whole view fits a window 600 high.
-    grid->setContentsMargins(50, 16, 50, 8);
+    grid->setContentsMargins(50, 10, 50, 4);
     grid->setHorizontalSpacing(10);
     grid->setVerticalSpacing(4);
     // The scan of the files comes before every stage.
