@@ -536,6 +536,13 @@ void Clusterer::adaptReleases()
     }
 }
 
+int Clusterer::pendingReleaseLookups() const
+{
+    if (finishReported)
+        return 0;
+    return releaseLookupQueue ? releaseLookupQueue->countPending() : albums.size();
+}
+
 void Clusterer::lookupReleases()
 {
     releaseLookupQueue = new ReleaseLookupQueue(run, this);

@@ -31,6 +31,8 @@ public:
     const QVector<Fix *> &getFixes() const { return fixes; }
     // The albums that received a selected fix, best filled first.
     const QVector<Album *> &getAlbums() const { return albums; }
+    // Releases still to look up: every album's until the lookups start.
+    int pendingReleaseLookups() const;
 
     // The final step again, for the end of a run whose second wave of
     // lookups changed the fixes; says nothing and forgets the run.

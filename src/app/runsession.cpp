@@ -147,6 +147,7 @@ void RunSession::startWorker()
     connect(&workerThread, &QThread::started, newWorker, &Worker::start);
     connect(&workerThread, &QThread::finished, newWorker, &QObject::deleteLater);
     forwards = {connect(newWorker, &Worker::stepsReady, this, &RunSession::stepsReady),
+                connect(newWorker, &Worker::readingProgress, this, &RunSession::readingProgress),
                 connect(newWorker, &Worker::progress, this, &RunSession::progress),
                 connect(newWorker, &Worker::etaChanged, this, &RunSession::etaChanged),
                 connect(newWorker, &Worker::message, this, &RunSession::message),

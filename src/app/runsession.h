@@ -108,6 +108,8 @@ signals:
     // The last run's threads still end; the new run starts after them.
     void waitingForLastRun();
     void stepsReady();
+    // How much of the files' tags the current run has read.
+    void readingProgress(int percent);
     void progress(int percent);
     void etaChanged(uint seconds);
     void message(const QString &text);

@@ -92,6 +92,12 @@ Worker::Worker(Run *run, Steps *steps, QObject *parent)
     setupLyricsQueue();
     enrichmentQueues = {
         lastFmAlbumQueue, albumArtQueue, discogsAlbumQueue, jsLyricsQueue, artistLookupQueue};
+    // Read again for each album and fix as the run goes; what the run starts
+    // with is what its progress shows.
+    lastFmAlbumQueue->setSwitchedOff(!Options::albumArt());
+    albumArtQueue->setSwitchedOff(!Options::albumArt());
+    discogsAlbumQueue->setSwitchedOff(!Options::genre());
+    jsLyricsQueue->setSwitchedOff(!Options::lyrics());
     for (Queue *queue : qAsConst(enrichmentQueues))
         connect(queue, &Queue::finished, this, &Worker::advance, Qt::QueuedConnection);
 }
@@ -282,7 +288,11 @@ void Worker::startScanner()
 
     tagScanner = new TagScanner(this);
     tagScanner->setFiles(files);
-    connect(tagScanner, &TagScanner::progress, this, &Worker::progress);
+    connect(tagScanner, &TagScanner::progress, this, [this](int percent) {
+        readingPercent = percent;
+        emit readingProgress(percent);
+        updateProgress();
+    });
     connect(tagScanner, &TagScanner::error, this, &Worker::error);
     connect(tagScanner, &TagScanner::finished, this, &Worker::scanFinished);
     connect(tagScanner, &TagScanner::trackAdded, this, &Worker::addTrack);
@@ -329,9 +339,10 @@ void Worker::scanFinished(int trackCount)
     tagScanner = nullptr;
     this->trackCount = trackCount;
     scanDone = true;
+    readingPercent = 100;
+    emit readingProgress(100);
     setMessage(tr("Working"));
-    lastProgress = 0;
-    emit progress(0);
+    updateProgress();
     if (!isPaused())
         progressTimer->start();
     run->addLog(new Log(tr("Found %n track(s)", nullptr, trackCount), LogLevel::Info));
@@ -360,32 +371,73 @@ uint Worker::foldProgress(const QVector<QPair<int, int>> &totalsAndPercents)
     return static_cast<uint>(std::min<quint64>(100, sumWeighted / sumTotal));
 }
 
-uint Worker::estimateTimeLeft(uint elapsed, uint percent)
+uint Worker::weighPhases(const Phases &phases)
+{
+    // Measured on libraries without cached answers: the lookups of tracks
+    // and of their releases take most of a run, reading the tags little.
+    const int reading = 10;
+    const int identifying = 50;
+    const int clustering = 20;
+    const int enrichment = 20;
+    const auto share = [](int percent, int weight) {
+        return qBound(0, percent, 100) * weight;
+    };
+    return static_cast<uint>(
+        (share(phases.reading, reading) + share(phases.identifying, identifying) +
+         share(phases.clustering, clustering) + share(phases.enrichment, enrichment)) /
+        100);
+}
+
+uint Worker::estimateTimeLeft(uint elapsed, uint percent, int pendingLookups)
 {
     // The first half minute says more about start-up than about the pace.
     if (percent < 1 || percent > 99 || elapsed < 31)
         return 0;
-    return elapsed * 100 / percent - elapsed;
+    return elapsed * 100 / percent - elapsed + static_cast<uint>(qMax(0, pendingLookups));
+}
+
+int Worker::phasePercent(const QVector<Queue *> &stages)
+{
+    if (allFinished(stages))
+        return 100;
+    QVector<QPair<int, int>> counters;
+    counters.reserve(stages.size());
+    for (const Queue *queue : stages)
+        counters.append(qMakePair(queue->getTotal(), queue->getPercent()));
+    return static_cast<int>(foldProgress(counters));
+}
+
+int Worker::pendingReleaseLookups() const
+{
+    if (clusteringDone)
+        return 0;
+    return clusterer ? clusterer->pendingReleaseLookups() : albumsHandedOn;
 }
 
 void Worker::updateProgress()
 {
     if (ended)
         return;
-    QVector<QPair<int, int>> counters;
-    counters.reserve(queues.size() + 1);
-    for (Queue *queue : qAsConst(queues))
-        counters.append(qMakePair(queue->getTotal(), queue->getPercent()));
-    // The clustering weighs as much as a stage that takes every track.
-    counters.append(qMakePair(trackCount, clusteringDone ? 100 : clusteringPercent));
-    const uint p = foldProgress(counters);
+    // Stages a test adds beside the identification count with the enrichment.
+    QVector<Queue *> later;
+    for (Queue *queue : qAsConst(queues)) {
+        if (!identificationQueues.contains(queue))
+            later.append(queue);
+    }
+    Phases phases;
+    phases.reading = scanDone ? 100 : readingPercent;
+    phases.identifying = scanDone ? phasePercent(identificationQueues) : 0;
+    phases.clustering = clusteringDone ? 100 : clusteringPercent;
+    phases.enrichment = clusteringDone ? phasePercent(later) : 0;
+    const uint p = weighPhases(phases);
     // Work handed on later (the enrichment of the clustering's fixes) lowers
-    // the share done; the bar does not go back for it.
+    // a phase's share done; the bar does not go back for it.
     if (static_cast<int>(p) > lastProgress) {
         lastProgress = static_cast<int>(p);
         emit progress(lastProgress);
     }
-    const uint eta = estimateTimeLeft(now() - startTime, p);
+    const uint eta = estimateTimeLeft(
+        now() - startTime, static_cast<uint>(qMax(0, lastProgress)), pendingReleaseLookups());
     if (eta != 0 && eta != lastEta) {
         lastEta = eta;
         emit etaChanged(eta);
@@ -499,8 +551,11 @@ void Worker::processFix(Fix *fix)
         jsLyricsQueue->enqueue(fix);
 
     Album *album = fix->getAlbum();
-    if (handOn(album))
+    if (handOn(album)) {
+        if (!clusteringStarted)
+            ++albumsHandedOn;
         enrichAlbum(album);
+    }
 
     const auto lookUpArtist = [this](Artist *artist) {
         if (handOn(artist))

@@ -63,13 +63,27 @@ public:
     // A stage that receives every track read, as soon as it is read.
     void setupTrackQueue(Queue *queue);
 
-    // The overall percentage from the queues' totals and percentages: their
+    // How far each phase of a run has got, in percent.
+    struct Phases
+    {
+        int reading = 0;
+        int identifying = 0;
+        int clustering = 0;
+        int enrichment = 0;
+    };
+
+    // A phase's percentage from its queues' totals and percentages: their
     // total-weighted mean, capped at 100. Queues that never had an item are
     // left out; with none left the result is 0.
     static uint foldProgress(const QVector<QPair<int, int>> &totalsAndPercents);
-    // Seconds left at a percentage reached after elapsed seconds; 0 when it
-    // cannot be told yet (nothing done, all done, or too early to trust).
-    static uint estimateTimeLeft(uint elapsed, uint percent);
+    // The overall percentage: each phase weighted by the share of a run's
+    // time it usually takes.
+    static uint weighPhases(const Phases &phases);
+    // Seconds left at a percentage reached after elapsed seconds, and one
+    // more for each release lookup still to come, which MusicBrainz serves
+    // one a second whatever the pace so far; 0 when it cannot be told yet
+    // (nothing done, all done, or too early to trust).
+    static uint estimateTimeLeft(uint elapsed, uint percent, int pendingLookups = 0);
 
 public slots:
     void start();
@@ -87,6 +101,8 @@ signals:
     // The run cannot go on.
     void fatal(const QString &message);
     void stepsReady();
+    // How much of the files' tags have been read, 100 once all have.
+    void readingProgress(int percent);
     // The source held no music; the run waits for stop() (the window shows the
     // message until the user goes back).
     void noMusicFound();
@@ -127,6 +143,11 @@ private:
     bool handOn(QObject *object);
     // Every stage has said finished().
     static bool allFinished(const QVector<Queue *> &stages);
+    // 100 once the stages have all finished, else their folded percentage.
+    static int phasePercent(const QVector<Queue *> &stages);
+    // The releases the clustering has yet to look up: before it starts, one
+    // for each album the tracks' best fixes sit on.
+    int pendingReleaseLookups() const;
     void setMessage(const QString &text);
     void endRun();
     void allowSleep();
@@ -175,7 +196,10 @@ private:
     // Tracks the scan found; the weight of the clustering in the overall
     // percentage.
     int trackCount = 0;
+    int readingPercent = 0;
     int clusteringPercent = 0;
+    // Albums handed on to the enrichment before the clustering.
+    int albumsHandedOn = 0;
     // Every track has been read and handed to the track stages.
     bool scanDone = false;
     bool clusteringStarted = false;

@@ -177,7 +177,9 @@ void Queue::dequeue()
 
     if (!pending.isEmpty()) {
         const int p = (total - pending.size()) * 100 / total;
-        const bool report = p != percent && p <= 99;
+        // The first item taken is news too: the stage has started.
+        const bool report = (p != percent || !started) && p <= 99;
+        started = true;
         if (p != percent)
             percent = p;
         busy = true;

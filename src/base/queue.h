@@ -34,6 +34,10 @@ public:
     // for progress shown to the user; the queue's name until one is given.
     QString getTitle() const;
     void setTitle(const QString &title);
+    // The options leave the stage out of this run: progress shown to the
+    // user says it is off rather than waiting.
+    bool isSwitchedOff() const { return switchedOff; }
+    void setSwitchedOff(bool off) { switchedOff = off; }
 
     // Counters the worker folds into the overall progress.
     int getTotal() const;
@@ -74,6 +78,7 @@ private slots:
 
 private:
     QString title;
+    bool switchedOff = false;
     // Called with the lock held.
     void add(QObject *object);
     void scheduleDequeue();
@@ -85,6 +90,7 @@ private:
     // Items accepted since the queue was made.
     int total = 0;
     int percent = 0;
+    bool started = false;
     bool paused = false;
     bool stopping = false;
     // Set while a stage holds an item; a stop waits for that item to end.

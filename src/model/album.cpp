@@ -477,6 +477,19 @@ bool Album::isChecked() const
     return true;
 }
 
+Qt::CheckState Album::checkState() const
+{
+    bool checked = false;
+    bool unchecked = false;
+    for (const Track *track : getTracks()) {
+        checked = checked || track->getStatus() == TrackStatus::ReadyToFix;
+        unchecked = unchecked || track->getStatus() == TrackStatus::DontFix;
+    }
+    if (!unchecked)
+        return Qt::Checked;
+    return checked ? Qt::PartiallyChecked : Qt::Unchecked;
+}
+
 void Album::toggleChecked()
 {
     setChecked(!isChecked());

@@ -129,6 +129,8 @@ public:
 
     TrackStatus::Code getStatus() const;
     bool isChecked() const;
+    // Partly checked while some of its tracks are left out and some are not.
+    Qt::CheckState checkState() const;
     void toggleChecked();
     // Unchecked tracks keep the reason given (Track::toggleChecked).
     void setChecked(bool checked, const QString &reason = QString());

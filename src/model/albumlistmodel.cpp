@@ -31,6 +31,8 @@ QVariant AlbumListModel::data(const QModelIndex &index, int role) const
         return QVariant();
     if (role == ObjectRole)
         return QVariant::fromValue(AlbumPointer(album));
+    if (role == Qt::CheckStateRole)
+        return album->checkState();
     if (role == Qt::DisplayRole)
         return album->getTitle();
     return QVariant();

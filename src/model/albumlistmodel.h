@@ -6,7 +6,8 @@
 class Album;
 
 // The cells of an album grid; a cell's ObjectRole data is its album, guarded
-// ("AlbumPointer"), its display text the album's title.
+// ("AlbumPointer"), its check state the album's, its display text the album's
+// title.
 class AlbumListModel : public QAbstractListModel
 {
     Q_OBJECT

@@ -86,6 +86,8 @@ QVariant TrackListModel::data(const QModelIndex &index, int role) const
         return noteFor(item);
     if (role == ClashRole)
         return track && clashOf(track);
+    if (role == Qt::CheckStateRole && album)
+        return album->checkState();
     if (role != Qt::DisplayRole)
         return QVariant();
     if (album)

@@ -9,8 +9,9 @@ class Track;
 
 // The rows of a track list: album headers, each followed by its tracks. A
 // row's ObjectRole data is the object behind it, guarded ("AlbumPointer" or
-// "TrackPointer"), since a run may end while the list still shows it; its
-// display text is the album's title or the track's, for views and
+// "TrackPointer"), since a run may end while the list still shows it; an
+// album's check state says whether its tracks are all, some or none checked;
+// its display text is the album's title or the track's, for views and
 // accessibility that read text.
 class TrackListModel : public QAbstractListModel
 {

@@ -7,7 +7,62 @@
 #include "ui/iconutils.h"
 #include "ui/painterutils.h"
 
+#include <QAbstractItemView>
+#include <QHelpEvent>
 #include <QPainter>
+#include <QToolTip>
+
+QRect AlbumItemDelegate::nameRect(const QRect &cell)
+{
+    const QRect box = AlbumListView::checkBoxRect(cell);
+    const int left = box.right() + 6;
+    return QRect(left,
+                 box.top() - 1,
+                 AlbumListView::coverRect(cell).right() - left,
+                 QFontMetrics(FontUtils::smallBold()).height());
+}
+
+QRect AlbumItemDelegate::artistRect(const QRect &cell)
+{
+    const QRect name = nameRect(cell);
+    return QRect(
+        name.left(), name.bottom() + 2, name.width(), QFontMetrics(FontUtils::small()).height());
+}
+
+QString AlbumItemDelegate::nameOf(const Album &album)
+{
+    return album.getTitle().isEmpty() ? tr("[Empty Album]") : album.getTitle();
+}
+
+QString AlbumItemDelegate::toolTipAt(const QRect &cell, const Album &album, const QPoint &pos)
+{
+    const QRect name = nameRect(cell);
+    if (name.contains(pos) &&
+        QFontMetrics(FontUtils::smallBold()).horizontalAdvance(nameOf(album)) > name.width())
+        return nameOf(album);
+    const QRect artist = artistRect(cell);
+    if (artist.contains(pos) &&
+        QFontMetrics(FontUtils::small()).horizontalAdvance(album.getArtistString()) >
+            artist.width())
+        return album.getArtistString();
+    return QString();
+}
+
+bool AlbumItemDelegate::helpEvent(QHelpEvent *event,
+                                  QAbstractItemView *view,
+                                  const QStyleOptionViewItem &option,
+                                  const QModelIndex &index)
+{
+    Album *album = index.data(AlbumListModel::ObjectRole).value<AlbumPointer>();
+    if (event->type() != QEvent::ToolTip || !album)
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    const QString text = toolTipAt(option.rect, *album, event->pos());
+    if (text.isEmpty())
+        QToolTip::hideText();
+    else
+        QToolTip::showText(event->globalPos(), text, view->viewport(), option.rect);
+    return true;
+}
 
 QSize AlbumItemDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const
 {
@@ -52,24 +107,23 @@ void AlbumItemDelegate::paint(QPainter *painter,
         painter->drawPixmap(target, pixmap);
     }
 
-    const QRect box = AlbumListView::checkBoxRect(cell);
-    PainterUtils::checkBox(*painter, box, album->isChecked(), widget);
-    const int textLeft = box.right() + 6;
-    const int textWidth = cover.right() - textLeft;
+    PainterUtils::checkBox(*painter,
+                           AlbumListView::checkBoxRect(cell),
+                           index.data(Qt::CheckStateRole).value<Qt::CheckState>(),
+                           widget);
+    const QRect name = nameRect(cell);
     painter->setFont(FontUtils::smallBold());
     painter->setPen(palette.color(QPalette::Text));
-    const QFontMetrics bold = painter->fontMetrics();
     painter->drawText(
-        QRect(textLeft, box.top() - 1, textWidth, bold.height()),
+        name,
         Qt::AlignLeft | Qt::AlignVCenter,
-        bold.elidedText(album->getTitle().isEmpty() ? tr("[Empty Album]") : album->getTitle(),
-                        Qt::ElideRight,
-                        textWidth));
+        painter->fontMetrics().elidedText(nameOf(*album), Qt::ElideRight, name.width()));
+    const QRect artist = artistRect(cell);
     painter->setFont(FontUtils::small());
     painter->setPen(PainterUtils::secondaryTextColor(palette));
-    const QFontMetrics small = painter->fontMetrics();
-    painter->drawText(QRect(textLeft, box.top() - 1 + bold.height() + 1, textWidth, small.height()),
+    painter->drawText(artist,
                       Qt::AlignLeft | Qt::AlignVCenter,
-                      small.elidedText(album->getArtistString(), Qt::ElideRight, textWidth));
+                      painter->fontMetrics().elidedText(
+                          album->getArtistString(), Qt::ElideRight, artist.width()));
     painter->restore();
 }

@@ -107,9 +107,23 @@ void PainterUtils::checkBox(QPainter &painter,
                             bool checked,
                             const QWidget *widget)
 {
+    checkBox(painter, rect, checked ? Qt::Checked : Qt::Unchecked, widget);
+}
+
+void PainterUtils::checkBox(QPainter &painter,
+                            const QRect &rect,
+                            Qt::CheckState state,
+                            const QWidget *widget)
+{
     QStyleOptionButton option;
     option.rect = rect;
-    option.state = QStyle::State_Enabled | (checked ? QStyle::State_On : QStyle::State_Off);
+    option.state = QStyle::State_Enabled;
+    if (state == Qt::Checked)
+        option.state |= QStyle::State_On;
+    else if (state == Qt::PartiallyChecked)
+        option.state |= QStyle::State_NoChange;
+    else
+        option.state |= QStyle::State_Off;
     if (widget)
         option.palette = widget->palette();
     QStyle *style = widget ? widget->style() : QApplication::style();

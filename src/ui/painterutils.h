@@ -42,6 +42,8 @@ public:
     static void repolish(QWidget *widget);
     // The style's check box, for rows and cells that paint their own.
     static void checkBox(QPainter &painter, const QRect &rect, bool checked, const QWidget *widget);
+    static void
+    checkBox(QPainter &painter, const QRect &rect, Qt::CheckState state, const QWidget *widget);
     // An album's cover scaled to fit size, cached; null without a cover.
     static QPixmap albumCover(const Album &album, const QSize &size, qreal devicePixelRatio);
 

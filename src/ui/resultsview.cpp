@@ -109,8 +109,11 @@ QString ResultsView::title()
 
 void ResultsView::appear()
 {
-    if (shownRun != session->getRun())
+    // The choices between list and grid were made for the last run's tracks.
+    if (shownRun != session->getRun()) {
         userChanged = false;
+        gridChosen.clear();
+    }
     shownRun = session->getRun();
     sidebar->setRun(shownRun);
     sidebar->updateVisibility();
@@ -252,7 +255,9 @@ void ResultsView::showTracks(quint32 status)
     Run::sortTracks(tracks);
     albums.clear();
     items = Run::albumize(tracks, albums);
-    if (albums.size() >= gridMinimumAlbums && tracks.size() >= gridMinimumTracks) {
+    const bool grid = gridChosen.value(
+        status, albums.size() >= gridMinimumAlbums && tracks.size() >= gridMinimumTracks);
+    if (grid) {
         albumsAction->setChecked(true);
         setMainWidget(makeAlbumGrid(albums));
         return;
@@ -276,6 +281,7 @@ void ResultsView::viewActionTracks()
 {
     if (!shownStatus)
         return;
+    gridChosen.insert(shownStatus, false);
     setMainWidget(makeTrackList(items));
 }
 
@@ -283,6 +289,7 @@ void ResultsView::viewActionAlbums()
 {
     if (!shownStatus)
         return;
+    gridChosen.insert(shownStatus, true);
     setMainWidget(makeAlbumGrid(albums));
 }
 
@@ -471,6 +478,7 @@ void ResultsView::cleanUp()
     albums.clear();
     items.clear();
     shownStatus = 0;
+    gridChosen.clear();
     for (QWidget *old : qAsConst(mainHistory)) {
         mainArea->removeWidget(old);
         old->deleteLater();

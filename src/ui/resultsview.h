@@ -2,6 +2,7 @@
 
 #include "ui/viewwidget.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QVector>
 
@@ -89,6 +90,9 @@ private:
     QVector<QObject *> items;
     // The tracks on show, for switching between the list and the grid.
     quint32 shownStatus = 0;
+    // The list or the grid, as the user last chose it for each category of
+    // this run: true for the grid.
+    QHash<quint32, bool> gridChosen;
     QToolBar *bar = nullptr;
     QAction *backAction = nullptr;
     QActionGroup *viewGroup = nullptr;

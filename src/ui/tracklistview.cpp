@@ -39,12 +39,16 @@ TrackListView::TrackListView(QWidget *parent)
     setSelectionMode(QAbstractItemView::SingleSelection);
     setUniformItemSizes(false);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    // Rows are as wide as the list, laid out again when it narrows: their
+    // texts and badges give way instead of going out of sight.
+    setResizeMode(QListView::Adjust);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFrameShape(QFrame::NoFrame);
     setMouseTracking(true);
+    // Room for a row's check box, status, number, some of its title and a
+    // badge, so that the review still fits an 800 by 600 window.
     const int m = fontMetrics().horizontalAdvance(QLatin1Char('m'));
-    // Small enough that the review fits a 900 by 600 window beside the
-    // sidebar: showing it must never grow the window the user sized.
-    setMinimumSize(36 * m, 20 * m);
+    setMinimumSize(30 * m, 12 * m);
     timeLine->setFrameRange(firstFrame, lastFrame);
     connect(timeLine, &QTimeLine::frameChanged, this, [this](int frame) {
         grown = qreal(frame) / lastFrame;

@@ -58,6 +58,10 @@ WorkerView::WorkerView(RunSession *session, QWidget *parent)
         if (current())
             updateStepsMessage();
     });
+    connect(session, &RunSession::readingProgress, this, [this, current](int percent) {
+        if (current() && !stageRows.isEmpty())
+            showStageProgress(stageRows.first(), percent);
+    });
     connect(session, &RunSession::progress, this, [this, current](int percent) {
         if (current())
             setProgress(percent);
@@ -96,7 +100,7 @@ WorkerView::WorkerView(RunSession *session, QWidget *parent)
     column->setMaximumWidth(600);
     auto *columnLayout = new QVBoxLayout(column);
     columnLayout->setContentsMargins(30, 0, 30, 0);
-    columnLayout->setSpacing(10);
+    columnLayout->setSpacing(6);
 
     messageLabel = new QLabel(column);
     messageLabel->setFont(FontUtils::medium());
@@ -118,7 +122,7 @@ WorkerView::WorkerView(RunSession *session, QWidget *parent)
     countLabel->setAlignment(Qt::AlignCenter);
     PainterUtils::setSecondaryText(countLabel);
     columnLayout->addWidget(countLabel);
-    columnLayout->addSpacing(24);
+    columnLayout->addSpacing(6);
 
     pieChart = new PieChart(column);
     pieChart->addTrackStatusEntries();
@@ -238,25 +242,91 @@ void WorkerView::runStarted(Run *run)
 void WorkerView::buildQueuePanel(const QVector<Queue *> &stages)
 {
     delete queuePanel;
+    stageRows.clear();
     queuePanel = new QWidget(queueArea);
     auto *grid = new QGridLayout(queuePanel);
-    grid->setContentsMargins(50, 50, 50, 50);
-    grid->setSpacing(10);
-    int row = 0;
+    // Close rows, so that the whole view fits a window 600 high.
+    grid->setContentsMargins(50, 10, 50, 4);
+    grid->setHorizontalSpacing(10);
+    grid->setVerticalSpacing(4);
+    // The scan of the files comes before every stage.
+    stageRows.append(addStageRow(grid, tr("Reading tags"), false));
     for (Queue *queue : stages) {
-        auto *label = new QLabel(queue->getTitle(), queuePanel);
-        label->setFont(FontUtils::small());
-        auto *queueBar = new QProgressBar(queuePanel);
-        queueBar->setTextVisible(false);
-        queueBar->setRange(0, 100);
-        queueBar->setMaximumHeight(18);
-        connect(queue, &Queue::progress, queueBar, &QProgressBar::setValue);
-        grid->addWidget(label, row, 0);
-        grid->addWidget(queueBar, row, 1);
-        ++row;
+        const StageRow row = addStageRow(grid, queue->getTitle(), queue->isSwitchedOff());
+        connect(queue, &Queue::progress, row.bar, [row](int percent) {
+            showStageProgress(row, percent);
+        });
+        connect(queue, &Queue::finished, row.bar, [row] { showStageFinished(row); });
+        stageRows.append(row);
     }
     grid->setColumnStretch(1, 1);
     queueArea->layout()->addWidget(queuePanel);
+}
+
+WorkerView::StageRow WorkerView::addStageRow(QGridLayout *grid, const QString &title, bool off)
+{
+    StageRow row;
+    row.title = new QLabel(title, queuePanel);
+    row.title->setFont(FontUtils::small());
+    row.bar = new QProgressBar(queuePanel);
+    row.bar->setTextVisible(false);
+    row.bar->setRange(0, 100);
+    row.bar->setValue(0);
+    row.bar->setMaximumHeight(18);
+    row.state = new QLabel(queuePanel);
+    row.state->setFont(FontUtils::small());
+    row.state->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    // Wide enough for any state, so that the bars line up and keep still.
+    const QFontMetrics metrics(row.state->font());
+    int width = metrics.horizontalAdvance(QStringLiteral("100%"));
+    for (const QString &text : {tr("Waiting"), tr("Off")})
+        width = qMax(width, metrics.horizontalAdvance(text));
+    row.state->setMinimumWidth(width);
+    // Left out by the options: the whole row is greyed.
+    row.state->setText(off ? tr("Off") : tr("Waiting"));
+    for (QWidget *widget : {static_cast<QWidget *>(row.title),
+                            static_cast<QWidget *>(row.bar),
+                            static_cast<QWidget *>(row.state)})
+        widget->setEnabled(!off);
+    const int line = grid->rowCount();
+    grid->addWidget(row.title, line, 0);
+    grid->addWidget(row.bar, line, 1);
+    grid->addWidget(row.state, line, 2);
+    return row;
+}
+
+void WorkerView::showStageProgress(const StageRow &row, int percent)
+{
+    // A stage the options left out that gets work after all (the options
+    // changed during the run) is no longer off.
+    row.title->setEnabled(true);
+    row.bar->setEnabled(true);
+    row.state->setEnabled(true);
+    row.bar->setValue(percent);
+    row.state->setText(tr("%1%").arg(percent));
+}
+
+void WorkerView::showStageFinished(const StageRow &row)
+{
+    if (row.state->text() == tr("Waiting"))
+        showStageProgress(row, 100);
+}
+
+QStringList WorkerView::getStageTitles() const
+{
+    QStringList titles;
+    for (const StageRow &row : stageRows)
+        titles << row.title->text();
+    return titles;
+}
+
+QString WorkerView::getStageState(const QString &title) const
+{
+    for (const StageRow &row : stageRows) {
+        if (row.title->text() == title)
+            return row.state->text();
+    }
+    return QString();
 }
 
 void WorkerView::stop()
@@ -431,6 +501,7 @@ void WorkerView::reset()
     countLabel->clear();
     pieChart->clear();
     stepsBar->hide();
+    stageRows.clear();
     delete queuePanel;
     queuePanel = nullptr;
 }

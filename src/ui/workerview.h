@@ -2,6 +2,7 @@
 
 #include "ui/viewwidget.h"
 
+#include <QStringList>
 #include <QVector>
 
 #include <functional>
@@ -58,6 +59,10 @@ public:
     MessageBar *getStepsBar() const { return stepsBar; }
     QAction *getPauseAction() const { return pauseAction; }
     QAction *getBackAction() const { return backAction; }
+    // The titles of the stage rows, in order, and what a row says of its
+    // stage: "Waiting", "Off" or how far it has got ("42%").
+    QStringList getStageTitles() const;
+    QString getStageState(const QString &title) const;
 
 signals:
     void finished();
@@ -83,7 +88,19 @@ private slots:
     void runStarted(Run *run);
 
 private:
+    struct StageRow
+    {
+        QLabel *title = nullptr;
+        QProgressBar *bar = nullptr;
+        QLabel *state = nullptr;
+    };
+
     void buildQueuePanel(const QVector<Queue *> &stages);
+    StageRow addStageRow(QGridLayout *grid, const QString &title, bool off);
+    // A stage that has started shows how far it has got; one that never had
+    // work shows as done once it has finished.
+    static void showStageProgress(const StageRow &row, int percent);
+    static void showStageFinished(const StageRow &row);
     void refreshMessage();
     // The run has stopped moving without finishing: the bar stops looking
     // busy and there is nothing to pause.
@@ -102,6 +119,8 @@ private:
     QToolBar *bar = nullptr;
     QWidget *queuePanel = nullptr;
     QWidget *queueArea = nullptr;
+    // The reading of the tags first; the widgets belong to the queue panel.
+    QVector<StageRow> stageRows;
     QString message;
     QString eta;
     bool running = false;

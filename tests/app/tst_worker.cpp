@@ -48,6 +48,8 @@
 #include <unistd.h>
 
 using Counters = QVector<QPair<int, int>>;
+// Phases go into test tables.
+Q_DECLARE_METATYPE(Worker::Phases)
 
 namespace {
 
@@ -288,6 +290,8 @@ private slots:
 
     void foldProgress_data();
     void foldProgress();
+    void weighPhases_data();
+    void weighPhases();
     void estimateTimeLeft_data();
     void estimateTimeLeft();
 
@@ -461,9 +465,12 @@ void TestWorker::folderRunsToTheEnd()
              (QStringList{QStringLiteral("Started"),
                           QStringLiteral("Found 4 track(s)"),
                           QStringLiteral("Finished")}));
-    // Reading reports its own progress, then the lookups start from 0.
-    QVERIFY(run.progress.contains(100));
-    QVERIFY(run.progress.contains(0));
+    // One percentage over reading, lookups, clustering and enrichment: it
+    // never goes back, and ends whole.
+    QVERIFY(!run.progress.isEmpty());
+    for (int i = 1; i < run.progress.size(); ++i)
+        QVERIFY2(run.progress.at(i) >= run.progress.at(i - 1), qPrintable(QString::number(i)));
+    QCOMPARE(run.progress.last(), 100);
     QCOMPARE(server.requestCount(QStringLiteral("/v2/lookup")) >= 1, true);
     QVERIFY(run.fatals.isEmpty());
 }
@@ -1359,24 +1366,53 @@ void TestWorker::foldProgress()
     QCOMPARE(Worker::foldProgress(queues), percent);
 }
 
+void TestWorker::weighPhases_data()
+{
+    QTest::addColumn<Worker::Phases>("phases");
+    QTest::addColumn<uint>("percent");
+    using P = Worker::Phases;
+    QTest::addRow("nothing yet") << P{0, 0, 0, 0} << 0u;
+    QTest::addRow("half the tags read") << P{50, 0, 0, 0} << 5u;
+    QTest::addRow("tags read") << P{100, 0, 0, 0} << 10u;
+    QTest::addRow("half the tracks identified") << P{100, 50, 0, 0} << 35u;
+    QTest::addRow("identified") << P{100, 100, 0, 0} << 60u;
+    QTest::addRow("half the releases looked up") << P{100, 100, 50, 0} << 70u;
+    QTest::addRow("clustered") << P{100, 100, 100, 0} << 80u;
+    QTest::addRow("all done") << P{100, 100, 100, 100} << 100u;
+    QTest::addRow("out of range is clamped") << P{150, 100, -20, 100} << 80u;
+}
+
+void TestWorker::weighPhases()
+{
+    QFETCH(Worker::Phases, phases);
+    QFETCH(uint, percent);
+    QCOMPARE(Worker::weighPhases(phases), percent);
+}
+
 void TestWorker::estimateTimeLeft_data()
 {
     QTest::addColumn<uint>("elapsed");
     QTest::addColumn<uint>("percent");
+    QTest::addColumn<int>("pendingLookups");
     QTest::addColumn<uint>("eta");
-    QTest::addRow("half way after a minute") << 60u << 50u << 60u;
-    QTest::addRow("a quarter after 40 s") << 40u << 25u << 120u;
-    QTest::addRow("too early") << 30u << 50u << 0u;
-    QTest::addRow("nothing done") << 100u << 0u << 0u;
-    QTest::addRow("all done") << 100u << 100u << 0u;
+    QTest::addRow("half way after a minute") << 60u << 50u << 0 << 60u;
+    QTest::addRow("a quarter after 40 s") << 40u << 25u << 0 << 120u;
+    QTest::addRow("too early") << 30u << 50u << 0 << 0u;
+    QTest::addRow("nothing done") << 100u << 0u << 0 << 0u;
+    QTest::addRow("all done") << 100u << 100u << 0 << 0u;
+    // MusicBrainz answers one lookup a second, however fast the rest went.
+    QTest::addRow("half way, 90 albums to look up") << 60u << 50u << 90 << 150u;
+    QTest::addRow("nearly done, 300 albums to look up") << 99u << 99u << 300 << 301u;
+    QTest::addRow("too early for lookups too") << 20u << 50u << 90 << 0u;
 }
 
 void TestWorker::estimateTimeLeft()
 {
     QFETCH(uint, elapsed);
     QFETCH(uint, percent);
+    QFETCH(int, pendingLookups);
     QFETCH(uint, eta);
-    QCOMPARE(Worker::estimateTimeLeft(elapsed, percent), eta);
+    QCOMPARE(Worker::estimateTimeLeft(elapsed, percent, pendingLookups), eta);
 }
 
 QTEST_GUILESS_MAIN(TestWorker)

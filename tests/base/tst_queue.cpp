@@ -125,12 +125,13 @@ void TestQueueBehaviour::progressSequence_data()
     QTest::addColumn<int>("refill");
     QTest::addColumn<QList<int>>("expected");
 
-    QTest::addRow("ten items") << 10 << 0 << QList<int>{10, 20, 30, 40, 50, 60, 70, 80, 90, 100};
-    QTest::addRow("one item") << 1 << 0 << QList<int>{100};
-    QTest::addRow("three items") << 3 << 0 << QList<int>{33, 66, 100};
+    // The first item taken says 0: the stage has started.
+    QTest::addRow("ten items") << 10 << 0 << QList<int>{0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 100};
+    QTest::addRow("one item") << 1 << 0 << QList<int>{0, 100};
+    QTest::addRow("three items") << 3 << 0 << QList<int>{0, 33, 66, 100};
     // Three more items after ten are done: ten of thirteen are done, not seven of ten.
     QTest::addRow("refill counts the work already done")
-        << 10 << 3 << QList<int>{10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 76, 84, 92, 100};
+        << 10 << 3 << QList<int>{0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 76, 84, 92, 100};
 }
 
 void TestQueueBehaviour::progressSequence()

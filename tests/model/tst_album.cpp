@@ -56,6 +56,15 @@ private:
         }
     }
 
+    // One track a status, numbered from 1 on the first disk.
+    void placeInOrder(const IntList &statuses)
+    {
+        QVector<Position> positions;
+        for (int i = 0; i < statuses.size(); ++i)
+            positions.append({1, i + 1, TrackStatus::Code(statuses.at(i))});
+        place(positions);
+    }
+
     Release *release(int trackCount,
                      int mediumCount = 1,
                      int year = 0,
@@ -237,10 +246,7 @@ private slots:
     {
         QFETCH(IntList, statuses);
         QFETCH(int, status);
-        QVector<Position> positions;
-        for (int i = 0; i < statuses.size(); ++i)
-            positions.append({1, i + 1, TrackStatus::Code(statuses.at(i))});
-        place(positions);
+        placeInOrder(statuses);
         QCOMPARE(int(album->getStatus()), status);
         // The order the tracks were assigned in says nothing about the album.
         QVector<Track *> reversed = album->getTracks();
@@ -250,6 +256,32 @@ private slots:
             album->assignTrack(track);
         }
         QCOMPARE(int(album->getStatus()), status);
+    }
+
+    void checkState_data()
+    {
+        QTest::addColumn<IntList>("statuses");
+        QTest::addColumn<int>("state");
+        QTest::addRow("no tracks") << IntList{} << int(Qt::Checked);
+        QTest::addRow("all to fix")
+            << IntList{TrackStatus::ReadyToFix, TrackStatus::ReadyToFix} << int(Qt::Checked);
+        QTest::addRow("one left out")
+            << IntList{TrackStatus::ReadyToFix, TrackStatus::DontFix} << int(Qt::PartiallyChecked);
+        QTest::addRow("all left out")
+            << IntList{TrackStatus::DontFix, TrackStatus::DontFix} << int(Qt::Unchecked);
+        QTest::addRow("left out beside a fixed track")
+            << IntList{TrackStatus::DontFix, TrackStatus::AlreadyFixed} << int(Qt::Unchecked);
+        QTest::addRow("to fix beside a fixed track")
+            << IntList{TrackStatus::ReadyToFix, TrackStatus::AlreadyFixed} << int(Qt::Checked);
+    }
+
+    void checkState()
+    {
+        QFETCH(IntList, statuses);
+        QFETCH(int, state);
+        placeInOrder(statuses);
+        QCOMPARE(int(album->checkState()), state);
+        QCOMPARE(album->isChecked(), state == Qt::Checked);
     }
 
     void checked()

@@ -18,6 +18,7 @@
 #include "support/ui/messageboxes.h"
 #include "support/ui/windowtests.h"
 #include "tags/genericformat.h"
+#include "ui/albumitemdelegate.h"
 #include "ui/albumlistview.h"
 #include "ui/albumpicker.h"
 #include "ui/extra.h"
@@ -41,8 +42,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QLineEdit>
+#include <QHelpEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
 #include <QMessageBox>
@@ -55,7 +57,9 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
+#include <QToolTip>
 
 #include <memory>
 
@@ -71,6 +75,58 @@ QStringList visibleSidebarTexts(Sidebar *sidebar)
     }
     return texts;
 }
+
+// A review of made-up tracks, away from the window.
+struct MadeUpReview
+{
+    explicit MadeUpReview(const QString &music)
+        : made(new Run(RunSource::folder(music)))
+    {
+        session.adoptRun(made);
+        view.resize(900, 600);
+        view.show();
+    }
+
+    RunSession session;
+    Run *made;
+    ResultsView view{&session};
+};
+
+// One album of one track ready to fix, whose file has no tags, in a list of
+// its own.
+struct BeeSongsList
+{
+    BeeSongsList(const QString &music, const QString &albumTitle, const QString &trackTitle)
+        : made(new Run(RunSource::folder(music)))
+    {
+        session.adoptRun(made);
+        album = ModelBuilder::makeAlbum(
+            made, QStringLiteral("bees"), albumTitle, QStringLiteral("Nadia Brel"));
+        album->setYear(2001);
+        Track *track = ModelBuilder::makeTrack(QStringLiteral("/m/bee.mp3"));
+        Fix *fix = ModelBuilder::addFix(track, album, 2);
+        fix->title = trackTitle;
+        fix->setArtists({made->artistNamed(QStringLiteral("Nadia Brel"))});
+        made->addTrack(track);
+        track->setStatus(TrackStatus::ReadyToFix);
+        list.trackModel()->setItems({album, track});
+    }
+
+    TrackItemDelegate *delegate() const
+    {
+        return qobject_cast<TrackItemDelegate *>(list.itemDelegate());
+    }
+    // A row as wide as so many "m", so that what fits holds for any font.
+    QRect rowRect(int ems, int height) const
+    {
+        return QRect(0, 0, ems * list.fontMetrics().horizontalAdvance(QLatin1Char('m')), height);
+    }
+
+    RunSession session;
+    Run *made;
+    Album *album = nullptr;
+    TrackListView list;
+};
 
 } // namespace
 
@@ -100,6 +156,8 @@ private slots:
     void screenshots_data();
     void screenshots();
     void reports();
+    void smallWindow_data();
+    void smallWindow();
     void applyWritesTheFiles();
     // From here each test reviews a run of made-up tracks instead.
     void gridOrList_data();
@@ -108,6 +166,12 @@ private slots:
     void reasonsAndClashesOnTheRows();
     void applyButtonStates_data();
     void applyButtonStates();
+    void trackRowAtWidths_data();
+    void trackRowAtWidths();
+    void albumHeaderKeepsItsYear_data();
+    void albumHeaderKeepsItsYear();
+    void cutTextsHaveTooltips();
+    void viewChoiceKeptPerCategory();
 
 private:
     // Leaves the run's review, as Back does, for runs of made-up tracks.
@@ -151,10 +215,13 @@ void TestResultsView::initTestCase()
 
 void TestResultsView::cleanup()
 {
-    // Every test starts from the first category with nothing pushed.
+    // Every test starts from the first category with nothing pushed, as a
+    // list, which twelve tracks are shown as unless the user chose the grid.
     if (view && window->currentView() == view) {
         view->disappear();
         view->appear();
+        if (view->getAlbumsAction()->isChecked())
+            view->getTracksAction()->trigger();
     }
 }
 
@@ -356,15 +423,35 @@ void TestResultsView::albumBoxTogglesItsTracks()
         QCOMPARE(track->getStatus(), TrackStatus::ReadyToFix);
     QVERIFY(harbour->isChecked());
 
-    // One track unchecked by its own box: the album shows unchecked.
+    const auto headerState = [&header] {
+        return header.data(Qt::CheckStateRole).value<Qt::CheckState>();
+    };
+    QCOMPARE(headerState(), Qt::Checked);
+
+    // One track unchecked by its own box: the album shows partly checked.
     const QModelIndex second = list->trackModel()->index(2);
     const QPoint trackBox =
         TrackListView::checkBoxRect(list->visualRect(second), list->baseHeight(second)).center();
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, trackBox);
     QCOMPARE(tracks.at(1)->getStatus(), TrackStatus::DontFix);
     QVERIFY(!harbour->isChecked());
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, trackBox);
+    QCOMPARE(headerState(), Qt::PartiallyChecked);
+    QVERIFY(WindowTests::saveScreenshot(*window, QStringLiteral("results-album-partly-checked")));
+    // A click on a partly checked album checks all of its tracks.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, box);
     QCOMPARE(tracks.at(1)->getStatus(), TrackStatus::ReadyToFix);
+    QCOMPARE(headerState(), Qt::Checked);
+    // All unchecked one by one: the album is unchecked.
+    for (int row = 1; row <= tracks.size(); ++row) {
+        const QModelIndex index = list->trackModel()->index(row);
+        QTest::mouseClick(
+            list->viewport(),
+            Qt::LeftButton,
+            {},
+            TrackListView::checkBoxRect(list->visualRect(index), list->baseHeight(index)).center());
+    }
+    QCOMPARE(headerState(), Qt::Unchecked);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, box);
     QVERIFY(harbour->isChecked());
 }
 
@@ -575,6 +662,13 @@ void TestResultsView::albumGridDrillsIntoTracks()
     QCOMPARE(view->mainHistorySize(), 1);
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, box);
     QVERIFY(trains->isChecked());
+
+    // A track left out shows on the album's cell as partly checked.
+    const QModelIndex cell = grid->albumModel()->index(trainsRow);
+    QCOMPARE(cell.data(Qt::CheckStateRole).value<Qt::CheckState>(), Qt::Checked);
+    trains->getTracks().first()->toggleChecked();
+    QCOMPARE(cell.data(Qt::CheckStateRole).value<Qt::CheckState>(), Qt::PartiallyChecked);
+    trains->getTracks().first()->toggleChecked();
 }
 
 void TestResultsView::keys_data()
@@ -1054,6 +1148,234 @@ void TestResultsView::applyButtonStates()
         }
     }
     steps.clearStep();
+}
+
+void TestResultsView::trackRowAtWidths_data()
+{
+    // The row's width in widths of an "m", so the table holds for any font.
+    QTest::addColumn<int>("ems");
+    QTest::addColumn<bool>("wholeTitle");
+    QTest::addColumn<QString>("badges");
+    QTest::addRow("maximised") << 140 << true << "all";
+    QTest::addRow("half a screen") << 60 << true << "all";
+    QTest::addRow("narrow") << 32 << true << "some";
+    QTest::addRow("very narrow") << 14 << false << "none";
+}
+
+// The track's title, artist, album, number and year are all new: five badges.
+void TestResultsView::trackRowAtWidths()
+{
+    QFETCH(int, ems);
+    QFETCH(bool, wholeTitle);
+    QFETCH(QString, badges);
+    leaveRun();
+    BeeSongsList bees(music, QStringLiteral("Bee Songs"), QStringLiteral("Bee Song 2"));
+    bees.list.show();
+    const QRect rect =
+        bees.rowRect(ems, TrackItemDelegate::trackRowHeight(bees.list.fontMetrics()));
+    const TrackItemDelegate::TrackRow row =
+        bees.delegate()->trackRow(rect, bees.list.font(), bees.list.trackModel()->index(1));
+
+    QCOMPARE(row.shownTitle == QStringLiteral("Bee Song 2"), wholeTitle);
+    const int hidden = row.hiddenBadges.size();
+    QCOMPARE(row.badges.size() - (hidden > 0 ? 1 : 0) + hidden, 5);
+    if (badges == QLatin1String("all"))
+        QCOMPARE(hidden, 0);
+    else if (badges == QLatin1String("some"))
+        QVERIFY(hidden > 0 && hidden < 5);
+    else
+        QCOMPARE(hidden, 5);
+    if (hidden > 0)
+        QCOMPARE(row.badges.last().text, QStringLiteral("+%1").arg(hidden));
+    if (wholeTitle)
+        QCOMPARE(row.shownArtist, QStringLiteral("Nadia Brel"));
+
+    // Nothing overlaps, and everything lies in the row.
+    QVector<QRect> parts{row.box, row.status, row.number, row.title};
+    if (!row.artist.isNull())
+        parts << row.artist;
+    for (const TrackItemDelegate::Badge &badge : row.badges)
+        parts << badge.rect;
+    for (int i = 0; i < parts.size(); ++i) {
+        QVERIFY2(rect.contains(parts.at(i)), qPrintable(QString::number(i)));
+        for (int j = i + 1; j < parts.size(); ++j)
+            QVERIFY2(!parts.at(i).intersects(parts.at(j)),
+                     qPrintable(QStringLiteral("%1 %2").arg(i).arg(j)));
+    }
+}
+
+void TestResultsView::albumHeaderKeepsItsYear_data()
+{
+    QTest::addColumn<int>("ems");
+    QTest::addColumn<bool>("wholeName");
+    QTest::addRow("maximised") << 140 << true;
+    QTest::addRow("narrow") << 40 << false;
+    QTest::addRow("very narrow") << 20 << false;
+}
+
+void TestResultsView::albumHeaderKeepsItsYear()
+{
+    QFETCH(int, ems);
+    QFETCH(bool, wholeName);
+    leaveRun();
+    const QString name = QStringLiteral("Bee Songs from the Long Summer at the Harbour");
+    BeeSongsList bees(music, name, QStringLiteral("Bee Song 2"));
+    const QRect rect = bees.rowRect(ems, 60);
+    const QModelIndex header = bees.list.trackModel()->index(0);
+    const TrackItemDelegate::AlbumRow row =
+        bees.delegate()->albumRow(rect, bees.list.font(), header);
+    QCOMPARE(row.shownName == name, wholeName);
+    // The year is there whole, after the name and inside the row.
+    QCOMPARE(row.yearText, QStringLiteral(" (2001)"));
+    QVERIFY(row.year.left() > row.name.left());
+    QVERIFY(rect.contains(row.year));
+    QVERIFY(!row.year.intersects(row.name));
+    QCOMPARE(row.shownArtist, QStringLiteral("Nadia Brel"));
+    QCOMPARE(bees.delegate()->toolTipAt(rect, bees.list.font(), header, row.name.center()),
+             wholeName ? QString() : name + QStringLiteral(" (2001)"));
+}
+
+// Hovering a text cut short shows it whole; a text shown whole has no tooltip.
+void TestResultsView::cutTextsHaveTooltips()
+{
+    leaveRun();
+    const QString title =
+        QStringLiteral("Bee Song 2 (Live at the Harbour Hall on the Longest Night of the Year, "
+                       "Extended)");
+    BeeSongsList bees(music, QStringLiteral("Bee Songs"), title);
+    TrackListView &list = bees.list;
+    list.resize(list.minimumSize());
+    list.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&list));
+    const QModelIndex index = list.trackModel()->index(1);
+    const TrackItemDelegate::TrackRow row =
+        bees.delegate()->trackRow(list.visualRect(index), list.font(), index);
+    QVERIFY(row.shownTitle != title);
+    QCOMPARE(row.hiddenBadges.size(), 5);
+
+    const auto hover = [](QAbstractItemView &itemView, const QPoint &pos) {
+        // A tooltip fades out: the next one is asked for once the last is gone.
+        QToolTip::hideText();
+        if (!QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 5000))
+            return QStringLiteral("(the last tooltip stays)");
+        QHelpEvent event(QEvent::ToolTip, pos, itemView.viewport()->mapToGlobal(pos));
+        QApplication::sendEvent(itemView.viewport(), &event);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    QCOMPARE(hover(list, row.title.center()), title);
+    // The "+5" names the tags behind it.
+    QCOMPARE(hover(list, row.badges.last().rect.center()),
+             QStringLiteral("TITLE, ARTIST, ALBUM, TRACK #, YEAR"));
+    // The album header is shown whole.
+    const QModelIndex header = list.trackModel()->index(0);
+    const TrackItemDelegate::AlbumRow albumRow =
+        bees.delegate()->albumRow(list.visualRect(header), list.font(), header);
+    QCOMPARE(hover(list, albumRow.name.center()), QString());
+
+    // The same in a cell of the grid.
+    AlbumListView grid;
+    const QString longName = QStringLiteral("Bee Songs from the Long Summer at the Harbour");
+    bees.album->setTitle(longName);
+    grid.albumModel()->setAlbums({bees.album});
+    grid.resize(400, 300);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    const QRect cell = grid.visualRect(grid.albumModel()->index(0));
+    QCOMPARE(hover(grid, AlbumItemDelegate::nameRect(cell).center()), longName);
+    QCOMPARE(hover(grid, AlbumListView::coverRect(cell).center()), QString());
+    QToolTip::hideText();
+}
+
+// The list or the grid, as chosen, comes back with its category.
+void TestResultsView::viewChoiceKeptPerCategory()
+{
+    leaveRun();
+    MadeUpReview review(music);
+    Album *one = ModelBuilder::makeAlbum(review.made, QStringLiteral("one"), QStringLiteral("One"));
+    Album *two = ModelBuilder::makeAlbum(review.made, QStringLiteral("two"), QStringLiteral("Two"));
+    // Twenty tracks to fix over two albums, a grid at first; three already
+    // fixed, a list at first.
+    for (int i = 0; i < 23; ++i) {
+        Track *track = ModelBuilder::makeTrack(QStringLiteral("/m/%1.mp3").arg(i));
+        ModelBuilder::addFix(track, i % 2 ? one : two, i / 2 + 1);
+        review.made->addTrack(track);
+        track->setStatus(i < 20 ? TrackStatus::ReadyToFix : TrackStatus::AlreadyFixed);
+    }
+    QCoreApplication::processEvents();
+    ResultsView &standalone = review.view;
+    standalone.appear();
+    Sidebar *sidebar = standalone.getSidebar();
+    // What shows and what the toolbar says agree.
+    const auto showsGrid = [&standalone] {
+        const bool grid = qobject_cast<AlbumListView *>(standalone.currentMainWidget());
+        return grid && standalone.getAlbumsAction()->isChecked() &&
+               !standalone.getTracksAction()->isChecked();
+    };
+    const auto showsList = [&standalone] {
+        const bool list = qobject_cast<TrackListView *>(standalone.currentMainWidget());
+        return list && standalone.getTracksAction()->isChecked() &&
+               !standalone.getAlbumsAction()->isChecked();
+    };
+    QCOMPARE(sidebar->currentId(), Sidebar::ReadyToFix);
+    QVERIFY(showsGrid());
+
+    standalone.getTracksAction()->trigger();
+    QVERIFY(showsList());
+    sidebar->setCurrentId(Sidebar::AlreadyFixed);
+    QVERIFY(showsList());
+    standalone.getAlbumsAction()->trigger();
+    QVERIFY(showsGrid());
+
+    sidebar->setCurrentId(Sidebar::ReadyToFix);
+    QVERIFY(showsList());
+    sidebar->setCurrentId(Sidebar::AlreadyFixed);
+    QVERIFY(showsGrid());
+    // Coming back to the review of the same run keeps the choices too.
+    standalone.disappear();
+    standalone.appear();
+    QCOMPARE(sidebar->currentId(), Sidebar::ReadyToFix);
+    QVERIFY(showsList());
+}
+
+void TestResultsView::smallWindow_data()
+{
+    QTest::addColumn<bool>("grid");
+    QTest::addRow("list") << false;
+    QTest::addRow("grid") << true;
+}
+
+// The smallest window the review is meant for: every part in its place.
+void TestResultsView::smallWindow()
+{
+    QFETCH(bool, grid);
+    const QSize before = window->size();
+    window->resize(800, 600);
+
+    QTRY_COMPARE(window->size(), QSize(800, 600));
+    if (grid)
+        view->getAlbumsAction()->trigger();
+    QTest::qWait(0);
+    QWidget *main = view->currentMainWidget();
+    QVERIFY(main);
+    // The lists take what the sidebar leaves, inside the window.
+    QVERIFY(view->getSidebar()->geometry().right() < main->mapTo(view, QPoint(0, 0)).x());
+    QVERIFY(view->rect().contains(QRect(main->mapTo(view, QPoint(0, 0)), main->size())));
+    QVERIFY(main->width() >= 400);
+    // Every action of the toolbar shows, none pushed into an overflow menu.
+    QToolBar *bar = view->toolBar();
+    for (QAction *action : bar->actions()) {
+        if (!action->isVisible())
+            continue;
+        QWidget *button = bar->widgetForAction(action);
+        QVERIFY(button);
+        QVERIFY2(button->isVisible(), qPrintable(action->text()));
+        QVERIFY2(bar->rect().contains(button->geometry()), qPrintable(action->text()));
+    }
+    QVERIFY(view->getApplyButton()->isVisible());
+    QVERIFY(WindowTests::saveScreenshot(*window,
+                                        grid ? QStringLiteral("results-grid-800x600")
+                                             : QStringLiteral("results-list-800x600")));
+    window->resize(before);
 }
 
 QTEST_MAIN(TestResultsView)

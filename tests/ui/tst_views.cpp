@@ -148,6 +148,14 @@ private slots:
                                  10000);
         QTRY_VERIFY(!view->getPieChart()->isAnimating());
         QVERIFY(grab(window, QStringLiteral("worker-working") + suffix));
+        // The smallest window meant for, 800 by 600, has room for the view
+        // with every stage row.
+        window.resize(800, 600);
+        QTRY_COMPARE(window.width(), 800);
+        const int chrome = window.height() - view->height();
+        QVERIFY(view->minimumSizeHint().height() + chrome <= 600);
+        QVERIFY(view->minimumSizeHint().width() <= 800);
+        window.resize(900, 680);
 
         stage->release();
         QTRY_VERIFY_WITH_TIMEOUT(view->isDone(), 60000);

@@ -1,6 +1,7 @@
 #include "app/runlock.h"
 #include "app/runsession.h"
 #include "app/worker.h"
+#include "base/option.h"
 #include "model/run.h"
 #include "model/track.h"
 #include "model/trackqueue.h"
@@ -24,6 +25,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QProgressBar>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -250,6 +252,99 @@ private slots:
         QVERIFY(window.getStartView()->isEnabled());
     }
 
+    void stageRows_data()
+    {
+        QTest::addColumn<bool>("albumArt");
+        QTest::addColumn<bool>("genre");
+        QTest::addColumn<bool>("lyrics");
+        QTest::addRow("every option on") << true << true << true;
+        QTest::addRow("lyrics off") << true << true << false;
+        QTest::addRow("cover art off") << false << true << true;
+        QTest::addRow("cover art, genres and lyrics off") << false << false << false;
+    }
+
+    // What each stage's row says while a run is held in a lookup and once it
+    // has ended; and every percentage the run shows on the way, none lower
+    // than the one before.
+    void stageRows()
+    {
+        QFETCH(bool, albumArt);
+        QFETCH(bool, genre);
+        QFETCH(bool, lyrics);
+        Option::forKey(QStringLiteral("albumart"))->setValue(albumArt);
+        Option::forKey(QStringLiteral("genre"))->setValue(genre);
+        Option::forKey(QStringLiteral("lyrics"))->setValue(lyrics);
+        const auto restore = qScopeGuard([] { Option::resetAll(); });
+
+        MainWindow window;
+        window.show();
+        WorkerView *view = window.getWorkerView();
+        PacedStage *stage = nullptr;
+        view->setWorkerSetup([&stage](Worker *worker) {
+            stage = new PacedStage;
+            stage->setTitle(QStringLiteral("Checking"));
+            stage->holdAfter(2);
+            worker->setupTrackQueue(stage);
+        });
+        QList<int> percents;
+        connect(window.getSession(), &RunSession::progress, view, [&percents](int percent) {
+            percents << percent;
+        });
+        QList<int> shown;
+        connect(view->getProgressBar(), &QProgressBar::valueChanged, view, [&shown](int value) {
+            shown << value;
+        });
+        window.messageReceived(music);
+        QTRY_VERIFY_WITH_TIMEOUT(stage && stage->isHolding(), 30000);
+
+        QCOMPARE(view->getStageTitles(),
+                 (QStringList{"Reading tags",
+                              "Fingerprinting",
+                              "Identifying",
+                              "Album information",
+                              "Cover art",
+                              "Genres",
+                              "Artist names",
+                              "Lyrics",
+                              "Checking"}));
+        // The five files are read; the held stage is part-way.
+        QTRY_COMPARE(view->getStageState(QStringLiteral("Reading tags")), QStringLiteral("100%"));
+        QTRY_VERIFY(view->getStageState(QStringLiteral("Checking")).endsWith(QLatin1Char('%')));
+        // No song is known to the services: nothing reached the album stages.
+        const QString waitingOrOff[] = {QStringLiteral("Off"), QStringLiteral("Waiting")};
+        QCOMPARE(view->getStageState(QStringLiteral("Album information")), waitingOrOff[albumArt]);
+        QCOMPARE(view->getStageState(QStringLiteral("Cover art")), waitingOrOff[albumArt]);
+        QCOMPARE(view->getStageState(QStringLiteral("Genres")), waitingOrOff[genre]);
+        QCOMPARE(view->getStageState(QStringLiteral("Lyrics")), waitingOrOff[lyrics]);
+        QCOMPARE(view->getStageState(QStringLiteral("Artist names")), QStringLiteral("Waiting"));
+
+        stage->release();
+        QTRY_VERIFY_WITH_TIMEOUT(view->isDone(), 60000);
+        // At the end, what was on is done, and what was off stays off.
+        const QString doneOrOff[] = {QStringLiteral("Off"), QStringLiteral("100%")};
+        for (const QString &title : view->getStageTitles()) {
+            bool on = true;
+            if (title == QLatin1String("Album information") || title == QLatin1String("Cover art"))
+                on = albumArt;
+            else if (title == QLatin1String("Genres"))
+                on = genre;
+            else if (title == QLatin1String("Lyrics"))
+                on = lyrics;
+            QCOMPARE(view->getStageState(title), doneOrOff[on]);
+        }
+
+        QVERIFY(percents.size() >= 2);
+        QCOMPARE(percents.last(), 100);
+        QCOMPARE(shown.last(), 100);
+        for (const QList<int> &values : {percents, shown}) {
+            for (int i = 1; i < values.size(); ++i)
+                QVERIFY2(
+                    values.at(i) >= values.at(i - 1),
+                    qPrintable(
+                        QStringLiteral("%1 after %2").arg(values.at(i)).arg(values.at(i - 1))));
+        }
+    }
+
     void folderWithoutMusic()
     {
         MainWindow window;
@@ -283,7 +378,8 @@ private slots:
 
         // Pausing and resuming are heard by the worker.
         view->getPauseAction()->trigger();
-        QTRY_COMPARE(view->getMessageText(), QStringLiteral("Paused"));
+        // How far it had got stays on show while paused.
+        QTRY_VERIFY(view->getMessageText().startsWith(QStringLiteral("Paused")));
         view->getPauseAction()->trigger();
         QTRY_VERIFY(view->getMessageText().startsWith(QStringLiteral("Working")));
 
