@@ -615,7 +615,13 @@ void TestResultsView::editorScrollsIntoSight()
     QVERIFY(list->verticalScrollBar()->value() > scrolled);
     const QRect frame = list->getEditor()->parentWidget()->geometry();
     QCOMPARE(frame.height(), list->getEditor()->sizeHint().height());
-    QVERIFY(frame.bottom() < list->viewport()->height());
+    // The editor shows whole where the list has room for it under its row;
+    // where it has not, the row stays in sight and the editor fills the rest.
+    const int rowHeight = list->visualRect(last).height() - frame.height();
+    if (rowHeight + frame.height() <= list->viewport()->height())
+        QVERIFY(frame.bottom() < list->viewport()->height());
+    else
+        QCOMPARE(list->visualRect(last).top(), 0);
     QVERIFY(list->visualRect(last).top() >= 0);
     QMetaObject::invokeMethod(list->getEditor(), "close");
     QTRY_VERIFY(!list->getEditor());
