@@ -2,6 +2,7 @@
 
 #include "base/coverstore.h"
 #include "base/datautils.h"
+#include "base/loglevel.h"
 #include "model/album.h"
 #include "model/artist.h"
 #include "model/fix.h"
@@ -177,7 +178,14 @@ QVector<Track *> Run::getTracks() const
 QVector<Track *> Run::getTracksWithStatus(quint32 code) const
 {
     QMutexLocker locker(&mutex);
-    return tracksByStatus.value(code);
+    if (!(code & (code - 1)))
+        return tracksByStatus.value(code);
+    QVector<Track *> result;
+    for (quint32 bit = 1; bit != 0 && bit <= code; bit <<= 1) {
+        if (code & bit)
+            result += tracksByStatus.value(bit);
+    }
+    return result;
 }
 
 int Run::countTracksWithStatus(quint32 code) const
@@ -185,7 +193,12 @@ int Run::countTracksWithStatus(quint32 code) const
     QMutexLocker locker(&mutex);
     if (code == 0)
         return tracks.size();
-    return tracksByStatus.value(code).size();
+    int count = 0;
+    for (quint32 bit = 1; bit != 0 && bit <= code; bit <<= 1) {
+        if (code & bit)
+            count += tracksByStatus.value(bit).size();
+    }
+    return count;
 }
 
 void Run::trackChangedStatus(Track *track, int from)
@@ -302,11 +315,27 @@ bool Run::isKeeper(Track *track) const
 
 void Run::addLog(Log *log)
 {
+    Log *first = nullptr;
     {
         QMutexLocker locker(&mutex);
-        logs.append(log);
+        if (log->level == &LogLevel::Warning || log->level == &LogLevel::Error ||
+            log->level == &LogLevel::Fatal) {
+            Log *&known = repeatableLogs[qMakePair(log->level, log->message)];
+            if (known)
+                first = known;
+            else
+                known = log;
+        }
+        if (!first)
+            logs.append(log);
     }
-    emit logAdded(log);
+    if (!first) {
+        emit logAdded(log);
+        return;
+    }
+    first->countAgain();
+    delete log;
+    emit logRepeated(first);
 }
 
 QVector<Log *> Run::getLogs() const
