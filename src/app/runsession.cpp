@@ -131,16 +131,43 @@ void RunSession::start()
 void RunSession::startWorker()
 {
     startPending = false;
-    workerStopped = false;
-    workerFinished = false;
-    endTold = false;
     if (!lock.isLocked() && !lock.tryLock()) {
+        workerStopped = false;
+        workerFinished = false;
+        endTold = false;
         emit fatal(lock.errorMessage());
         return;
     }
     auto *newRun = new Run(source);
     auto newSteps = std::make_unique<Steps>(source);
     auto *newWorker = new Worker(newRun, newSteps.get());
+    Steps *stepsOfRun = newSteps.release();
+    // Views take the new run, and its stages, before it starts.
+    launch(newWorker,
+           [this, newRun, stepsOfRun] { replaceRun(newRun, std::unique_ptr<Steps>(stepsOfRun)); });
+}
+
+void RunSession::lookUpAgain()
+{
+    if (!run || isWorking() || isApplying())
+        return;
+    const QVector<Track *> tracks = run->getTracksWithStatus(TrackStatus::NotIdentified);
+    if (tracks.isEmpty())
+        return;
+    if (!lock.isLocked() && !lock.tryLock()) {
+        emit fatal(lock.errorMessage());
+        return;
+    }
+    auto *newWorker = new Worker(run.get(), nullptr);
+    newWorker->setTracksToLookUpAgain(tracks);
+    launch(newWorker, [this] { emit runStarted(run.get()); });
+}
+
+void RunSession::launch(Worker *newWorker, const std::function<void()> &announce)
+{
+    workerStopped = false;
+    workerFinished = false;
+    endTold = false;
     if (workerSetup)
         workerSetup(newWorker);
     newWorker->moveToThread(&workerThread);
@@ -169,8 +196,7 @@ void RunSession::startWorker()
         QMutexLocker locker(&workerMutex);
         worker = newWorker;
     }
-    // Views take the new run, and its stages, before it starts.
-    replaceRun(newRun, std::move(newSteps));
+    announce();
     workerThread.start(QThread::InheritPriority);
 }
 

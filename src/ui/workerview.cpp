@@ -22,6 +22,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLocale>
+#include <QMessageBox>
 #include <QMetaObject>
 #include <QProgressBar>
 #include <QTimer>
@@ -196,6 +197,16 @@ QString WorkerView::getCountText() const
 
 void WorkerView::start()
 {
+    begin(&RunSession::start);
+}
+
+void WorkerView::lookUpAgain()
+{
+    begin(&RunSession::lookUpAgain);
+}
+
+void WorkerView::begin(void (RunSession::*startRun)())
+{
     if (!shown)
         return;
     reset();
@@ -203,7 +214,7 @@ void WorkerView::start()
     running = true;
     done = false;
     pauseAction->setEnabled(true);
-    session->start();
+    (session->*startRun)();
 }
 
 void WorkerView::setWorkerSetup(const std::function<void(Worker *)> &setup)
@@ -216,7 +227,8 @@ void WorkerView::runStarted(Run *run)
     if (!running)
         return;
     buildQueuePanel(session->getStages());
-    connect(run, &Run::statusChanged, this, &WorkerView::updatePie);
+    // A run looked up again is announced again.
+    connect(run, &Run::statusChanged, this, &WorkerView::updatePie, Qt::UniqueConnection);
     auto *coalesce = findChild<QTimer *>(QStringLiteral("pieTimer"));
     if (!coalesce) {
         coalesce = new QTimer(this);
@@ -225,6 +237,7 @@ void WorkerView::runStarted(Run *run)
         coalesce->setInterval(pieCoalesceMs);
         connect(coalesce, &QTimer::timeout, this, &WorkerView::updatePie);
     }
+    disconnect(run, &Run::trackAdded, coalesce, nullptr);
     connect(run, &Run::trackAdded, coalesce, [coalesce] {
         if (!coalesce->isActive())
             coalesce->start();
@@ -318,11 +331,22 @@ void WorkerView::handleError(const QString &text)
 
 void WorkerView::showFatal(const QString &text)
 {
-    // Nothing moves any more.
+    // Nothing moves any more, nor will.
     showIdle();
+    progressBar->setValue(0);
+    eta.clear();
     setMessage(text);
-    if (MainWindow *window = MainWindow::instance())
-        window->showErrorMessage(text);
+    MainWindow *window = MainWindow::instance();
+    if (!window)
+        return;
+    // A run that cannot go on has nothing more to show: once the user has
+    // read why, back to where another can start. Unless the user went back
+    // already.
+    QMessageBox *box = window->showErrorMessage(text);
+    connect(box, &QMessageBox::finished, this, [this] {
+        if (running)
+            stop();
+    });
 }
 
 void WorkerView::workerFinished()
