@@ -160,6 +160,8 @@ void RunSession::lookUpAgain()
     }
     auto *newWorker = new Worker(run.get(), nullptr);
     newWorker->setTracksToLookUpAgain(tracks);
+    // The lookup and the grouping make fixes for them on the worker's thread.
+    run->moveTracksToThread(&workerThread);
     launch(newWorker, [this] { emit runStarted(run.get()); });
 }
 

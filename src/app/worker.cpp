@@ -611,6 +611,8 @@ void Worker::endRun()
         queueThread->quit();
     }
     progressTimer->stop();
+    // The review makes fixes of its own for the tracks read here.
+    run->moveTracksToThread(run->thread());
     if (thread() != QCoreApplication::instance()->thread())
         thread()->exit(0);
     allowSleep();

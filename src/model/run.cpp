@@ -13,6 +13,7 @@
 
 #include <QMutexLocker>
 #include <QSet>
+#include <QThread>
 
 #include <algorithm>
 
@@ -173,6 +174,14 @@ QVector<Track *> Run::getTracks() const
 {
     QMutexLocker locker(&mutex);
     return tracks;
+}
+
+void Run::moveTracksToThread(QThread *target)
+{
+    for (Track *track : getTracks()) {
+        if (track->thread() == QThread::currentThread() && track->thread() != target)
+            track->moveToThread(target);
+    }
 }
 
 QVector<Track *> Run::getTracksWithStatus(quint32 code) const

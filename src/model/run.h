@@ -16,6 +16,7 @@
 class Album;
 class Artist;
 class Folder;
+class QThread;
 class Release;
 class Track;
 
@@ -53,6 +54,13 @@ public:
     // A code, or several or-ed together (TrackStatus::NotIdentified).
     QVector<Track *> getTracksWithStatus(quint32 code) const;
     int countTracksWithStatus(quint32 code) const;
+
+    // Hands the tracks living on the calling thread, with their fixes, to the
+    // target thread: a track's fixes and tags are made as its children by
+    // whichever thread works on it, which must be the thread it lives on.
+    // The worker gives them to the run's thread when it ends, so that the
+    // review may make fixes; a later lookup takes them back first.
+    void moveTracksToThread(QThread *target);
 
     // The album met under the id, or null.
     Album *findAlbum(const QString &id) const;

@@ -83,7 +83,7 @@ ResultsView::ResultsView(RunSession *session, QWidget *parent)
     bar->addAction(backAction);
     tryAgainAction = new QAction(tr("Try Again"), this);
     tryAgainAction->setObjectName(QStringLiteral("tryAgain"));
-    tryAgainAction->setShortcut(QKeySequence::Refresh);
+    tryAgainAction->setShortcuts({QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_R)});
     tryAgainAction->setToolTip(
         tr("Look up the tracks that were not identified again (%1)")
             .arg(tryAgainAction->shortcut().toString(QKeySequence::NativeText)));

@@ -767,6 +767,9 @@ void TestWorker::lookingUpAgainAsksOnlyForTheUnidentified()
     QVERIFY(ended.count() == 1 || ended.wait(30000));
     Run *run = session.getRun();
     QCOMPARE(run->countTracksWithStatus(TrackStatus::NotIdentified), 2);
+    // The review makes fixes for the tracks: they live on its thread now.
+    for (const Track *track : run->getTracks())
+        QCOMPARE(track->thread(), run->thread());
 
     // The service is back.
     answerKnownSongs();
@@ -786,8 +789,10 @@ void TestWorker::lookingUpAgainAsksOnlyForTheUnidentified()
     QCOMPARE(acoustId->lookupCount(AcoustIdStandIn::fingerprintOf(songs.at(3))), 1);
     QCOMPARE(run->countTracksWithStatus(TrackStatus::NotIdentified), 0);
     QHash<QString, const Track *> byName;
-    for (const Track *track : run->getTracks())
+    for (const Track *track : run->getTracks()) {
         byName.insert(QFileInfo(track->getPath()).fileName(), track);
+        QCOMPARE(track->thread(), run->thread());
+    }
     const Track *first = byName.value(QStringLiteral("01 First Light.mp3"));
     const Track *secondTrack = byName.value(QStringLiteral("02 Second Wind.flac"));
     QCOMPARE(byName.value(QStringLiteral("untagged.mp3"))->getStatus(), TrackStatus::CannotFix);

@@ -480,6 +480,22 @@ private slots:
                 QCOMPARE(track->getMessage(), QStringLiteral("AcoustID could not be reached"));
             sidebar->setCurrentId(Sidebar::NotIdentified);
             QVERIFY(WindowTests::saveScreenshot(window, QStringLiteral("review-not-identified")));
+
+            // The service is back: Try Again asks it about those three only,
+            // and the review shows where they stand now.
+            TestHttpServer back;
+            AcoustIdStandIn backStandIn(back);
+            qputenv("SORVANEL_ACOUSTID_URL", back.baseUrl().toUtf8());
+            QSignalSpy finished(view, &WorkerView::finished);
+            review->getTryAgainAction()->trigger();
+            QCOMPARE(window.currentView(), view);
+            QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 60000);
+            QCOMPARE(window.currentView(), review);
+            QCOMPARE(backStandIn.lookups().size(), 3);
+            QVERIFY(notIdentified->isHidden());
+            QCOMPARE(sidebar->item(Sidebar::CannotFix)->data(Sidebar::CountRole).toInt(), 4);
+            QVERIFY(!review->getTryAgainAction()->isVisible());
+            QVERIFY(!review->getFailureBar()->isVisible());
             // Leaving the review asks first.
             MessageBoxes::answerNext(QMessageBox::Yes);
             review->cancelClicked();
