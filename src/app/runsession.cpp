@@ -180,6 +180,7 @@ void RunSession::launch(Worker *newWorker, const std::function<void()> &announce
                 connect(newWorker, &Worker::etaChanged, this, &RunSession::etaChanged),
                 connect(newWorker, &Worker::message, this, &RunSession::message),
                 connect(newWorker, &Worker::error, this, &RunSession::error),
+                connect(newWorker, &Worker::notIdentified, this, &RunSession::notIdentified),
                 connect(newWorker, &Worker::fatal, this, &RunSession::fatal),
                 connect(newWorker, &Worker::noMusicFound, this, &RunSession::noMusicFound),
                 connect(newWorker, &Worker::finished, this, [this] {

@@ -570,7 +570,7 @@ void Worker::handleQueueError(QObject *object, const QString &message)
     // The first lookups all failing tell for the rest.
     if (lookupFailures >= failuresToGiveUp && endIfNothingIdentified())
         return;
-    emit error(notIdentifiedText(lookupFailureReason, lookupFailures));
+    emit notIdentified(notIdentifiedText(lookupFailureReason, lookupFailures));
 }
 
 bool Worker::endIfNothingIdentified()

@@ -96,6 +96,10 @@ signals:
     // The current activity, for the view's status line.
     void message(const QString &message);
     void error(const QString &message);
+    // The lookup failed for a track: how many it has failed for so far, and
+    // why, in words (notIdentifiedText). A window's status line; a shell has
+    // the run's log, where the failures are counted on one line.
+    void notIdentified(const QString &message);
     // The run cannot go on.
     void fatal(const QString &message);
     void stepsReady();

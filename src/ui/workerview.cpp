@@ -78,6 +78,10 @@ WorkerView::WorkerView(RunSession *session, QWidget *parent)
         if (current())
             handleError(text);
     });
+    connect(session, &RunSession::notIdentified, this, [this, current](const QString &text) {
+        if (current())
+            handleError(text);
+    });
     connect(session, &RunSession::fatal, this, [this](const QString &text) {
         if (running)
             showFatal(text);

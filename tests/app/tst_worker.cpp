@@ -194,6 +194,9 @@ public:
         connect(&thread, &QThread::finished, worker, &QObject::deleteLater);
         connect(worker, &Worker::message, this, [this](const QString &text) { messages << text; });
         connect(worker, &Worker::error, this, [this](const QString &text) { errors << text; });
+        connect(worker, &Worker::notIdentified, this, [this](const QString &text) {
+            notIdentified << text;
+        });
         connect(worker, &Worker::fatal, this, [this](const QString &text) { fatals << text; });
         connect(worker, &Worker::progress, this, [this](int value) { progress << value; });
         connect(worker, &Worker::stepsReady, this, [this] { ++stepsReady; });
@@ -225,6 +228,7 @@ public:
     QPointer<Worker> worker;
     QStringList messages;
     QStringList errors;
+    QStringList notIdentified;
     QStringList fatals;
     QList<int> progress;
     int stepsReady = 0;
@@ -717,8 +721,9 @@ void TestWorker::lookupFailures()
         QCOMPARE(run.fatals, QStringList());
         // Said in words as the failures come; the service's address and the
         // transport's codes are for the log.
-        QCOMPARE(run.errors.size(), failing.size());
-        QCOMPARE(run.errors.last(), lastError);
+        QCOMPARE(run.errors, QStringList());
+        QCOMPARE(run.notIdentified.size(), failing.size());
+        QCOMPARE(run.notIdentified.last(), lastError);
     } else {
         QTRY_COMPARE_WITH_TIMEOUT(run.fatals, QStringList{fatal}, 60000);
         QCOMPARE(run.finished, 0);

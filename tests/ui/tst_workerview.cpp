@@ -436,9 +436,9 @@ private slots:
         window.show();
         WorkerView *view = window.getWorkerView();
         QStringList headlines;
-        connect(window.getSession(), &RunSession::error, view, [&] {
-            headlines << view->getMessageText();
-        });
+        for (auto told : {&RunSession::error, &RunSession::notIdentified}) {
+            connect(window.getSession(), told, view, [&] { headlines << view->getMessageText(); });
+        }
         connect(window.getSession(), &RunSession::fatal, view, [&] {
             headlines << view->getMessageText();
         });
