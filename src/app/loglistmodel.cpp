@@ -9,7 +9,10 @@ LogListModel::LogListModel(Run *run, QObject *parent)
     // Entries are added on the worker's and the fixer's threads: the model
     // hears of them in its own thread, and a burst is taken in one go.
     if (run)
-        connect(run, &Run::logAdded, this, &LogListModel::refresh, Qt::QueuedConnection);
+        if (run) {
+            connect(run, &Run::logAdded, this, &LogListModel::refresh, Qt::QueuedConnection);
+            connect(run, &Run::logRepeated, this, &LogListModel::repeated, Qt::QueuedConnection);
+        }
     refresh();
 }
 
@@ -26,7 +29,7 @@ QVariant LogListModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case Qt::DisplayRole:
     case Qt::ToolTipRole:
-        return entry ? entry->message : QString();
+        return entry ? entry->text() : QString();
     case Qt::UserRole:
         return QVariant::fromValue(entry);
     default:
@@ -59,4 +62,17 @@ void LogListModel::refresh()
     beginInsertRows(QModelIndex(), shown, logs.size() - 1);
     entries += logs.mid(shown);
     endInsertRows();
+}
+
+void LogListModel::repeated(Log *log)
+{
+    // Queued: the entry may have gone with its run, and its row is only
+    // looked for among the rows shown.
+    for (int row = 0; row < entries.size(); ++row) {
+        if (entries.at(row) && entries.at(row).data() == log) {
+            const QModelIndex changed = index(row);
+            emit dataChanged(changed, changed);
+            return;
+        }
+    }
 }

@@ -131,16 +131,45 @@ void RunSession::start()
 void RunSession::startWorker()
 {
     startPending = false;
-    workerStopped = false;
-    workerFinished = false;
-    endTold = false;
     if (!lock.isLocked() && !lock.tryLock()) {
+        workerStopped = false;
+        workerFinished = false;
+        endTold = false;
         emit fatal(lock.errorMessage());
         return;
     }
     auto *newRun = new Run(source);
     auto newSteps = std::make_unique<Steps>(source);
     auto *newWorker = new Worker(newRun, newSteps.get());
+    Steps *stepsOfRun = newSteps.release();
+    // Views take the new run, and its stages, before it starts.
+    launch(newWorker,
+           [this, newRun, stepsOfRun] { replaceRun(newRun, std::unique_ptr<Steps>(stepsOfRun)); });
+}
+
+void RunSession::lookUpAgain()
+{
+    if (!run || isWorking() || isApplying())
+        return;
+    const QVector<Track *> tracks = run->getTracksWithStatus(TrackStatus::NotIdentified);
+    if (tracks.isEmpty())
+        return;
+    if (!lock.isLocked() && !lock.tryLock()) {
+        emit fatal(lock.errorMessage());
+        return;
+    }
+    auto *newWorker = new Worker(run.get(), nullptr);
+    newWorker->setTracksToLookUpAgain(tracks);
+    // The lookup and the grouping make fixes for them on the worker's thread.
+    run->moveTracksToThread(&workerThread);
+    launch(newWorker, [this] { emit runStarted(run.get()); });
+}
+
+void RunSession::launch(Worker *newWorker, const std::function<void()> &announce)
+{
+    workerStopped = false;
+    workerFinished = false;
+    endTold = false;
     if (workerSetup)
         workerSetup(newWorker);
     newWorker->moveToThread(&workerThread);
@@ -152,6 +181,7 @@ void RunSession::startWorker()
                 connect(newWorker, &Worker::etaChanged, this, &RunSession::etaChanged),
                 connect(newWorker, &Worker::message, this, &RunSession::message),
                 connect(newWorker, &Worker::error, this, &RunSession::error),
+                connect(newWorker, &Worker::notIdentified, this, &RunSession::notIdentified),
                 connect(newWorker, &Worker::fatal, this, &RunSession::fatal),
                 connect(newWorker, &Worker::noMusicFound, this, &RunSession::noMusicFound),
                 connect(newWorker, &Worker::finished, this, [this] {
@@ -170,8 +200,7 @@ void RunSession::startWorker()
         QMutexLocker locker(&workerMutex);
         worker = newWorker;
     }
-    // Views take the new run, and its stages, before it starts.
-    replaceRun(newRun, std::move(newSteps));
+    announce();
     workerThread.start(QThread::InheritPriority);
 }
 

@@ -98,12 +98,18 @@ public slots:
     void resume();
     // Writes the current run's accepted changes.
     void apply();
+    // Looks up the current run's tracks that were not identified again, with a
+    // worker of their own on the same run, which is announced as a started
+    // run is; checked() follows as at the end of a run. Nothing while a run
+    // works or applies, or when every track was identified.
+    void lookUpAgain();
     // The window is back at its start: another program may run now.
     void releaseLock();
 
 signals:
     // The new run, before its worker starts: views take it in place of the
-    // last one, which is deleted right after.
+    // last one, which is deleted right after. Said again for the same run when
+    // it is looked up again.
     void runStarted(Run *run);
     // The last run's threads still end; the new run starts after them.
     void waitingForLastRun();
@@ -114,6 +120,8 @@ signals:
     void etaChanged(uint seconds);
     void message(const QString &text);
     void error(const QString &text);
+    // The lookup failed for another track (Worker::notIdentified).
+    void notIdentified(const QString &text);
     // The run cannot go on (the lock is taken, the services do not answer).
     void fatal(const QString &text);
     void noMusicFound();
@@ -130,6 +138,9 @@ signals:
 
 private:
     void startWorker();
+    // Connects the worker to the session and starts it on the worker thread;
+    // announce is called once the session knows the worker.
+    void launch(Worker *newWorker, const std::function<void()> &announce);
     // Makes the run current, announces it, then deletes the last one.
     void replaceRun(Run *next, std::unique_ptr<Steps> nextSteps);
     // Queued into the worker's thread; nothing when the worker is gone.

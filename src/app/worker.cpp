@@ -173,6 +173,16 @@ void Worker::setupTrackQueue(Queue *queue)
     connect(queue, &Queue::finished, this, &Worker::advance, Qt::QueuedConnection);
 }
 
+void Worker::setTracksToLookUpAgain(const QVector<Track *> &tracks)
+{
+    tracksToLookUpAgain = tracks;
+}
+
+QString Worker::notIdentifiedText(const QString &reason, int count)
+{
+    return tr("%1, so %n track(s) could not be identified", nullptr, count).arg(reason);
+}
+
 void Worker::start()
 {
     // A cover stored by an earlier run is on disk whatever this run was told:
@@ -181,7 +191,26 @@ void Worker::start()
     startTime = now();
     preventingSleep = true;
     Idle::preventSystemSleep(tr("%1 is working").arg(appName()));
+    if (!tracksToLookUpAgain.isEmpty()) {
+        lookUpAgain();
+        return;
+    }
     scanFiles();
+}
+
+void Worker::lookUpAgain()
+{
+    run->addLog(new Log(tr("Looking up %n track(s) again", nullptr, tracksToLookUpAgain.size()),
+                        LogLevel::Info));
+    for (Track *track : qAsConst(tracksToLookUpAgain)) {
+        // The stand-in fix the grouping gave it would compete with what the
+        // lookup finds.
+        track->clearFixes();
+        track->setMessage(QString());
+        for (Queue *queue : qAsConst(trackQueues))
+            queue->enqueue(track);
+    }
+    startWorking(tracksToLookUpAgain.size());
 }
 
 void Worker::setMessage(const QString &text)
@@ -337,7 +366,13 @@ void Worker::scanFinished(int trackCount)
     }
     tagScanner->deleteLater();
     tagScanner = nullptr;
-    this->trackCount = trackCount;
+    run->addLog(new Log(tr("Found %n track(s)", nullptr, trackCount), LogLevel::Info));
+    startWorking(trackCount);
+}
+
+void Worker::startWorking(int count)
+{
+    trackCount = count;
     scanDone = true;
     readingPercent = 100;
     emit readingProgress(100);
@@ -345,7 +380,6 @@ void Worker::scanFinished(int trackCount)
     updateProgress();
     if (!isPaused())
         progressTimer->start();
-    run->addLog(new Log(tr("Found %n track(s)", nullptr, trackCount), LogLevel::Info));
     // Every track read is in the track stages' lists: a stage that has nothing
     // left, every track having been answered from the caches, finishes now.
     for (Queue *queue : qAsConst(trackQueues))
@@ -459,7 +493,7 @@ void Worker::advance()
         // The lookups take only what the fingerprint stage hands on.
         if (chromaprintQueue->isFinished() && acoustIdQueue->isAccepting())
             acoustIdQueue->finishedEnqueuing();
-        if (allFinished(identificationQueues))
+        if (allFinished(identificationQueues) && !endIfNothingIdentified())
             startClustering();
         return;
     }
@@ -521,6 +555,7 @@ void Worker::acoustIdProcessed(QObject *object)
     auto *track = qobject_cast<Track *>(object);
     if (!track || ended)
         return;
+    ++lookupAnswers;
     QVector<Fix *> fixes = track->getFixes();
     if (fixes.size() >= 2) {
         for (Fix *fix : qAsConst(fixes))
@@ -569,10 +604,40 @@ void Worker::processFix(Fix *fix)
 
 void Worker::handleQueueError(QObject *object, const QString &message)
 {
-    if (message.isEmpty())
+    if (message.isEmpty() || ended)
         return;
     run->addLog(new Log(message, LogLevel::Error, object));
-    emit error(message);
+    auto *queue = qobject_cast<Queue *>(sender());
+    if (queue && enrichmentQueues.contains(queue)) {
+        // The services' answers carry addresses and codes, which are for the log.
+        emit error(
+            tr("%1: some lookups failed; the details are in the log").arg(queue->getTitle()));
+        return;
+    }
+    auto *track = qobject_cast<Track *>(object);
+    if (queue != acoustIdQueue || !track) {
+        emit error(message);
+        return;
+    }
+    // The details are in the log; the user is told what it means for the run.
+    ++lookupFailures;
+    lookupFailureReason = track->getMessage();
+    // The first lookups all failing tell for the rest.
+    if (lookupFailures >= failuresToGiveUp && endIfNothingIdentified())
+        return;
+    emit notIdentified(notIdentifiedText(lookupFailureReason, lookupFailures));
+}
+
+bool Worker::endIfNothingIdentified()
+{
+    if (ended || lookupAnswers > 0 || lookupFailures == 0 || !tracksToLookUpAgain.isEmpty())
+        return false;
+    const QString text =
+        tr("%1, so no track could be identified. Please try again later.").arg(lookupFailureReason);
+    run->addLog(new Log(text, LogLevel::Fatal));
+    endRun();
+    emit fatal(text);
+    return true;
 }
 
 void Worker::endRun()
@@ -601,6 +666,8 @@ void Worker::endRun()
         queueThread->quit();
     }
     progressTimer->stop();
+    // The review makes fixes of its own for the tracks read here.
+    run->moveTracksToThread(run->thread());
     if (thread() != QCoreApplication::instance()->thread())
         thread()->exit(0);
     allowSleep();

@@ -53,6 +53,18 @@ public:
     Worker(Run *run, Steps *steps, QObject *parent = nullptr);
     ~Worker() override;
 
+    // Instead of a source: looks up these tracks of the run again, each as
+    // if just read, then groups the whole run again. Before start().
+    void setTracksToLookUpAgain(const QVector<Track *> &tracks);
+
+    // What the window says when the lookup failed for tracks: "AcoustID could
+    // not be reached, so 38 tracks could not be identified", from the tracks'
+    // reason. No full stop: the progress may follow on the same line.
+    static QString notIdentifiedText(const QString &reason, int count);
+    // The lookup answered none of this many failures in a row from the start:
+    // the service is taken to be down, and the run ends.
+    static const int failuresToGiveUp = 5;
+
     // For the view's queue panel.
     const QVector<Queue *> &getQueues() const { return queues; }
 
@@ -98,6 +110,10 @@ signals:
     // The current activity, for the view's status line.
     void message(const QString &message);
     void error(const QString &message);
+    // The lookup failed for a track: how many it has failed for so far, and
+    // why, in words (notIdentifiedText). A window's status line; a shell has
+    // the run's log, where the failures are counted on one line.
+    void notIdentified(const QString &message);
     // The run cannot go on.
     void fatal(const QString &message);
     void stepsReady();
@@ -136,6 +152,13 @@ private:
     void enrichAlbum(Album *album);
     void scanFiles();
     void checkWebServices();
+    void lookUpAgain();
+    // Every track is in the track stages' lists: the stages may finish.
+    void startWorking(int count);
+    // The lookup has answered nothing and failed at least once: the run ends
+    // with fatal(). Returns whether it did. Never when looking up again, where
+    // the review the user left is what goes on.
+    bool endIfNothingIdentified();
     // Hands a fix, its album and its artists on to the stages that enrich
     // them, each at most once per run.
     void processFix(Fix *fix);
@@ -155,6 +178,12 @@ private:
 
     Run *run;
     Steps *steps;
+    QVector<Track *> tracksToLookUpAgain;
+    // Tracks the lookup answered, and those it failed for with the last
+    // reason given.
+    int lookupAnswers = 0;
+    int lookupFailures = 0;
+    QString lookupFailureReason;
     QList<QFileInfo> files;
     // Entries of the source whose names cannot be decoded; logged when the run
     // log starts.

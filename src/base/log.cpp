@@ -17,3 +17,11 @@ Log::Log(const QString &message, const LogLevel &level, QObject *object)
     , level(&level)
 {
 }
+
+QString Log::text() const
+{
+    const int times = getCount();
+    if (times < 2)
+        return message;
+    return message + QLatin1Char(' ') + tr("(%n times)", nullptr, times);
+}

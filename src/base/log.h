@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAtomicInt>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -14,11 +15,21 @@ class Log : public QObject
 public:
     Log(const QString &message, const LogLevel &level, QObject *object = nullptr);
 
+    // The message, and how many times it was met when more than once: a
+    // service that fails for every track fills one line, not hundreds.
+    QString text() const;
+    int getCount() const { return count.loadAcquire(); }
+    // Counted on the thread that met it again while the window reads.
+    void countAgain() { count.fetchAndAddOrdered(1); }
+
     quint32 time = 0;
     // Not owned; the track, album or fix may be gone when the entry is shown.
     QPointer<QObject> object;
     QString message;
     const LogLevel *level = nullptr;
+
+private:
+    QAtomicInt count{1};
 };
 
 // Held by the log list, where the entries go with their run. Registered as

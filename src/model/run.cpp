@@ -2,6 +2,7 @@
 
 #include "base/coverstore.h"
 #include "base/datautils.h"
+#include "base/loglevel.h"
 #include "model/album.h"
 #include "model/artist.h"
 #include "model/fix.h"
@@ -12,6 +13,7 @@
 
 #include <QMutexLocker>
 #include <QSet>
+#include <QThread>
 
 #include <algorithm>
 
@@ -174,10 +176,25 @@ QVector<Track *> Run::getTracks() const
     return tracks;
 }
 
+void Run::moveTracksToThread(QThread *target)
+{
+    for (Track *track : getTracks()) {
+        if (track->thread() == QThread::currentThread() && track->thread() != target)
+            track->moveToThread(target);
+    }
+}
+
 QVector<Track *> Run::getTracksWithStatus(quint32 code) const
 {
     QMutexLocker locker(&mutex);
-    return tracksByStatus.value(code);
+    if (!(code & (code - 1)))
+        return tracksByStatus.value(code);
+    QVector<Track *> result;
+    for (quint32 bit = 1; bit != 0 && bit <= code; bit <<= 1) {
+        if (code & bit)
+            result += tracksByStatus.value(bit);
+    }
+    return result;
 }
 
 int Run::countTracksWithStatus(quint32 code) const
@@ -185,7 +202,12 @@ int Run::countTracksWithStatus(quint32 code) const
     QMutexLocker locker(&mutex);
     if (code == 0)
         return tracks.size();
-    return tracksByStatus.value(code).size();
+    int count = 0;
+    for (quint32 bit = 1; bit != 0 && bit <= code; bit <<= 1) {
+        if (code & bit)
+            count += tracksByStatus.value(bit).size();
+    }
+    return count;
 }
 
 void Run::trackChangedStatus(Track *track, int from)
@@ -302,11 +324,27 @@ bool Run::isKeeper(Track *track) const
 
 void Run::addLog(Log *log)
 {
+    Log *first = nullptr;
     {
         QMutexLocker locker(&mutex);
-        logs.append(log);
+        if (log->level == &LogLevel::Warning || log->level == &LogLevel::Error ||
+            log->level == &LogLevel::Fatal) {
+            Log *&known = repeatableLogs[qMakePair(log->level, log->message)];
+            if (known)
+                first = known;
+            else
+                known = log;
+        }
+        if (!first)
+            logs.append(log);
     }
-    emit logAdded(log);
+    if (!first) {
+        emit logAdded(log);
+        return;
+    }
+    first->countAgain();
+    delete log;
+    emit logRepeated(first);
 }
 
 QVector<Log *> Run::getLogs() const

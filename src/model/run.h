@@ -8,6 +8,7 @@
 #include <QList>
 #include <QMutex>
 #include <QObject>
+#include <QPair>
 #include <QSet>
 #include <QString>
 #include <QVector>
@@ -15,6 +16,7 @@
 class Album;
 class Artist;
 class Folder;
+class QThread;
 class Release;
 class Track;
 
@@ -49,8 +51,16 @@ public:
 
     void addTrack(Track *track);
     QVector<Track *> getTracks() const;
+    // A code, or several or-ed together (TrackStatus::NotIdentified).
     QVector<Track *> getTracksWithStatus(quint32 code) const;
     int countTracksWithStatus(quint32 code) const;
+
+    // Hands the tracks living on the calling thread, with their fixes, to the
+    // target thread: a track's fixes and tags are made as its children by
+    // whichever thread works on it, which must be the thread it lives on.
+    // The worker gives them to the run's thread when it ends, so that the
+    // review may make fixes; a later lookup takes them back first.
+    void moveTracksToThread(QThread *target);
 
     // The album met under the id, or null.
     Album *findAlbum(const QString &id) const;
@@ -87,7 +97,8 @@ public:
     void addDuplicate(Track *keeper, Track *duplicate);
     bool isKeeper(Track *track) const;
 
-    // Takes ownership; safe from any thread.
+    // Takes ownership; safe from any thread. A warning or an error met before
+    // is counted on the first entry, and the new one deleted.
     void addLog(Log *log);
     QVector<Log *> getLogs() const;
     QVector<LogPointer> getLogPointers() const;
@@ -113,6 +124,8 @@ signals:
     void statusChanged();
     // From the thread that added the entry.
     void logAdded(Log *log);
+    // The entry was met once more; from the thread that met it.
+    void logRepeated(Log *log);
 
 private:
     const RunSource source;
@@ -125,6 +138,8 @@ private:
     QVector<Album *> albums;
     QMultiHash<Track *, Track *> duplicates;
     QVector<Log *> logs;
+    // The warnings and errors logged, by level and message.
+    QHash<QPair<const LogLevel *, QString>, Log *> repeatableLogs;
     Folder *rootFolder = nullptr;
 
     // The tables are filled from the lookup stages' threads; each has a lock

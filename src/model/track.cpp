@@ -155,6 +155,13 @@ void Track::addFix(Fix *fix)
     fixes.append(fix);
 }
 
+void Track::clearFixes()
+{
+    setSelectedFix(nullptr);
+    QMutexLocker locker(&fixesMutex);
+    fixes.clear();
+}
+
 void Track::setFixOrder(const QVector<Fix *> &ordered)
 {
     QMutexLocker locker(&fixesMutex);

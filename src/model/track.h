@@ -54,6 +54,10 @@ public:
     // may read them: the list is guarded and handed out as a copy.
     QVector<Fix *> getFixes() const;
     void addFix(Fix *fix);
+    // Forgets the candidates and leaves the selected fix's album, before the
+    // track is looked up again; the fixes stay the track's until it goes, as
+    // a view may still show one.
+    void clearFixes();
     // Puts the track's own fixes in a new order (best first).
     void setFixOrder(const QVector<Fix *> &ordered);
     Fix *getSelectedFix() const { return selectedFix.loadAcquire(); }

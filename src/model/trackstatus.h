@@ -27,6 +27,11 @@ public:
         Removed = 8192
     };
 
+    // Not a code of its own: the tracks a run ends with that never got an
+    // answer from the lookup, which leaves every answered track ready to fix
+    // or unfixable. Their messages say why.
+    static constexpr quint32 NotIdentified = Unsure | NeedsFixing;
+
     TrackStatus(Code code, const QString &key, const QString &label, const QColor &color);
 
     Code code;

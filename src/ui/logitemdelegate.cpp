@@ -68,13 +68,14 @@ void LogItemDelegate::paint(QPainter *painter,
     painter->drawText(rect, Qt::AlignLeft | Qt::AlignVCenter, time);
     rect.setLeft(rect.left() + timeWidth + gap);
 
-    // One line per entry; the whole message is in the tool tip.
-    QString message = log->message;
+    // One line per entry; the whole message is in the tool tip. Cut in the
+    // middle, so that how many times it was met stays in sight.
+    QString message = log->text();
     message.replace(QLatin1Char('\n'), QLatin1Char(' '));
     painter->setPen(textColor);
     painter->drawText(rect,
                       Qt::AlignLeft | Qt::AlignVCenter,
-                      metrics.elidedText(message, Qt::ElideRight, rect.width()));
+                      metrics.elidedText(message, Qt::ElideMiddle, rect.width()));
     painter->restore();
 }
 

@@ -225,6 +225,7 @@ ResultsView *MainWindow::getResultsView()
         connect(resultsView, &ResultsView::cancel, this, &MainWindow::showStartView);
         connect(resultsView, &ResultsView::continueStep, this, &MainWindow::musicLocationChosen);
         connect(resultsView, &ResultsView::apply, this, &MainWindow::showFixView);
+        connect(resultsView, &ResultsView::tryAgain, this, &MainWindow::lookUpAgain);
     }
     return resultsView;
 }
@@ -324,6 +325,12 @@ void MainWindow::showWorkerView()
 {
     showView(getWorkerView());
     QTimer::singleShot(0, workerView, &WorkerView::start);
+}
+
+void MainWindow::lookUpAgain()
+{
+    showView(getWorkerView());
+    QTimer::singleShot(0, workerView, &WorkerView::lookUpAgain);
 }
 
 void MainWindow::showResultsView()
@@ -537,7 +544,7 @@ void MainWindow::saveSettings()
     QSettings().setValue(QLatin1String(geometryKey), saveGeometry());
 }
 
-void MainWindow::showErrorMessage(const QString &message)
+QMessageBox *MainWindow::showErrorMessage(const QString &message)
 {
     auto *box = new QMessageBox(this);
     box->setAttribute(Qt::WA_DeleteOnClose);
@@ -547,6 +554,7 @@ void MainWindow::showErrorMessage(const QString &message)
     box->setText(message);
     box->setStandardButtons(QMessageBox::Ok);
     box->show();
+    return box;
 }
 
 bool MainWindow::isOnline()

@@ -9,6 +9,7 @@ class FixView;
 class PreferencesView;
 class QAction;
 class QMenu;
+class QMessageBox;
 class QStackedWidget;
 class QToolBar;
 class ResultsView;
@@ -36,8 +37,9 @@ public:
     // Adds the shortcut to the tool tip, so hovering teaches it.
     static void setupAction(QAction *action);
 
-    // A modal box with the message; it does not hold up the event loop.
-    void showErrorMessage(const QString &message);
+    // A modal box with the message; it does not hold up the event loop. The
+    // box deletes itself when closed.
+    QMessageBox *showErrorMessage(const QString &message);
     // True when a network is up; otherwise asks the user to retry or give up.
     bool isOnline();
 
@@ -58,6 +60,9 @@ public:
 public slots:
     void showStartView();
     void showWorkerView();
+    // The processing view, looking up again what the review shows as not
+    // identified; the review follows again.
+    void lookUpAgain();
     void showResultsView();
     void showFixView();
     void showPreferencesView();

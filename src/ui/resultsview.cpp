@@ -2,6 +2,7 @@
 
 #include "app/loglistmodel.h"
 #include "app/runsession.h"
+#include "app/worker.h"
 #include "base/constants.h"
 #include "model/album.h"
 #include "model/albumlistmodel.h"
@@ -11,10 +12,12 @@
 #include "model/tracklistmodel.h"
 #include "model/trackstatus.h"
 #include "scan/steps.h"
+#include "services/acoustid/acoustidqueue.h"
 #include "ui/albumlistview.h"
 #include "ui/iconutils.h"
 #include "ui/logitemdelegate.h"
 #include "ui/mainwindow.h"
+#include "ui/messagebar.h"
 #include "ui/sidebar.h"
 #include "ui/statisticsview.h"
 #include "ui/tracklistview.h"
@@ -30,6 +33,7 @@
 #include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QToolBar>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -62,8 +66,16 @@ ResultsView::ResultsView(RunSession *session, QWidget *parent)
     line->setForegroundRole(QPalette::Mid);
     line->setObjectName(QStringLiteral("sidebarLine"));
     layout->addWidget(line);
+    auto *mainColumn = new QVBoxLayout;
+    mainColumn->setContentsMargins(0, 0, 0, 0);
+    mainColumn->setSpacing(0);
+    failureBar = new MessageBar(this);
+    failureBar->setObjectName(QStringLiteral("failureBar"));
+    failureBar->hide();
+    mainColumn->addWidget(failureBar);
     mainArea = new QStackedWidget(this);
-    layout->addWidget(mainArea, 1);
+    mainColumn->addWidget(mainArea, 1);
+    layout->addLayout(mainColumn, 1);
     connect(sidebar, &QListWidget::currentItemChanged, this, &ResultsView::sidebarItemChanged);
 
     bar = new QToolBar(this);
@@ -74,6 +86,21 @@ ResultsView::ResultsView(RunSession *session, QWidget *parent)
     MainWindow::setupAction(backAction);
     connect(backAction, &QAction::triggered, this, &ResultsView::cancelClicked);
     bar->addAction(backAction);
+    tryAgainAction = new QAction(tr("Try Again"), this);
+    tryAgainAction->setObjectName(QStringLiteral("tryAgain"));
+    tryAgainAction->setShortcuts({QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_R)});
+    tryAgainAction->setToolTip(
+        tr("Look up the tracks that were not identified again (%1)")
+            .arg(tryAgainAction->shortcut().toString(QKeySequence::NativeText)));
+    IconUtils::setIcon(tryAgainAction, QStringLiteral("refresh"));
+    tryAgainAction->setVisible(false);
+    connect(tryAgainAction, &QAction::triggered, this, [this] {
+        // The lookup goes on with the run as the user left it.
+        if (this->session->isWorking() || this->session->isApplying())
+            return;
+        emit tryAgain();
+    });
+    bar->addAction(tryAgainAction);
     auto *spacer = new QWidget(bar);
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     bar->addWidget(spacer);
@@ -128,6 +155,8 @@ void ResultsView::appear()
                 sidebar,
                 &Sidebar::scheduleCountUpdate,
                 Qt::UniqueConnection);
+        connect(
+            shownRun, &Run::statusChanged, this, &ResultsView::updateFailure, Qt::UniqueConnection);
     }
     // Selecting the first category shows it; selecting the one already
     // current would not, so start from none.
@@ -138,6 +167,22 @@ void ResultsView::appear()
     if (!sidebar->selectFirst())
         sidebarItemChanged();
     updateApplyButton();
+    updateFailure();
+}
+
+void ResultsView::updateFailure()
+{
+    const Run *run = session->getRun();
+    const QVector<Track *> tracks =
+        run ? run->getTracksWithStatus(TrackStatus::NotIdentified) : QVector<Track *>();
+    tryAgainAction->setVisible(!tracks.isEmpty());
+    failureBar->setVisible(!tracks.isEmpty());
+    if (tracks.isEmpty())
+        return;
+    QString reason = tracks.first()->getMessage();
+    if (reason.isEmpty())
+        reason = AcoustIDQueue::failureReason(0);
+    failureBar->setMessage(Worker::notIdentifiedText(reason, tracks.size()).toHtmlEscaped());
 }
 
 void ResultsView::disappear()

@@ -8,6 +8,7 @@
 
 class Album;
 class AlbumListView;
+class MessageBar;
 class QAction;
 class QActionGroup;
 class QModelIndex;
@@ -49,15 +50,21 @@ public:
     int mainHistorySize() const { return mainHistory.size(); }
     QAction *getTracksAction() const { return tracksAction; }
     QAction *getAlbumsAction() const { return albumsAction; }
+    QAction *getTryAgainAction() const { return tryAgainAction; }
+    MessageBar *getFailureBar() const { return failureBar; }
 
 signals:
     void cancel();
     void apply();
     void continueStep();
+    // The tracks that were not identified are to be looked up again.
+    void tryAgain();
 
 public slots:
     void sidebarItemChanged();
     void updateApplyButton();
+    // Try Again and the news of why, while tracks were not identified.
+    void updateFailure();
     void applyClicked();
     void cancelClicked();
     void albumActivated(const QModelIndex &index);
@@ -99,6 +106,8 @@ private:
     QAction *tracksAction = nullptr;
     QAction *albumsAction = nullptr;
     QAction *tracksAlbumsSeparator = nullptr;
+    QAction *tryAgainAction = nullptr;
+    MessageBar *failureBar = nullptr;
     QPushButton *applyButton = nullptr;
     enum class ButtonRole { Apply, NextStep, FinishSteps, None };
     ButtonRole buttonRole = ButtonRole::None;

@@ -28,6 +28,7 @@ const Entry entries[] = {
     {Sidebar::DontFix, QT_TRANSLATE_NOOP("Sidebar", "Don't Fix"), false},
     {Sidebar::AlreadyFixed, QT_TRANSLATE_NOOP("Sidebar", "Already Fixed"), false},
     {Sidebar::CannotFix, QT_TRANSLATE_NOOP("Sidebar", "Cannot Fix"), false},
+    {Sidebar::NotIdentified, QT_TRANSLATE_NOOP("Sidebar", "Not Identified"), false},
     {Sidebar::AlbumsHeader, QT_TRANSLATE_NOOP("Sidebar", "Albums"), true},
     {Sidebar::Incomplete, QT_TRANSLATE_NOOP("Sidebar", "Incomplete"), false},
     {Sidebar::MissingCover, QT_TRANSLATE_NOOP("Sidebar", "Missing Cover"), false},
@@ -190,6 +191,8 @@ quint32 Sidebar::statusFor(ItemId id)
         return TrackStatus::AlreadyFixed;
     case CannotFix:
         return TrackStatus::CannotFix;
+    case NotIdentified:
+        return TrackStatus::NotIdentified;
     default:
         return 0;
     }

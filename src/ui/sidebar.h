@@ -23,6 +23,7 @@ public:
         Missing = 7,
         Duplicates = 8,
         DontRemove = 9,
+        NotIdentified = 10,
         AlbumsHeader = 11,
         Incomplete = 12,
         MissingCover = 13,

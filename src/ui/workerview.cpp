@@ -82,6 +82,10 @@ WorkerView::WorkerView(RunSession *session, QWidget *parent)
         if (current())
             handleError(text);
     });
+    connect(session, &RunSession::notIdentified, this, [this, current](const QString &text) {
+        if (current())
+            handleError(text);
+    });
     connect(session, &RunSession::fatal, this, [this](const QString &text) {
         if (running)
             showFatal(text);
@@ -204,6 +208,16 @@ QString WorkerView::getCountText() const
 
 void WorkerView::start()
 {
+    begin(&RunSession::start);
+}
+
+void WorkerView::lookUpAgain()
+{
+    begin(&RunSession::lookUpAgain);
+}
+
+void WorkerView::begin(void (RunSession::*startRun)())
+{
     if (!shown)
         return;
     reset();
@@ -211,7 +225,7 @@ void WorkerView::start()
     running = true;
     done = false;
     pauseAction->setEnabled(true);
-    session->start();
+    (session->*startRun)();
 }
 
 void WorkerView::setWorkerSetup(const std::function<void(Worker *)> &setup)
@@ -224,7 +238,8 @@ void WorkerView::runStarted(Run *run)
     if (!running)
         return;
     buildQueuePanel(session->getStages());
-    connect(run, &Run::statusChanged, this, &WorkerView::updatePie);
+    // A run looked up again is announced again.
+    connect(run, &Run::statusChanged, this, &WorkerView::updatePie, Qt::UniqueConnection);
     auto *coalesce = findChild<QTimer *>(QStringLiteral("pieTimer"));
     if (!coalesce) {
         coalesce = new QTimer(this);
@@ -233,6 +248,7 @@ void WorkerView::runStarted(Run *run)
         coalesce->setInterval(pieCoalesceMs);
         connect(coalesce, &QTimer::timeout, this, &WorkerView::updatePie);
     }
+    disconnect(run, &Run::trackAdded, coalesce, nullptr);
     connect(run, &Run::trackAdded, coalesce, [coalesce] {
         if (!coalesce->isActive())
             coalesce->start();
@@ -409,11 +425,22 @@ void WorkerView::handleError(const QString &text)
 
 void WorkerView::showFatal(const QString &text)
 {
-    // Nothing moves any more.
+    // Nothing moves any more, nor will.
     showIdle();
+    progressBar->setValue(0);
+    eta.clear();
     setMessage(text);
-    if (MainWindow *window = MainWindow::instance())
-        window->showErrorMessage(text);
+    MainWindow *window = MainWindow::instance();
+    if (!window)
+        return;
+    // A run that cannot go on has nothing more to show: once the user has
+    // read why, back to where another can start. Unless the user went back
+    // already.
+    QMessageBox *box = window->showErrorMessage(text);
+    connect(box, &QMessageBox::finished, this, [this] {
+        if (running)
+            stop();
+    });
 }
 
 void WorkerView::workerFinished()

@@ -70,6 +70,9 @@ signals:
 
 public slots:
     void start();
+    // Looks up the current run's tracks that were not identified again; the
+    // view then follows that as it follows a run.
+    void lookUpAgain();
     void stop();
     void togglePause(bool on);
     void setProgress(int percent);
@@ -107,6 +110,8 @@ private:
     void showIdle();
     void refreshCounts();
     void reset();
+    // Shows a run starting, by session->start() or session->lookUpAgain().
+    void begin(void (RunSession::*startRun)());
 
     RunSession *session;
     MessageBar *stepsBar = nullptr;

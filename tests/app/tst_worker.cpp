@@ -1,3 +1,4 @@
+#include "app/runsession.h"
 #include "app/worker.h"
 #include "base/coverstore.h"
 #include "base/datautils.h"
@@ -195,6 +196,9 @@ public:
         connect(&thread, &QThread::finished, worker, &QObject::deleteLater);
         connect(worker, &Worker::message, this, [this](const QString &text) { messages << text; });
         connect(worker, &Worker::error, this, [this](const QString &text) { errors << text; });
+        connect(worker, &Worker::notIdentified, this, [this](const QString &text) {
+            notIdentified << text;
+        });
         connect(worker, &Worker::fatal, this, [this](const QString &text) { fatals << text; });
         connect(worker, &Worker::progress, this, [this](int value) { progress << value; });
         connect(worker, &Worker::stepsReady, this, [this] { ++stepsReady; });
@@ -226,6 +230,7 @@ public:
     QPointer<Worker> worker;
     QStringList messages;
     QStringList errors;
+    QStringList notIdentified;
     QStringList fatals;
     QList<int> progress;
     int stepsReady = 0;
@@ -269,6 +274,9 @@ private slots:
     void onlyUnreadableNames();
     void servicesDown_data();
     void servicesDown();
+    void lookupFailures_data();
+    void lookupFailures();
+    void lookingUpAgainAsksOnlyForTheUnidentified();
     void largeLibraryInSteps();
     void stageReceivesEveryTrack();
     void identifiedTracksEndInAlbums();
@@ -673,6 +681,151 @@ void TestWorker::servicesDown()
     run.invoke(&Worker::stop);
     QTRY_VERIFY(run.isOver());
     QCOMPARE(run.finished, 0);
+}
+
+void TestWorker::lookupFailures_data()
+{
+    QTest::addColumn<QVector<int>>("failing");
+    QTest::addColumn<TestHttpResponse>("response");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("fatal");
+    QTest::addColumn<QString>("lastError");
+    const QString refused = QStringLiteral("AcoustID could not be reached");
+    const QString answered = QStringLiteral("AcoustID answered with an error");
+    QTest::addRow("two lookups answer errors")
+        << QVector<int>{1, 2} << TestHttpResponse::withStatus(503) << answered << QString()
+        << QStringLiteral("AcoustID answered with an error, so 2 track(s) could not be identified");
+    QTest::addRow("one connection dropped")
+        << QVector<int>{2} << TestHttpResponse::dropConnection() << refused << QString()
+        << QStringLiteral("AcoustID could not be reached, so 1 track(s) could not be identified");
+    QTest::addRow("every lookup answers errors")
+        << QVector<int>{0, 1, 2, 3} << TestHttpResponse::withStatus(500) << answered
+        << QStringLiteral("AcoustID answered with an error, so no track could be identified. "
+                          "Please try again later.")
+        << QString();
+    QTest::addRow("every connection dropped")
+        << QVector<int>{0, 1, 2, 3} << TestHttpResponse::dropConnection() << refused
+        << QStringLiteral("AcoustID could not be reached, so no track could be identified. "
+                          "Please try again later.")
+        << QString();
+}
+
+void TestWorker::lookupFailures()
+{
+    QFETCH(QVector<int>, failing);
+    QFETCH(TestHttpResponse, response);
+    QFETCH(QString, reason);
+    QFETCH(QString, fatal);
+    QFETCH(QString, lastError);
+    const auto restore = qScopeGuard([this] { answerKnownSongs(); });
+    for (int index : failing)
+        acoustId->setResponse(AcoustIdStandIn::fingerprintOf(songs.at(index)), response);
+
+    WorkerRun run;
+    run.start();
+    if (fatal.isEmpty()) {
+        QTRY_COMPARE_WITH_TIMEOUT(run.finished, 1, 60000);
+        QCOMPARE(run.fatals, QStringList());
+        // Said in words as the failures come; the service's address and the
+        // transport's codes are for the log.
+        QCOMPARE(run.errors, QStringList());
+        QCOMPARE(run.notIdentified.size(), failing.size());
+        QCOMPARE(run.notIdentified.last(), lastError);
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(run.fatals, QStringList{fatal}, 60000);
+        QCOMPARE(run.finished, 0);
+    }
+    QTRY_VERIFY(run.isOver());
+    for (int index : failing) {
+        const Track *track = nullptr;
+        for (const Track *candidate : model()->getTracks()) {
+            if (candidate->getPath() == songs.at(index))
+                track = candidate;
+        }
+        QVERIFY(track);
+        QVERIFY2(TrackStatus::NotIdentified & track->getStatus(), qPrintable(songs.at(index)));
+        QCOMPARE(track->getMessage(), reason);
+    }
+    QCOMPARE(model()->countTracksWithStatus(TrackStatus::NotIdentified), failing.size());
+    // However many tracks failed alike, one line of the log, with the count.
+    QStringList failures;
+    for (const Log *log : model()->getLogs()) {
+        if (log->level == &LogLevel::Error && log->message.startsWith(reason))
+            failures << log->text();
+    }
+    QCOMPARE(failures.size(), 1);
+    if (failing.size() >= 2)
+        QVERIFY2(failures.first().endsWith(QStringLiteral(" (%1 times)").arg(failing.size())),
+                 qPrintable(failures.first()));
+}
+
+void TestWorker::lookingUpAgainAsksOnlyForTheUnidentified()
+{
+    const auto restore = qScopeGuard([this] { answerKnownSongs(); });
+    // The second song, known to the service, and the untagged one, unknown to
+    // it, meet a service that does not answer; the others are answered.
+    const QByteArray second = AcoustIdStandIn::fingerprintOf(songs.at(1));
+    const QByteArray untagged = AcoustIdStandIn::fingerprintOf(songs.at(2));
+    acoustId->setResponse(second, TestHttpResponse::withStatus(503));
+    acoustId->setResponse(untagged, TestHttpResponse::withStatus(503));
+
+    RunSession session;
+    session.setSource(source);
+    QSignalSpy checked(&session, &RunSession::checked);
+    QSignalSpy ended(&session, &RunSession::workerEnded);
+    QSignalSpy started(&session, &RunSession::runStarted);
+    session.start();
+    QVERIFY(checked.wait(60000));
+    QVERIFY(ended.count() == 1 || ended.wait(30000));
+    Run *run = session.getRun();
+    QCOMPARE(run->countTracksWithStatus(TrackStatus::NotIdentified), 2);
+    // The review makes fixes for the tracks: they live on its thread now.
+    for (const Track *track : run->getTracks())
+        QCOMPARE(track->thread(), run->thread());
+
+    // The service is back.
+    answerKnownSongs();
+    for (const QString &song : qAsConst(songs))
+        QCOMPARE(acoustId->lookupCount(AcoustIdStandIn::fingerprintOf(song)), 1);
+    session.lookUpAgain();
+    QCOMPARE(started.count(), 2);
+    QCOMPARE(session.getRun(), run);
+    QVERIFY(checked.wait(60000));
+    QVERIFY(ended.count() == 2 || ended.wait(30000));
+
+    // Only the two were asked again; each now stands where a run without
+    // the failure leaves it, the known song on the album of the first.
+    QCOMPARE(acoustId->lookupCount(AcoustIdStandIn::fingerprintOf(songs.at(0))), 1);
+    QCOMPARE(acoustId->lookupCount(second), 2);
+    QCOMPARE(acoustId->lookupCount(untagged), 2);
+    QCOMPARE(acoustId->lookupCount(AcoustIdStandIn::fingerprintOf(songs.at(3))), 1);
+    QCOMPARE(run->countTracksWithStatus(TrackStatus::NotIdentified), 0);
+    QHash<QString, const Track *> byName;
+    for (const Track *track : run->getTracks()) {
+        byName.insert(QFileInfo(track->getPath()).fileName(), track);
+        QCOMPARE(track->thread(), run->thread());
+    }
+    const Track *first = byName.value(QStringLiteral("01 First Light.mp3"));
+    const Track *secondTrack = byName.value(QStringLiteral("02 Second Wind.flac"));
+    QCOMPARE(byName.value(QStringLiteral("untagged.mp3"))->getStatus(), TrackStatus::CannotFix);
+    QCOMPARE(byName.value(QStringLiteral("untagged.mp3"))->getMessage(),
+             QStringLiteral("AcoustId has no good matches"));
+    // The song the service knows joins the album of the first, found anew
+    // for both, and takes the album's check.
+    QVERIFY(secondTrack->getSelectedFix() && first->getSelectedFix());
+    Album *cold = first->getSelectedFix()->getAlbum();
+    QCOMPARE(secondTrack->getSelectedFix()->getAlbum(), cold);
+    QCOMPARE(cold->getTitle(), QStringLiteral("Cold Rivers"));
+    QCOMPARE(cold->getTracks().size(), 2);
+    QVERIFY(run->getAlbums().contains(cold));
+    QCOMPARE(secondTrack->getStatus(), first->getStatus());
+    QCOMPARE(secondTrack->getSelectedFix()->getCurrentValue(Tags::TITLE).toString(),
+             QStringLiteral("Second Wind"));
+
+    // Nothing left to look up: nothing starts.
+    session.lookUpAgain();
+    QCOMPARE(started.count(), 2);
+    QVERIFY(!session.isWorking());
 }
 
 void TestWorker::largeLibraryInSteps()

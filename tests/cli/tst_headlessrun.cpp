@@ -1,6 +1,7 @@
 #include "app/runlock.h"
 #include "fix/trackremover.h"
 #include "scan/steps.h"
+#include "support/acoustidstandin.h"
 #include "support/audiofixtures.h"
 #include "support/fpcalcstandin.h"
 #include "support/standinlibrary.h"
@@ -192,7 +193,13 @@ void TestHeadlessRun::init()
             settings.setValue(QLatin1String(key), true);
     }
     // The availability check of the run: both services answer a bare request
-    // with "400 Bad Request" when they are up.
+    // with "400 Bad Request" when they are up. AcoustID answers a lookup as
+    // it does for songs it does not know.
+    server.setHandler(QStringLiteral("/v2/lookup"), [](const TestHttpRequest &request) {
+        return request.method == "POST"
+                   ? TestHttpResponse::ok(AcoustIdStandIn::answer({}), "application/json")
+                   : TestHttpResponse::withStatus(400);
+    });
     server.setDefaultResponse(QStringLiteral("/v2/lookup"), TestHttpResponse::withStatus(400));
     server.setDefaultResponse(QStringLiteral("/2.0/"), TestHttpResponse::withStatus(400));
     server.clearRequests();
@@ -247,8 +254,10 @@ void TestHeadlessRun::runThatCannotWork()
     QFETCH(QString, reason);
     QTemporaryDir empty;
     const QString argument = path.isEmpty() ? empty.path() : music + QLatin1Char('/') + path;
-    if (serviceDown)
+    if (serviceDown) {
+        server.setHandler(QStringLiteral("/v2/lookup"), {});
         server.setDefaultResponse(QStringLiteral("/v2/lookup"), TestHttpResponse::withStatus(503));
+    }
     QProcess process;
     start(process, {QStringLiteral("--check"), argument});
     QVERIFY(finish(process, 60000));
@@ -364,6 +373,7 @@ void TestHeadlessRun::interruptStopsCleanly()
     QFETCH(int, exitCode);
     // The availability check hangs, so the run is surely under way when the
     // signal comes.
+    server.setHandler(QStringLiteral("/v2/lookup"), {});
     server.setDefaultResponse(QStringLiteral("/v2/lookup"),
                               TestHttpResponse::withStatus(400).delayFirstByte(60000));
     QProcess process;

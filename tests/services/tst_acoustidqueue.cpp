@@ -387,10 +387,11 @@ void TestAcoustIDQueue::outcomes_data()
     QTest::addRow("four empty answers")
         << QByteArray("AQAAempty") << 187 << TestHttpResponse::ok(QByteArray(), json)
         << TrackStatus::CannotFix << "AcoustId empty response" << false << 4;
-    // A POST is not repeated by the network layer; the track stays as it was.
+    // A POST is not repeated by the network layer; the track stays as it
+    // was, and says why.
     QTest::addRow("server error") << QByteArray("AQAAbroken") << 187
                                   << TestHttpResponse::withStatus(500) << TrackStatus::Unsure
-                                  << QString() << true << 1;
+                                  << "AcoustID answered with an error" << true << 1;
 }
 
 void TestAcoustIDQueue::outcomes()

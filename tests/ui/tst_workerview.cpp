@@ -2,6 +2,7 @@
 #include "app/runsession.h"
 #include "app/worker.h"
 #include "base/option.h"
+#include "http/localcache.h"
 #include "model/run.h"
 #include "model/track.h"
 #include "model/trackqueue.h"
@@ -13,27 +14,33 @@
 #include "support/pacedstage.h"
 #include "support/testhttpserver.h"
 #include "support/ui/messageboxes.h"
+#include "support/ui/windowtests.h"
 #include "ui/mainwindow.h"
 #include "ui/messagebar.h"
 #include "ui/piechart.h"
 #include "ui/resultsview.h"
+#include "ui/sidebar.h"
 #include "ui/startview.h"
 #include "ui/workerview.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDeadlineTimer>
 #include <QLabel>
 #include <QLocale>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <QThread>
 #include <memory>
 
+#include <algorithm>
 #include <atomic>
 
 namespace {
@@ -446,6 +453,151 @@ private slots:
         window.messageReceived(music);
         QTRY_VERIFY_WITH_TIMEOUT(view->isDone(), 60000);
         QCOMPARE(runs, 1);
+    }
+
+    // AcoustID fails during a run: the user reads which service failed and
+    // what that means, never its address or a transport's code, and either
+    // reviews what was found, the tracks it did not identify apart, or, when
+    // nothing could be identified, is back at the start once told.
+    void serviceFailures_data()
+    {
+        QTest::addColumn<int>("answered");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("headline");
+        QTest::addColumn<bool>("fatal");
+        QTest::addRow("stopped mid-run")
+            << 1 << 0 << "AcoustID could not be reached, so 3 track(s) could not be identified"
+            << false;
+        QTest::addRow("down from the start")
+            << -1 << 0 << "The AcoustID API is not working at this time. Please try again later."
+            << true;
+        QTest::addRow("answers errors")
+            << 0 << 503
+            << "AcoustID answered with an error, so no track could be identified. Please try "
+               "again later."
+            << true;
+    }
+
+    void serviceFailures()
+    {
+        QFETCH(int, answered);
+        QFETCH(int, status);
+        QFETCH(QString, headline);
+        QFETCH(bool, fatal);
+        // Four songs the service knows nothing of, each of its own sound.
+        QTemporaryDir library;
+        QStringList songs;
+        for (int i = 1; i <= 4; ++i) {
+            const QVariantMap tags{{QStringLiteral("title"), QStringLiteral("Tune %1").arg(i)},
+                                   {QStringLiteral("artistString"), QStringLiteral("Ora Vell")},
+                                   {QStringLiteral("albumString"), QStringLiteral("Salt")},
+                                   {QStringLiteral("trackNumber"), i},
+                                   {QStringLiteral("year"), 1999}};
+            songs << AudioFixtures::make(AudioFixtures::Mp3Id3v24,
+                                         library.path(),
+                                         QStringLiteral("Tune %1").arg(i),
+                                         tags,
+                                         {},
+                                         i);
+            QVERIFY(!songs.last().isEmpty());
+        }
+        LocalCache::instance("ai")->clear();
+        TestHttpServer service;
+        AcoustIdStandIn standIn(service);
+        qputenv("SORVANEL_ACOUSTID_URL", service.baseUrl().toUtf8());
+        const auto restore =
+            qScopeGuard([this] { qputenv("SORVANEL_ACOUSTID_URL", server.baseUrl().toUtf8()); });
+        if (answered < 0)
+            service.close();
+        if (status != 0) {
+            for (const QString &song : qAsConst(songs))
+                standIn.setResponse(AcoustIdStandIn::fingerprintOf(song),
+                                    TestHttpResponse::withStatus(status));
+        }
+        int lookups = 0;
+        if (answered > 0) {
+            connect(
+                &service, &TestHttpServer::requestReceived, this, [&](const TestHttpRequest &r) {
+                    if (r.method == "POST" && ++lookups == answered)
+                        QTimer::singleShot(0, &service, [&service] { service.close(); });
+                });
+        }
+
+        MainWindow window;
+        window.resize(900, 600);
+        window.show();
+        WorkerView *view = window.getWorkerView();
+        QStringList headlines;
+        for (auto told : {&RunSession::error, &RunSession::notIdentified}) {
+            connect(window.getSession(), told, view, [&] { headlines << view->getMessageText(); });
+        }
+        connect(window.getSession(), &RunSession::fatal, view, [&] {
+            headlines << view->getMessageText();
+        });
+        window.messageReceived(library.path());
+
+        if (fatal) {
+            QMessageBox *box = nullptr;
+            QTRY_VERIFY_WITH_TIMEOUT(
+                box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()), 60000);
+            QCOMPARE(box->text(), headline);
+            QCOMPARE(view->getMessageText(), headline);
+            QVERIFY(!view->getPauseAction()->isEnabled());
+            QCOMPARE(window.currentView(), view);
+            box->button(QMessageBox::Ok)->click();
+            QTRY_COMPARE(window.currentView(), window.getStartView());
+            QTRY_VERIFY(!view->getWorker());
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(window.currentView(), window.getResultsView(), 60000);
+            // How far the run has got may follow on the same line.
+            QVERIFY2(std::any_of(headlines.cbegin(),
+                                 headlines.cend(),
+                                 [&](const QString &text) { return text.startsWith(headline); }),
+                     qPrintable(headlines.join(QLatin1Char('|'))));
+            ResultsView *review = window.getResultsView();
+            Sidebar *sidebar = review->getSidebar();
+            QListWidgetItem *notIdentified = sidebar->item(Sidebar::NotIdentified);
+            QVERIFY(!notIdentified->isHidden());
+            QCOMPARE(notIdentified->text(), QStringLiteral("Not Identified"));
+            QCOMPARE(notIdentified->data(Sidebar::CountRole).toInt(), 3);
+            // The one answered before the service went is where it belongs.
+            QCOMPARE(sidebar->item(Sidebar::CannotFix)->data(Sidebar::CountRole).toInt(), 1);
+            QVERIFY(review->getTryAgainAction()->isVisible());
+            QVERIFY(review->getFailureBar()->isVisible());
+            QCOMPARE(review->getFailureBar()->getMessage(), headline);
+            const QVector<Track *> tracks =
+                window.getSession()->getRun()->getTracksWithStatus(TrackStatus::NotIdentified);
+            QCOMPARE(tracks.size(), 3);
+            for (const Track *track : tracks)
+                QCOMPARE(track->getMessage(), QStringLiteral("AcoustID could not be reached"));
+            sidebar->setCurrentId(Sidebar::NotIdentified);
+            QVERIFY(WindowTests::saveScreenshot(window, QStringLiteral("review-not-identified")));
+
+            // The service is back: Try Again asks it about those three only,
+            // and the review shows where they stand now.
+            TestHttpServer back;
+            AcoustIdStandIn backStandIn(back);
+            qputenv("SORVANEL_ACOUSTID_URL", back.baseUrl().toUtf8());
+            QSignalSpy finished(view, &WorkerView::finished);
+            review->getTryAgainAction()->trigger();
+            QCOMPARE(window.currentView(), view);
+            QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 60000);
+            QCOMPARE(window.currentView(), review);
+            QCOMPARE(backStandIn.lookups().size(), 3);
+            QVERIFY(notIdentified->isHidden());
+            QCOMPARE(sidebar->item(Sidebar::CannotFix)->data(Sidebar::CountRole).toInt(), 4);
+            QVERIFY(!review->getTryAgainAction()->isVisible());
+            QVERIFY(!review->getFailureBar()->isVisible());
+            // Leaving the review asks first.
+            MessageBoxes::answerNext(QMessageBox::Yes);
+            review->cancelClicked();
+        }
+        for (const QString &text : qAsConst(headlines)) {
+            QVERIFY2(!text.contains(QLatin1String("http")) &&
+                         !text.contains(QLatin1String("127.0.0.1")) &&
+                         !text.contains(QLatin1String(" 0 ")),
+                     qPrintable(text));
+        }
     }
 
     void stepMessage()

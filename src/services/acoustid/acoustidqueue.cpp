@@ -23,6 +23,8 @@ const char *const trackProperty = "track";
 // Set on a reply once it has been dealt with, so its end is not taken for a
 // silent failure.
 const char *const answeredProperty = "answered";
+// What the network layer said of a failed exchange, until it ends.
+const char *const errorProperty = "errorDetails";
 
 } // namespace
 
@@ -77,27 +79,44 @@ void AcoustIDQueue::parseJson(const QByteArray &bytes)
     parseAnswer(track, bytes);
 }
 
-void AcoustIDQueue::requestError(const QString &message)
+QString AcoustIDQueue::failureReason(int statusCode)
 {
-    QObject *reply = sender();
-    if (reply)
-        reply->setProperty(answeredProperty, true);
-    emit error(trackOf(reply), message);
+    return statusCode == 0 ? tr("AcoustID could not be reached")
+                           : tr("AcoustID answered with an error");
 }
 
-void AcoustIDQueue::requestFinished()
+void AcoustIDQueue::fail(QObject *reply, int statusCode, const QString &details)
+{
+    reply->setProperty(answeredProperty, true);
+    Track *track = trackOf(reply);
+    if (!track) {
+        // Gone with its run: nothing to report, but the stage must go on.
+        emit error(nullptr, QString());
+        return;
+    }
+    const QString reason = failureReason(statusCode);
+    track->setMessage(reason);
+    emit error(track, reason + QStringLiteral(" (") + details + QLatin1Char(')'));
+}
+
+void AcoustIDQueue::requestError(const QString &message)
+{
+    if (QObject *reply = sender())
+        reply->setProperty(errorProperty, message);
+}
+
+void AcoustIDQueue::requestFinished(const HttpReply &exchange)
 {
     QObject *reply = sender();
     if (!reply || reply->property(answeredProperty).toBool())
         return;
-    reply->setProperty(answeredProperty, true);
-    const auto *httpReply = qobject_cast<HttpReply *>(reply);
-    const QString message = httpReply ? QStringLiteral("%1 %2 %3")
-                                            .arg(httpReply->url().toString())
-                                            .arg(httpReply->statusCode())
-                                            .arg(httpReply->reasonPhrase())
-                                      : QString();
-    emit error(trackOf(reply), message);
+    QString details = reply->property(errorProperty).toString();
+    if (details.isEmpty())
+        details = QStringLiteral("%1 %2 %3")
+                      .arg(exchange.url().toString())
+                      .arg(exchange.statusCode())
+                      .arg(exchange.reasonPhrase());
+    fail(reply, exchange.statusCode(), details);
 }
 
 void AcoustIDQueue::parseAnswer(Track *track, const QByteArray &bytes)

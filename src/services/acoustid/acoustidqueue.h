@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 
+class HttpReply;
 class Run;
 class Track;
 
@@ -17,6 +18,10 @@ class Track;
 // the reason as its message, and is then handed on through processed(); only
 // a failed request is an error(). An empty answer is asked again later, at
 // most three times.
+//
+// A track whose request failed keeps its status and gets, as its message,
+// what happened to the service in words (failureReason()); the error()
+// carries that and the transport's own details, for the log.
 class AcoustIDQueue : public TrackQueue
 {
     Q_OBJECT
@@ -30,6 +35,10 @@ public:
 
     void process(Track *track) override;
 
+    // "AcoustID could not be reached" for a request that got no answer (status
+    // 0), "AcoustID answered with an error" for one answered with an error.
+    static QString failureReason(int statusCode);
+
     // One answer, for the track it was asked for: read by AcoustIDAnswer,
     // made into fixes by FixBuilder.
     void parseAnswer(Track *track, const QByteArray &bytes);
@@ -37,13 +46,17 @@ public:
 private slots:
     // The reply that sent it carries the track.
     void parseJson(const QByteArray &bytes);
+    // Kept for the end of the exchange, which tells how it went.
     void requestError(const QString &message);
-    // A reply that ends with neither an answer nor an error (a status the
-    // network layer lets through) must still let the stage go on.
-    void requestFinished();
+    // A reply that ends with an error, or with neither an answer nor an error
+    // (a status the network layer lets through), fails the track; either way
+    // the stage goes on. The reply that held the exchange has its status.
+    void requestFinished(const HttpReply &exchange);
 
 private:
     Track *trackOf(QObject *reply) const;
+    // Tells the track why it was not identified; the error goes to the log.
+    void fail(QObject *reply, int statusCode, const QString &details);
     QByteArray retryCountProperty() const;
 
     Run *run;
