@@ -490,6 +490,16 @@ Qt::CheckState Album::checkState() const
     return checked ? Qt::PartiallyChecked : Qt::Unchecked;
 }
 
+bool Album::isCheckable() const
+{
+    for (const Track *track : getTracks()) {
+        if (track->getStatus() == TrackStatus::ReadyToFix ||
+            track->getStatus() == TrackStatus::DontFix)
+            return true;
+    }
+    return false;
+}
+
 void Album::toggleChecked()
 {
     setChecked(!isChecked());

@@ -131,6 +131,9 @@ public:
     bool isChecked() const;
     // Partly checked while some of its tracks are left out and some are not.
     Qt::CheckState checkState() const;
+    // Whether any of its tracks can be checked or unchecked with it: an album
+    // of tracks no service identified has nothing to decide.
+    bool isCheckable() const;
     void toggleChecked();
     // Unchecked tracks keep the reason given (Track::toggleChecked).
     void setChecked(bool checked, const QString &reason = QString());

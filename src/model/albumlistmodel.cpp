@@ -32,7 +32,7 @@ QVariant AlbumListModel::data(const QModelIndex &index, int role) const
     if (role == ObjectRole)
         return QVariant::fromValue(AlbumPointer(album));
     if (role == Qt::CheckStateRole)
-        return album->checkState();
+        return album->isCheckable() ? QVariant(album->checkState()) : QVariant();
     if (role == Qt::DisplayRole)
         return album->getTitle();
     return QVariant();

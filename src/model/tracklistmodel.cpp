@@ -87,7 +87,7 @@ QVariant TrackListModel::data(const QModelIndex &index, int role) const
     if (role == ClashRole)
         return track && clashOf(track);
     if (role == Qt::CheckStateRole && album)
-        return album->checkState();
+        return album->isCheckable() ? QVariant(album->checkState()) : QVariant();
     if (role != Qt::DisplayRole)
         return QVariant();
     if (album)
@@ -118,6 +118,9 @@ QString TrackListModel::noteFor(const QObject *item)
                                                : track->getReason());
     else if (status == TrackStatus::DontFix)
         parts << (track->getReason().isEmpty() ? tr("Unchecked") : track->getReason());
+    else if ((status == TrackStatus::Unsure || status == TrackStatus::NeedsFixing) &&
+             !track->getReason().isEmpty())
+        parts << track->getReason();
     if (const Track *other = clashOf(track)) {
         const Fix *fix = other->getSelectedFix();
         QString title = fix->getCurrentValue(Tags::TITLE).toString();

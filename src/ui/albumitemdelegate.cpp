@@ -107,10 +107,12 @@ void AlbumItemDelegate::paint(QPainter *painter,
         painter->drawPixmap(target, pixmap);
     }
 
-    PainterUtils::checkBox(*painter,
-                           AlbumListView::checkBoxRect(cell),
-                           index.data(Qt::CheckStateRole).value<Qt::CheckState>(),
-                           widget);
+    const QVariant checkState = index.data(Qt::CheckStateRole);
+    if (checkState.isValid())
+        PainterUtils::checkBox(*painter,
+                               AlbumListView::checkBoxRect(cell),
+                               checkState.value<Qt::CheckState>(),
+                               widget);
     const QRect name = nameRect(cell);
     painter->setFont(FontUtils::smallBold());
     painter->setPen(palette.color(QPalette::Text));

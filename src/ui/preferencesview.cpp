@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QEvent>
 #include <QLabel>
+#include <QScrollArea>
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QToolBar>
@@ -18,11 +19,22 @@
 PreferencesView::PreferencesView(QWidget *parent)
     : ViewWidget(parent)
 {
-    auto *outer = new QVBoxLayout(this);
+    // The options scroll in a short window rather than hold it taller than
+    // the user made it.
+    auto *scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *content = new QWidget(scroll);
+    auto *own = new QVBoxLayout(this);
+    own->setContentsMargins(0, 0, 0, 0);
+    own->addWidget(scroll);
+
+    auto *outer = new QVBoxLayout(content);
     outer->setContentsMargins(40, 30, 40, 30);
     outer->addStretch(1);
 
-    auto *column = new QWidget(this);
+    auto *column = new QWidget(content);
     column->setFixedWidth(440);
     auto *layout = new QVBoxLayout(column);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -76,6 +88,7 @@ PreferencesView::PreferencesView(QWidget *parent)
     }
     outer->addWidget(column, 0, Qt::AlignHCenter);
     outer->addStretch(2);
+    scroll->setWidget(content);
 
     bar = new QToolBar(this);
     bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);

@@ -295,8 +295,9 @@ void TrackItemDelegate::paintAlbum(QPainter *painter,
     painter->setPen(line);
     painter->drawLine(rect.topLeft(), rect.topRight());
 
-    PainterUtils::checkBox(
-        *painter, row.box, index.data(Qt::CheckStateRole).value<Qt::CheckState>(), view);
+    const QVariant checkState = index.data(Qt::CheckStateRole);
+    if (checkState.isValid())
+        PainterUtils::checkBox(*painter, row.box, checkState.value<Qt::CheckState>(), view);
     if (option.state & QStyle::State_HasFocus)
         PainterUtils::focusFrame(*painter, rect, palette);
 

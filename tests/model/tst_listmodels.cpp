@@ -108,6 +108,10 @@ private slots:
             << int(TrackStatus::CannotFix) << QStringLiteral("AcoustID sent no answer for it") << 3
             << QStringLiteral("AcoustID sent no answer for it")
             << QStringLiteral("Incomplete: 2 of 3 track(s)");
+        QTest::addRow("not looked up")
+            << int(TrackStatus::NeedsFixing) << QStringLiteral("AcoustID could not be reached") << 3
+            << QStringLiteral("AcoustID could not be reached")
+            << QStringLiteral("Incomplete: 2 of 3 track(s)");
         QTest::addRow("on the place of another")
             << int(TrackStatus::ReadyToFix) << QString() << 2
             << QStringLiteral("Same disk and track number as \u201cSecond\u201d")
@@ -149,10 +153,57 @@ private slots:
         QCOMPARE(model.index(3).data(TrackListModel::NoteRole).toString(), trackNote);
         QCOMPARE(model.index(0).data(TrackListModel::NoteRole).toString(), albumNote);
         // A clash shows on both of its rows.
-        const bool clash = number == 2 && status != TrackStatus::CannotFix;
+        const bool clash =
+            number == 2 && status != TrackStatus::CannotFix && status != TrackStatus::NeedsFixing;
         QCOMPARE(model.index(3).data(TrackListModel::ClashRole).toBool(), clash);
         QCOMPARE(model.index(2).data(TrackListModel::ClashRole).toBool(), clash);
         QCOMPARE(model.index(1).data(TrackListModel::ClashRole).toBool(), false);
+    }
+
+    // An album's box follows its tracks, and an album of tracks nobody
+    // identified has no box at all: there is nothing to decide for it.
+    void albumBox_data()
+    {
+        QTest::addColumn<QVector<int>>("statuses");
+        QTest::addColumn<QVariant>("box");
+        const auto box = [](Qt::CheckState state) {
+            return QVariant(state);
+        };
+        QTest::addRow("all ready")
+            << QVector<int>{TrackStatus::ReadyToFix, TrackStatus::ReadyToFix} << box(Qt::Checked);
+        QTest::addRow("one left out") << QVector<int>{TrackStatus::ReadyToFix, TrackStatus::DontFix}
+                                      << box(Qt::PartiallyChecked);
+        QTest::addRow("all left out")
+            << QVector<int>{TrackStatus::DontFix, TrackStatus::DontFix} << box(Qt::Unchecked);
+        QTest::addRow("none identified")
+            << QVector<int>{TrackStatus::NeedsFixing, TrackStatus::Unsure} << QVariant();
+    }
+
+    void albumBox()
+    {
+        QFETCH(QVector<int>, statuses);
+        QFETCH(QVariant, box);
+        QObject owner;
+        Album *album = ModelBuilder::makeAlbum(
+            run, QStringLiteral("listmodels-5"), QStringLiteral("Two"), QStringLiteral("Artist"));
+        QVector<QObject *> rows{album};
+        for (int i = 0; i < statuses.size(); ++i) {
+            Track *track = ModelBuilder::makeTrack(QStringLiteral("/music/box%1.mp3").arg(i),
+                                                   TrackStatus::Code(statuses.at(i)));
+            track->setParent(&owner);
+            ModelBuilder::addFix(track, album, i + 1);
+            rows.append(track);
+        }
+        TrackListModel tracks;
+        tracks.setItems(rows);
+        AlbumListModel albums;
+        albums.setAlbums({album});
+        QCOMPARE(tracks.index(0).data(Qt::CheckStateRole).isValid(), box.isValid());
+        QCOMPARE(albums.index(0).data(Qt::CheckStateRole).isValid(), box.isValid());
+        if (box.isValid()) {
+            QCOMPARE(tracks.index(0).data(Qt::CheckStateRole).toInt(), box.toInt());
+            QCOMPARE(albums.index(0).data(Qt::CheckStateRole).toInt(), box.toInt());
+        }
     }
 };
 

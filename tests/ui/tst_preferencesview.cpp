@@ -83,6 +83,9 @@ private slots:
                  << "Lyrics"
                  << "Clear Comments";
         QCOMPARE(offered, expected);
+        // However many options there are, the view never holds the window
+        // taller than the smallest window it is meant for.
+        QVERIFY(view.minimumSizeHint().height() <= 400);
     }
 
     void boxesSetOptions()
