@@ -25,6 +25,7 @@ PreferencesView::PreferencesView(QWidget *parent)
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setAccessibleName(tr("Fix Options"));
     auto *content = new QWidget(scroll);
     auto *own = new QVBoxLayout(this);
     own->setContentsMargins(0, 0, 0, 0);
