@@ -98,6 +98,11 @@ ResultsView::ResultsView(RunSession *session, QWidget *parent)
         // The lookup goes on with the run as the user left it.
         if (this->session->isWorking() || this->session->isApplying())
             return;
+        // The albums are grouped afresh around what the lookup finds.
+        if (!askToLoseChanges(tr("Looking the tracks up again groups the albums afresh: manual "
+                                 "changes you made may be lost."),
+                              tr("Do you want to try again?")))
+            return;
         emit tryAgain();
     });
     bar->addAction(tryAgainAction);
@@ -436,18 +441,22 @@ void ResultsView::userChange()
 
 bool ResultsView::goBackDialog(bool quitting)
 {
+    if (quitting)
+        return askToLoseChanges(tr("If you quit you'll lose any manual changes you made."),
+                                tr("Do you want to quit?"));
+    return askToLoseChanges(tr("If you go back you'll lose any manual changes you made."),
+                            tr("Do you want to go back?"));
+}
+
+bool ResultsView::askToLoseChanges(const QString &text, const QString &question)
+{
     if (!userChanged)
         return true;
     QMessageBox box(window());
     box.setIcon(QMessageBox::Question);
     box.setWindowModality(Qt::WindowModal);
-    if (quitting) {
-        box.setText(tr("If you quit you'll lose any manual changes you made."));
-        box.setInformativeText(tr("Do you want to quit?"));
-    } else {
-        box.setText(tr("If you go back you'll lose any manual changes you made."));
-        box.setInformativeText(tr("Do you want to go back?"));
-    }
+    box.setText(text);
+    box.setInformativeText(question);
     box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
     // The edits are lost for good: a stray Return keeps them.
     box.setDefaultButton(QMessageBox::No);

@@ -75,6 +75,9 @@ public slots:
 
 private:
     RunSession *session;
+    // Asks, when the user changed something, whether to go on and lose it;
+    // true without changes.
+    bool askToLoseChanges(const QString &text, const QString &question);
     // The user checked, unchecked or edited something of the run on show.
     bool userChanged = false;
     // The run whose changes the view listens to while on show.

@@ -837,6 +837,16 @@ void TestResultsView::goingBackAndQuittingAsk()
             "If you go back you'll lose any manual changes you made.\nDo you want to go back?"));
     QCOMPARE(cancelled.count(), 0);
     QCOMPARE(window->currentView(), view);
+
+    // Looking tracks up again groups the albums afresh.
+    QSignalSpy triedAgain(view, &ResultsView::tryAgain);
+    MessageBoxes::answerNext(QMessageBox::No, &question);
+    view->getTryAgainAction()->trigger();
+    QCOMPARE(question,
+             QStringLiteral("Looking the tracks up again groups the albums afresh: manual changes "
+                            "you made may be lost.\nDo you want to try again?"));
+    QCOMPARE(triedAgain.count(), 0);
+    QCOMPARE(window->currentView(), view);
 }
 
 void TestResultsView::screenshots_data()
