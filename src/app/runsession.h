@@ -132,7 +132,6 @@ signals:
 
     void applyProgress(int percent);
     void updatingLibrary();
-    void applyError(const QString &text);
     // The fixer's thread has ended, finished or stopped.
     void applied(const RunSession::ApplySummary &summary);
 
