@@ -255,6 +255,7 @@ void TestTrackRemover::destinationStaysInsideRemovedFolder()
     QCOMPARE(QDir(outside).entryList(QDir::Files).size(),
              QFileInfo(path).canonicalPath() == QFileInfo(outside).canonicalFilePath() ? 1 : 0);
     QCOMPARE(track->getStatus(), TrackStatus::ErrorFixing);
+    QCOMPARE(track->getMessage(), QStringLiteral("its path would lead out of Removed by Sorvanel"));
 }
 
 void TestTrackRemover::failedMoveSaysWhy_data()
