@@ -53,7 +53,7 @@ QString reasonInWords(int failure, const QString &source, const QString &destina
             return tr("%1 cannot be written").arg(removedFolderName());
         return tr("the file's folder cannot be written");
     }
-    return tr("the file cannot be moved (%1)").arg(QString::fromLocal8Bit(std::strerror(failure)));
+    return tr("it cannot be moved (%1)").arg(QString::fromLocal8Bit(std::strerror(failure)));
 }
 
 // Copies without replacing (the destination is created exclusively), then
@@ -181,8 +181,8 @@ void TrackRemover::moveTrack(Track *track)
         track->setStatus(TrackStatus::Removed);
         return;
     }
-    // Told as a file that could not be written is: the message beside the
-    // file in the apply's summary, the entry in full in the log.
+    // Told as a failed save is: the reason beside the file in the apply's
+    // summary, the whole story in the log.
     track->setMessage(error);
     log(tr("Cannot move %1 to %2: %3").arg(source, removedTracksFolder(), error),
         LogLevel::Error,
