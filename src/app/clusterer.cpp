@@ -1,6 +1,8 @@
 #include "app/clusterer.h"
 
 #include "base/datautils.h"
+#include "base/log.h"
+#include "base/loglevel.h"
 #include "base/options.h"
 #include "model/album.h"
 #include "model/fix.h"
@@ -548,12 +550,31 @@ void Clusterer::lookupReleases()
     releaseLookupQueue = new ReleaseLookupQueue(run, this);
     connect(releaseLookupQueue, &ReleaseLookupQueue::progress, this, &Clusterer::progress);
     connect(releaseLookupQueue, &ReleaseLookupQueue::finished, this, &Clusterer::complete);
+    connect(releaseLookupQueue, &Queue::error, this, &Clusterer::releaseLookupFailed);
     for (Album *album : qAsConst(albums)) {
         album->selectRelease(0);
         if (Release *release = album->getSelectedRelease())
             releaseLookupQueue->enqueue(release);
     }
     releaseLookupQueue->finishedEnqueuing();
+}
+
+QString Clusterer::notLookedUpText(const QString &reason, int count)
+{
+    return tr("%1, so %n album(s) could not be looked up", nullptr, count).arg(reason);
+}
+
+void Clusterer::releaseLookupFailed(QObject *object, const QString &message)
+{
+    // Skipped, or gone with its run: nothing the user needs to hear.
+    if (message.isEmpty())
+        return;
+    // The answer's address and code are for the log; the album keeps what the
+    // fingerprint lookup knew of its release.
+    run->addLog(new Log(message, LogLevel::Error, object));
+    ++releaseLookupFailures;
+    emit notLookedUp(
+        notLookedUpText(releaseLookupQueue->getFailureReason(), releaseLookupFailures));
 }
 
 void Clusterer::finalStep()

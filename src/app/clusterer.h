@@ -43,6 +43,10 @@ public:
     static void computeScore(Fix *fix);
     // Best score first.
     static void sortFixes(QVector<Fix *> &fixes);
+    // What the window says when release lookups failed: "MusicBrainz could
+    // not be reached, so 2 album(s) could not be looked up". No full stop, as
+    // the other lookup failures.
+    static QString notLookedUpText(const QString &reason, int count);
     // Insertions, deletions and substitutions of UTF-16 code units.
     static int editDistance(const QString &a, const QString &b);
     // The album title before an edition or disc suffix ("Abbey Road
@@ -64,10 +68,13 @@ public slots:
 signals:
     void progress(int percent);
     void finished();
-    void error(const QString &message);
+    // A release lookup failed: how many albums it has failed for so far, and
+    // why, in words (notLookedUpText); the details go to the run's log.
+    void notLookedUp(const QString &message);
 
 private slots:
     void complete();
+    void releaseLookupFailed(QObject *object, const QString &message);
 
 private:
     using Position = QPair<int, int>;
@@ -100,4 +107,5 @@ private:
     ReleaseLookupQueue *releaseLookupQueue = nullptr;
     Run *run;
     bool finishReported = false;
+    int releaseLookupFailures = 0;
 };

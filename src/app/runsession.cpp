@@ -265,7 +265,6 @@ void RunSession::apply()
     fixer->moveToThread(&fixerThread);
     connect(fixer, &Fixer::progress, this, &RunSession::applyProgress);
     connect(fixer, &Fixer::updatingITunes, this, &RunSession::updatingLibrary);
-    connect(fixer, &Fixer::error, this, &RunSession::applyError);
     connect(fixer, &Fixer::finished, this, [this] { fixerFinished = true; });
     // The fixer runs its whole list in one call, finished or stopped; its
     // thread ends with it.

@@ -120,7 +120,7 @@ signals:
     void etaChanged(uint seconds);
     void message(const QString &text);
     void error(const QString &text);
-    // The lookup failed for another track (Worker::notIdentified).
+    // A lookup failed for another track or album (Worker::notIdentified).
     void notIdentified(const QString &text);
     // The run cannot go on (the lock is taken, the services do not answer).
     void fatal(const QString &text);
@@ -132,7 +132,6 @@ signals:
 
     void applyProgress(int percent);
     void updatingLibrary();
-    void applyError(const QString &text);
     // The fixer's thread has ended, finished or stopped.
     void applied(const RunSession::ApplySummary &summary);
 

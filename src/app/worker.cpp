@@ -519,7 +519,7 @@ void Worker::startClustering()
     setMessage(tr("Clustering"));
     clusterer = new Clusterer(run, this);
     connect(clusterer, &Clusterer::progress, this, &Worker::clusteringProgress);
-    connect(clusterer, &Clusterer::error, this, &Worker::error);
+    connect(clusterer, &Clusterer::notLookedUp, this, &Worker::notIdentified);
     connect(clusterer, &Clusterer::finished, this, &Worker::clustererFinished);
     clusterer->start();
     // The fixes were assigned within start(), where no progress tick falls;

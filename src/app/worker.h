@@ -111,7 +111,8 @@ signals:
     void message(const QString &message);
     void error(const QString &message);
     // The lookup failed for a track: how many it has failed for so far, and
-    // why, in words (notIdentifiedText). A window's status line; a shell has
+    // why, in words (notIdentifiedText); or the release lookup failed for an
+    // album (Clusterer::notLookedUpText). A window's status line; a shell has
     // the run's log, where the failures are counted on one line.
     void notIdentified(const QString &message);
     // The run cannot go on.

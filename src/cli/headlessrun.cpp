@@ -252,7 +252,6 @@ void HeadlessRun::start()
         stage = tr("Updating the library");
         showProgress(true);
     });
-    connect(session, &RunSession::applyError, this, &HeadlessRun::warn);
     connect(session, &RunSession::applied, this, &HeadlessRun::applied);
     sinceLine.start();
     session->start();

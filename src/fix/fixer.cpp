@@ -16,7 +16,6 @@
 
 #include <QCoreApplication>
 #include <QScopeGuard>
-#include <QStandardPaths>
 
 #include <algorithm>
 
@@ -60,7 +59,7 @@ void Fixer::start()
 
     // Where there is no Music application to talk to, asking would only fail,
     // and the view would tell of a library update that never happens.
-    if (!QStandardPaths::findExecutable(QStringLiteral("osascript")).isEmpty()) {
+    if (AppleScriptUtils::isAvailable()) {
         const QString script =
             cleanUpScript(Options::updateLibrary(),
                           Options::removeMissingFiles(),

@@ -14,6 +14,10 @@ class Track;
 // of its own; one is made for each apply. stop() may be called from any
 // thread and is seen between tracks, never in the middle of a save; once
 // stopped, a fixer stays stopped.
+//
+// Every save runs in this process and fails for its own file alone, as does
+// every move: what goes wrong is told on the track (status and message) and
+// in the run's log, never as a failure of the whole apply.
 class Fixer : public QObject
 {
     Q_OBJECT
@@ -35,7 +39,6 @@ signals:
     void progress(int percent);
     void updatingITunes();
     void finished();
-    void error(const QString &message);
 
 private:
     void fixTrack(Track *track);

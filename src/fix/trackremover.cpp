@@ -33,6 +33,29 @@ bool isInside(const QString &path, const QString &root)
     return path.startsWith(root + QLatin1Char('/'));
 }
 
+// The removed-tracks folder as the user sees it in the file manager.
+QString removedFolderName()
+{
+    return QDir(DirectoryFileSource::removedTracksFolder()).dirName();
+}
+
+// Why a move failed, for the user: the done view and the shell's report list
+// it beside the file.
+QString reasonInWords(int failure, const QString &source, const QString &destination)
+{
+    if (failure == EEXIST)
+        return tr("%1 already holds a file of that name").arg(removedFolderName());
+    if (failure == ENOENT && !QFileInfo::exists(source))
+        return tr("the file is no longer there");
+    if (failure == EACCES || failure == EPERM || failure == EROFS) {
+        // Moving takes writing both where the file leaves and where it goes.
+        if (!QFileInfo(QFileInfo(destination).absolutePath()).isWritable())
+            return tr("%1 cannot be written").arg(removedFolderName());
+        return tr("the file's folder cannot be written");
+    }
+    return tr("it cannot be moved (%1)").arg(QString::fromLocal8Bit(std::strerror(failure)));
+}
+
 // Copies without replacing (the destination is created exclusively), then
 // flushes, so the source is removed only once its copy is on the disk.
 bool copyAcrossFileSystems(const QString &source, const QString &destination, QString *error)
@@ -105,26 +128,24 @@ bool TrackRemover::moveWithoutReplacing(const QString &source,
     const int failure = errno;
     if (failure == EXDEV && QFileInfo(source).isFile() && !QFileInfo(source).isSymLink())
         return copyAcrossFileSystems(source, destination, error);
-    if (failure == EEXIST)
-        *error = tr("%1 already exists").arg(destination);
-    else
-        *error = QString::fromLocal8Bit(std::strerror(failure));
+    *error = reasonInWords(failure, source, destination);
     return false;
 }
 
-QString TrackRemover::prepareDestination(const QString &relative) const
+QString TrackRemover::prepareDestination(const QString &relative, QString *error)
 {
     const QString root = QDir::cleanPath(removedTracksFolder());
     const QString destination = QDir::cleanPath(root + QLatin1Char('/') + relative);
     // ".." in a path, or a line of a file list such as "../../etc", must not
     // take a file anywhere else.
+    const QString leads = tr("its path would lead out of %1").arg(removedFolderName());
     if (!isInside(destination, root)) {
-        log(tr("Not moved: %1 would leave %2").arg(relative, root), LogLevel::Warning);
+        *error = leads;
         return QString();
     }
     const QString parent = QFileInfo(destination).absolutePath();
     if (!QDir().mkpath(parent)) {
-        log(tr("Cannot create %1").arg(parent), LogLevel::Warning);
+        *error = tr("%1 cannot be written").arg(removedFolderName());
         return QString();
     }
     // A symbolic link inside the removed-tracks folder could still lead out.
@@ -132,7 +153,7 @@ QString TrackRemover::prepareDestination(const QString &relative) const
     const QString canonicalParent = QFileInfo(parent).canonicalFilePath();
     if (canonicalRoot.isEmpty() ||
         (canonicalParent != canonicalRoot && !isInside(canonicalParent, canonicalRoot))) {
-        log(tr("Not moved: %1 leads out of %2").arg(parent, root), LogLevel::Warning);
+        *error = leads;
         return QString();
     }
     return destination;
@@ -154,19 +175,18 @@ void TrackRemover::moveTrack(Track *track)
     if (track->getStatus() == TrackStatus::Removed)
         return;
     const QString source = track->getPath();
-    QString relative = run->relativePath(source);
-    const QString destination = prepareDestination(relative);
     QString error;
+    const QString destination = prepareDestination(run->relativePath(source), &error);
     if (!destination.isEmpty() && moveWithoutReplacing(source, destination, &error)) {
         track->setStatus(TrackStatus::Removed);
         return;
     }
-    if (!error.isEmpty()) {
-        track->setMessage(error);
-        log(tr("Cannot move %1 to %2: %3").arg(source, destination, error),
-            LogLevel::Warning,
-            track);
-    }
+    // Told as a failed save is: the reason beside the file in the apply's
+    // summary, the whole story in the log.
+    track->setMessage(error);
+    log(tr("Cannot move %1 to %2: %3").arg(source, removedTracksFolder(), error),
+        LogLevel::Error,
+        track);
     track->setStatus(TrackStatus::ErrorFixing);
 }
 
@@ -244,16 +264,14 @@ void TrackRemover::processFolder(Folder *folder)
         return;
     }
     const QString source = folder->getAbsolutePath();
-    const QString destination = prepareDestination(folder->getPath());
     QString error;
+    const QString destination = prepareDestination(folder->getPath(), &error);
     if (!destination.isEmpty() && moveWithoutReplacing(source, destination, &error)) {
         markMoved(folder);
         return;
     }
-    if (!destination.isEmpty())
-        log(tr("Cannot rename %1 to %2").arg(source, destination) +
-                (error.isEmpty() ? QString() : QStringLiteral(": ") + error),
-            LogLevel::Warning);
+    log(tr("Cannot move %1 to %2: %3").arg(source, removedTracksFolder(), error),
+        LogLevel::Warning);
     // Its files may still go one by one (a folder cannot move to another disk
     // in one step, a file can); whatever fails there says so per track.
 }

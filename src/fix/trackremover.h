@@ -17,7 +17,8 @@ class Track;
 //
 // Nothing is ever overwritten or deleted: a destination that exists, or one
 // that would lie outside the removed-tracks folder, is refused and the file
-// stays where it is.
+// stays where it is. A file that stays ends "Error Fixing" with the reason in
+// words as its message, and an error in the run's log.
 class TrackRemover
 {
 public:
@@ -37,7 +38,7 @@ public:
 
     // Moves source to destination without ever replacing what is there; across
     // file systems a file is copied, flushed and only then removed. False with
-    // the reason in error.
+    // the reason in error, in words.
     static bool
     moveWithoutReplacing(const QString &source, const QString &destination, QString *error);
 
@@ -51,9 +52,9 @@ private:
     // Every track in and below the folder whose file went with it.
     void markMoved(Folder *folder);
     // The destination for a path relative to the removed-tracks folder, made
-    // with its parent folders; empty (after a log entry) when it would leave the
-    // removed-tracks folder.
-    QString prepareDestination(const QString &relative) const;
+    // with its parent folders; empty, with the reason in error, when it would
+    // leave the removed-tracks folder or cannot be made.
+    static QString prepareDestination(const QString &relative, QString *error);
     void moveTrack(Track *track);
 
     Run *run;

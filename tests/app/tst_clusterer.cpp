@@ -1,4 +1,6 @@
 #include "app/clusterer.h"
+#include "base/log.h"
+#include "base/loglevel.h"
 #include "base/option.h"
 #include "http/localcache.h"
 #include "model/album.h"
@@ -14,6 +16,7 @@
 #include "support/musicbrainzanswers.h"
 #include "support/testhttpserver.h"
 
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -129,6 +132,8 @@ private slots:
     void incompleteAlbumsUnchecked();
     void startFetchesSelectedReleases();
     void completeAfterMissingFixesForgetsTheRun();
+    void failedReleaseLookupsToldInWords_data();
+    void failedReleaseLookupsToldInWords();
 
 private:
     TestHttpServer server;
@@ -859,6 +864,65 @@ void TestClusterer::completeAfterMissingFixesForgetsTheRun()
     // The fixes change the files' empty tags: the tracks are ready to fix.
     for (const Track *track : tracks)
         QCOMPARE(track->getStatus(), TrackStatus::ReadyToFix);
+}
+
+void TestClusterer::failedReleaseLookupsToldInWords_data()
+{
+    QTest::addColumn<bool>("serverGone");
+    QTest::addColumn<QString>("reason");
+    QTest::addRow("MusicBrainz answers 503") << false << "MusicBrainz answered with an error";
+    QTest::addRow("MusicBrainz stopped") << true << "MusicBrainz could not be reached";
+}
+
+void TestClusterer::failedReleaseLookupsToldInWords()
+{
+    QFETCH(bool, serverGone);
+    QFETCH(QString, reason);
+    // Release ids of their own per row: nothing of another row's answers is
+    // in the cache.
+    const QString row = QString::fromLatin1(QTest::currentDataTag()).section(QLatin1Char(' '), 1);
+    const QString first = QStringLiteral("failed-1-") + row;
+    const QString second = QStringLiteral("failed-2-") + row;
+    Album *x = ModelBuilder::makeAlbum(run, QStringLiteral("x"), QStringLiteral("X"));
+    Album *y = ModelBuilder::makeAlbum(run, QStringLiteral("y"), QStringLiteral("Y"));
+    addRelease(x, first, 1);
+    addRelease(y, second, 1);
+    addAlbumTracks(x, first, QStringLiteral("X"), 1, 1);
+    addAlbumTracks(y, second, QStringLiteral("Y"), 1, 1);
+
+    TestHttpServer gone;
+    const QByteArray address = qgetenv("SORVANEL_MUSICBRAINZ_URL");
+    const auto restore = qScopeGuard([address] { qputenv("SORVANEL_MUSICBRAINZ_URL", address); });
+    if (serverGone) {
+        qputenv("SORVANEL_MUSICBRAINZ_URL", gone.baseUrl().toUtf8());
+        gone.close();
+    } else {
+        server.setDefaultResponse(MusicBrainzAnswers::releasePath(first),
+                                  TestHttpResponse::withStatus(503));
+        server.setDefaultResponse(MusicBrainzAnswers::releasePath(second),
+                                  TestHttpResponse::withStatus(503));
+    }
+
+    Clusterer clusterer(run);
+    QSignalSpy notLookedUp(&clusterer, &Clusterer::notLookedUp);
+    QSignalSpy finished(&clusterer, &Clusterer::finished);
+    clusterer.start();
+    QVERIFY(finished.wait(15000) || finished.count() == 1);
+    // The run goes on with what the fingerprint lookup knew of the albums.
+    QCOMPARE(run->getAlbums().size(), 2);
+    QCOMPARE(notLookedUp.count(), 2);
+    QCOMPARE(notLookedUp.at(0).at(0).toString(),
+             reason + QStringLiteral(", so 1 album(s) could not be looked up"));
+    QCOMPARE(notLookedUp.at(1).at(0).toString(),
+             reason + QStringLiteral(", so 2 album(s) could not be looked up"));
+    // Which request and what came back are for the log.
+    int logged = 0;
+    for (const Log *log : run->getLogs()) {
+        if (log->level == &LogLevel::Error &&
+            log->message.startsWith(reason + QStringLiteral(" (")))
+            ++logged;
+    }
+    QCOMPARE(logged, 2);
 }
 
 QTEST_GUILESS_MAIN(TestClusterer)

@@ -280,6 +280,7 @@ private slots:
     void largeLibraryInSteps();
     void stageReceivesEveryTrack();
     void identifiedTracksEndInAlbums();
+    void failedReleaseLookupToldInWords();
     void pauseAndResumeWhileReading();
     void stopAtAnyMoment_data();
     void stopAtAnyMoment();
@@ -339,6 +340,18 @@ void TestWorker::initTestCase()
     qputenv("SORVANEL_ACOUSTID_URL", server.baseUrl().toUtf8());
     qputenv("SORVANEL_LASTFM_URL", server.baseUrl().toUtf8());
     qputenv("SORVANEL_MUSICBRAINZ_URL", server.baseUrl().toUtf8());
+    // MusicBrainz gives the full edition of the album the known songs are on.
+    MusicBrainzAnswers::Medium medium;
+    medium.tracks = {
+        {QStringLiteral("t-1"), 1, QStringLiteral("First Light"), QStringLiteral("rec-1"), {}, {}},
+        {QStringLiteral("t-2"), 2, QStringLiteral("Second Wind"), QStringLiteral("rec-2"), {}, {}}};
+    MusicBrainzAnswers::serve(server,
+                              {QStringLiteral("rel-cold"),
+                               QStringLiteral("Cold Rivers"),
+                               QStringLiteral("Nadia Brel"),
+                               QString(),
+                               QString(),
+                               {medium}});
 
     QVERIFY(dir.isValid());
     music = dir.filePath(QStringLiteral("Music"));
@@ -1037,6 +1050,43 @@ void TestWorker::identifiedTracksEndInAlbums()
                           QStringLiteral("2 Song 3"),
                           QStringLiteral("3 Song 2"),
                           QStringLiteral("4 Song 1")}));
+}
+
+void TestWorker::failedReleaseLookupToldInWords()
+{
+    // MusicBrainz fails to give the album's edition: the run ends with what
+    // AcoustID knew, and the top line says what happened in words.
+    using namespace MusicBrainzAnswers;
+    const Person artist{QLatin1String(ColdRivers::artistId),
+                        QStringLiteral("Nadia Brel"),
+                        QStringLiteral("Brel, Nadia")};
+    const ReleaseEntry release{QLatin1String(ColdRivers::releaseId),
+                               QStringLiteral("Cold Rivers"),
+                               artist.name,
+                               QStringLiteral("2001-03-02"),
+                               QStringLiteral("GB"),
+                               {Medium{}}};
+    server.setDefaultResponse(releasePath(release.id), TestHttpResponse::withStatus(503));
+    serve(server, artist);
+    LocalCache::instance("mb")->clear();
+    const auto restore = identifyAsOneAlbum(artist, release);
+
+    WorkerRun run;
+    run.start();
+    QTRY_COMPARE_WITH_TIMEOUT(run.finished, 1, 30000);
+    QTRY_VERIFY(run.isOver());
+    QCOMPARE(run.notIdentified,
+             QStringList{QStringLiteral(
+                 "MusicBrainz answered with an error, so 1 album(s) could not be looked up")});
+    QCOMPARE(run.errors, QStringList());
+    QCOMPARE(model()->getAlbums().size(), 1);
+    // The address and the status are in the log.
+    bool logged = false;
+    for (const Log *log : model()->getLogs())
+        logged = logged || (log->level == &LogLevel::Error &&
+                            log->message.contains(releasePath(release.id)) &&
+                            log->message.contains(QLatin1String("503")));
+    QVERIFY(logged);
 }
 
 void TestWorker::pauseAndResumeWhileReading()

@@ -15,6 +15,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -48,6 +49,7 @@ private slots:
     void interruptedApplyLeavesWholeFiles();
     void checkThenApply();
     void largeLibraryIsDoneInSteps();
+    void duplicateThatCannotMoveIsReported();
 
 private:
     QProcessEnvironment environment() const;
@@ -542,6 +544,38 @@ void TestHeadlessRun::largeLibraryIsDoneInSteps()
     QVERIFY(fpcalc.calls().first().contains(QLatin1String("/A/")));
     QCOMPARE(Steps::getLastTotal(), 2);
     Steps().clearStep();
+}
+
+void TestHeadlessRun::duplicateThatCannotMoveIsReported()
+{
+    const QString locked = root.filePath(QStringLiteral("Locked/Music"));
+    QVERIFY(library->make(locked));
+    const QString duplicate = library->getDuplicate();
+    // Even root cannot write into a folder the file system marks immutable.
+    const QString removed = TrackRemover::removedTracksFolder();
+    QVERIFY(QDir().mkpath(removed));
+    const auto unlock = qScopeGuard([removed] {
+        QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), removed});
+    });
+    QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), removed});
+    if (QFileInfo(removed).isWritable())
+        QSKIP("No folder can be made read-only here");
+
+    QProcess apply;
+    QVERIFY(finishLibraryRun(apply, {QStringLiteral("--apply"), locked}));
+    const QString summary = QString::fromUtf8(apply.readAllStandardOutput());
+    const QString errors = QString::fromLocal8Bit(apply.readAllStandardError());
+    const QString reason = QStringLiteral("Removed by Sorvanel cannot be written");
+    // Listed as a file that could not be saved is, with the log's entry in full.
+    QVERIFY2(summary.contains(QStringLiteral("Duplicates moved: 0\nErrors: 1\n  ") +
+                              QDir(locked).relativeFilePath(duplicate) + QStringLiteral(": ") +
+                              reason + QLatin1Char('\n')),
+             qPrintable(summary));
+    QVERIFY2(
+        errors.contains(
+            QStringLiteral("Error: Cannot move %1 to %2: %3\n").arg(duplicate, removed, reason)),
+        qPrintable(errors));
+    QVERIFY(QFileInfo::exists(duplicate));
 }
 
 QTEST_GUILESS_MAIN(TestHeadlessRun)

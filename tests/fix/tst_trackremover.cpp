@@ -1,3 +1,5 @@
+#include "base/log.h"
+#include "base/loglevel.h"
 #include "fix/trackremover.h"
 #include "model/run.h"
 #include "model/track.h"
@@ -7,6 +9,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -35,6 +39,8 @@ private slots:
     void folderWithMusicOfAnotherStepStays();
     void destinationStaysInsideRemovedFolder_data();
     void destinationStaysInsideRemovedFolder();
+    void failedMoveSaysWhy_data();
+    void failedMoveSaysWhy();
 
 private:
     // A file with some bytes at music/relative.
@@ -249,6 +255,57 @@ void TestTrackRemover::destinationStaysInsideRemovedFolder()
     QCOMPARE(QDir(outside).entryList(QDir::Files).size(),
              QFileInfo(path).canonicalPath() == QFileInfo(outside).canonicalFilePath() ? 1 : 0);
     QCOMPARE(track->getStatus(), TrackStatus::ErrorFixing);
+    QCOMPARE(track->getMessage(), QStringLiteral("its path would lead out of Removed by Sorvanel"));
+}
+
+void TestTrackRemover::failedMoveSaysWhy_data()
+{
+    QTest::addColumn<QString>("obstacle");
+    QTest::addColumn<QString>("reason");
+    QTest::addRow("name taken in the removed folder")
+        << "taken"
+        << "Removed by Sorvanel already holds a file of that name";
+    QTest::addRow("file gone since it was read") << "gone"
+                                                 << "the file is no longer there";
+    QTest::addRow("removed folder cannot be written") << "locked"
+                                                      << "Removed by Sorvanel cannot be written";
+}
+
+void TestTrackRemover::failedMoveSaysWhy()
+{
+    QFETCH(QString, obstacle);
+    QFETCH(QString, reason);
+    Track *duplicate = addTrack(QStringLiteral("Pop/a.mp3"), TrackStatus::Duplicate);
+    addTrack(QStringLiteral("Pop/b.mp3"), TrackStatus::ReadyToFix);
+    const QString folder = TrackRemover::removedTracksFolder();
+    QVERIFY(QDir().mkpath(folder));
+    // Even root cannot write into a folder the file system marks immutable.
+    const auto unlock = qScopeGuard([folder] {
+        QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), folder});
+    });
+    if (obstacle == QLatin1String("taken")) {
+        QVERIFY(QDir().mkpath(removed(QStringLiteral("Pop"))));
+        QFile earlier(removed(QStringLiteral("Pop/a.mp3")));
+        QVERIFY(earlier.open(QIODevice::WriteOnly));
+    } else if (obstacle == QLatin1String("gone")) {
+        QVERIFY(QFile::remove(duplicate->getPath()));
+    } else {
+        QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), folder});
+        if (QFileInfo(folder).isWritable())
+            QSKIP("No folder can be made read-only here");
+    }
+
+    removeEach({duplicate});
+    QCOMPARE(duplicate->getStatus(), TrackStatus::ErrorFixing);
+    QCOMPARE(duplicate->getMessage(), reason);
+    // The whole story is in the log, as a save that failed tells it.
+    const QString entry = QStringLiteral("Cannot move %1 to %2: %3")
+                              .arg(music + QStringLiteral("/Pop/a.mp3"), folder, reason);
+    bool logged = false;
+    for (const Log *log : current->getLogs())
+        logged = logged || (log->message == entry && log->level == &LogLevel::Error &&
+                            log->object == duplicate);
+    QVERIFY2(logged, qPrintable(entry));
 }
 
 QTEST_GUILESS_MAIN(TestTrackRemover)

@@ -223,7 +223,10 @@ void TestReleaseLookupQueue::failedLookup()
     queue.enqueue(release);
     QVERIFY(errors.wait(10000));
     QCOMPARE(errors.first().at(0).value<QObject *>(), release);
+    // What happened in words first; which request and what came back after.
     const QString message = errors.first().at(1).toString();
+    QVERIFY2(message.startsWith(QStringLiteral("MusicBrainz answered with an error (")),
+             qPrintable(message));
     QVERIFY2(message.contains(QStringLiteral("404")), qPrintable(message));
     QVERIFY(processed.isEmpty());
     QCOMPARE(release->getReleaseTracks().size(), 1);

@@ -483,22 +483,23 @@ void TestFixView::failuresReachTheDoneView()
                               : QString()) +
                     QStringLiteral("\nDo you want to continue?")));
     }
+    // The duplicate is deleted by hand before it can be moved away.
+    const QString duplicate = library->getDuplicate();
+    QVERIFY(QFile::remove(duplicate));
 
     auto *view = new FixView(session());
     window.showView(view);
     view->start();
     QTRY_VERIFY_WITH_TIMEOUT(view->isDone(), 60000);
     QTRY_VERIFY(!view->isWritingFiles());
-    const int failures = lockable ? 2 : 1;
+    const int saveFailures = lockable ? 2 : 1;
+    const int failures = saveFailures + 1;
     QCOMPARE(view->getMessageLabel()->text(),
-             QStringLiteral("Sorvanel fixed %1 tracks for you. 1 duplicate track was moved to "
-                            "<a href='removed' style='color:palette(text)'>Removed by "
-                            "Sorvanel</a>.")
-                 .arg(12 - failures));
+             QStringLiteral("Sorvanel fixed %1 tracks for you.").arg(12 - saveFailures));
     QVERIFY(view->getFailureLabel()->isVisible());
     QCOMPARE(view->getFailureLabel()->text(),
-             lockable ? QStringLiteral("2 files could not be written:")
-                      : QStringLiteral("1 file could not be written:"));
+             lockable ? QStringLiteral("3 files could not be written:")
+                      : QStringLiteral("2 files could not be written:"));
     QListWidget *list = view->getFailureList();
     QVERIFY(list->isVisible());
     QCOMPARE(list->count(), failures);
@@ -513,6 +514,9 @@ void TestFixView::failuresReachTheDoneView()
         QVERIFY2(rows.contains(QDir(music).relativeFilePath(locked) +
                                QStringLiteral(": the file is read-only")),
                  qPrintable(rows.join(QLatin1Char('\n'))));
+    const QString duplicateRow =
+        QDir(music).relativeFilePath(duplicate) + QStringLiteral(": the file is no longer there");
+    QVERIFY2(rows.contains(duplicateRow), qPrintable(rows.join(QLatin1Char('\n'))));
     QVERIFY(WindowTests::saveScreenshot(window, QStringLiteral("fix-failures")));
 
     // A click on a file shows its log entry in full.
@@ -524,6 +528,15 @@ void TestFixView::failuresReachTheDoneView()
         box->text(),
         QString(QStringLiteral("Cannot save ") + changed +
                 QStringLiteral(": the file was changed by another program since it was read")));
+    box->accept();
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+    // And one on the duplicate that could not be moved away.
+    emit list->itemClicked(list->item(rows.indexOf(duplicateRow)));
+    QTRY_VERIFY(qobject_cast<QMessageBox *>(QApplication::activeModalWidget()));
+    box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+    QCOMPARE(box->text(),
+             QStringLiteral("Cannot move %1 to %2: the file is no longer there")
+                 .arg(duplicate, TrackRemover::removedTracksFolder()));
     box->accept();
     QTRY_VERIFY(!QApplication::activeModalWidget());
     QCOMPARE(run->countTracksWithStatus(TrackStatus::ErrorFixing), failures);

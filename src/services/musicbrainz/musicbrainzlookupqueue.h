@@ -18,6 +18,10 @@
 // one answer per item whatever becomes of the reply. Items of another class
 // are skipped by TypedQueue.
 //
+// A failed request is an error() that begins with what happened to the
+// service in words (failureReason()), followed by the transport's details in
+// brackets, for the log.
+//
 // No Q_OBJECT: moc does not handle templates. The lookup stages are thin
 // subclasses that carry the meta-object; each declares the explicit
 // instantiation for its item class and makes it in its own source.
@@ -25,6 +29,13 @@ template <typename T> class MusicBrainzLookupQueue : public TypedQueue<T>
 {
 public:
     using TypedQueue<T>::TypedQueue;
+
+    // "MusicBrainz could not be reached" for a request that got no answer
+    // (status 0), "MusicBrainz answered with an error" for one answered with
+    // an error.
+    static QString failureReason(int statusCode);
+    // The reason of the last failed request; empty before any.
+    const QString &getFailureReason() const { return lastFailureReason; }
 
 protected:
     // Asks for url; the answer goes to parseItem(), then the item is processed.
@@ -37,32 +48,54 @@ protected:
 private:
     // The item is null when it has gone since it was asked for.
     void answer(T *item, const QByteArray &bytes);
+    void fail(T *item, int statusCode, const QString &details);
+
+    QString lastFailureReason;
 };
+
+template <typename T> QString MusicBrainzLookupQueue<T>::failureReason(int statusCode)
+{
+    return statusCode == 0 ? Queue::tr("MusicBrainz could not be reached")
+                           : Queue::tr("MusicBrainz answered with an error");
+}
 
 template <typename T> void MusicBrainzLookupQueue<T>::lookUp(T *item, const QUrl &url)
 {
     HttpReply *reply = HttpUtils::musicBrainz().get(url);
     const QPointer<T> guarded(item);
     // A reply may end without either (dropped on the way down the stack); the
-    // queue would then wait for this item forever.
+    // queue would then wait for this item forever. A failure is told at the
+    // end, whose exchange has the status that says which failure it was.
     auto answered = std::make_shared<bool>(false);
+    auto details = std::make_shared<QString>();
     QObject::connect(
         reply, &HttpReply::data, this, [this, guarded, answered](const QByteArray &bytes) {
             *answered = true;
             answer(guarded.data(), bytes);
         });
     QObject::connect(
-        reply, &HttpReply::error, this, [this, guarded, answered](const QString &message) {
-            *answered = true;
-            emit this->error(guarded.data(), message);
-        });
-    QObject::connect(
-        reply, &HttpReply::finished, this, [this, guarded, answered](const HttpReply &ended) {
-            if (!*answered)
-                emit this->error(
-                    guarded.data(),
-                    Queue::tr("No answer from MusicBrainz for %1").arg(ended.url().toString()));
-        });
+        reply, &HttpReply::error, this, [details](const QString &message) { *details = message; });
+    QObject::connect(reply,
+                     &HttpReply::finished,
+                     this,
+                     [this, guarded, answered, details](const HttpReply &ended) {
+                         if (*answered)
+                             return;
+                         fail(guarded.data(),
+                              ended.statusCode(),
+                              details->isEmpty() ? QStringLiteral("%1 %2 %3")
+                                                       .arg(ended.url().toString())
+                                                       .arg(ended.statusCode())
+                                                       .arg(ended.reasonPhrase())
+                                                 : *details);
+                     });
+}
+
+template <typename T>
+void MusicBrainzLookupQueue<T>::fail(T *item, int statusCode, const QString &details)
+{
+    lastFailureReason = failureReason(statusCode);
+    emit this->error(item, lastFailureReason + QStringLiteral(" (") + details + QLatin1Char(')'));
 }
 
 template <typename T> void MusicBrainzLookupQueue<T>::answer(T *item, const QByteArray &bytes)
