@@ -6,6 +6,8 @@ set -euo pipefail
 PACKAGES=(
     build-essential cmake pkg-config
     qtbase5-dev qtbase5-dev-tools libqt5svg5-dev qtdeclarative5-dev qttools5-dev-tools
+    # lupdate and lrelease as CMake finds them (the English plurals)
+    qttools5-dev
     libtag1-dev
     libchromaprint-tools
     # audio fixtures for the tests

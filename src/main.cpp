@@ -1,6 +1,7 @@
 #include "app/commandline.h"
 #include "app/runsession.h"
 #include "base/constants.h"
+#include "base/translations.h"
 #include "cli/headlessrun.h"
 #include "ui/extra.h"
 #include "ui/iconutils.h"
@@ -32,6 +33,7 @@ int main(int argc, char **argv)
     // single-instance hand-off.
     if (HeadlessRun::isHeadless(argc, argv)) {
         QCoreApplication app(argc, argv);
+        Translations::install(&app);
         RunSession::identifyApplication();
         // The journal of saves lies in the data folder, named after the
         // application: a save a crash interrupted is completed before
@@ -62,6 +64,8 @@ int main(int argc, char **argv)
 
     Extra::appSetup(&app);
 
+    // First, so that a user's language installed below goes before English.
+    Translations::install(&app);
     QTranslator qtTranslator;
     if (qtTranslator.load(QStringLiteral("qt_") + QLocale::system().name(),
                           QLibraryInfo::location(QLibraryInfo::TranslationsPath)))

@@ -237,8 +237,9 @@ void HeadlessRun::start()
             return;
         endProgressLine();
         writeTo(stderr,
-                tr("%1 files: this run does step %2 of %3 (%4 after it)")
-                        .arg(steps.getTotalFiles())
+                tr("%n file(s): this run does step %1 of %2 (%3 after it)",
+                   nullptr,
+                   steps.getTotalFiles())
                         .arg(steps.getCurrent())
                         .arg(steps.getTotal())
                         .arg(steps.getTotal() - steps.getCurrent()) +
@@ -399,7 +400,7 @@ void HeadlessRun::showProgress(bool force)
     const int files = run ? run->getFiles().size() : 0;
     QStringList parts{stage};
     if (files > 0)
-        parts << tr("%1 of %2 files").arg(run->getTracks().size()).arg(files);
+        parts << tr("%1 of %n file(s)", nullptr, files).arg(run->getTracks().size());
     parts << QStringLiteral("%1%").arg(percent);
     const QString left = formatTimeLeft(secondsLeft);
     if (!left.isEmpty())

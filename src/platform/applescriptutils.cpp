@@ -78,9 +78,11 @@ QByteArray AppleScriptUtils::runScript(const QString &source, QString *errorMess
                       "where osascript is on the PATH.")
                       .arg(process.errorString());
     } else if (!process.waitForFinished(TIMEOUT_MS)) {
+        const int seconds = TIMEOUT_MS / 1000;
         problem = QCoreApplication::translate("AppleScriptUtils",
-                                              "osascript did not finish within %1 seconds (%2).")
-                      .arg(TIMEOUT_MS / 1000)
+                                              "osascript did not finish within %n second(s) (%1).",
+                                              nullptr,
+                                              seconds)
                       .arg(process.errorString());
         process.kill();
         process.waitForFinished(5000);

@@ -253,17 +253,12 @@ void FixView::finish(const RunSession::ApplySummary &summary)
     }
     setTitle(title);
 
-    // Without an English translation loaded, the singular has its own text.
-    const int fixed = summary.fixed;
-    QString message = fixed == 1 ? tr("%1 fixed %n track for you.", "one", fixed)
-                                 : tr("%1 fixed %n tracks for you.", nullptr, fixed);
-    message = message.arg(productName());
+    QString message =
+        tr("%1 fixed %n track(s) for you.", nullptr, summary.fixed).arg(productName());
     QString plainMessage = message;
     const int removed = summary.removed;
     if (removed > 0) {
-        const QString sentence =
-            removed == 1 ? tr("%n duplicate track was moved to %1.", "one", removed)
-                         : tr("%n duplicate tracks were moved to %1.", nullptr, removed);
+        const QString sentence = tr("%n duplicate track(s) were moved to %1.", nullptr, removed);
         // The folder's name leads to it.
         const QString folder = QDir(TrackRemover::removedTracksFolder()).dirName();
         message += QLatin1Char(' ') +
@@ -293,8 +288,7 @@ void FixView::showFailures(const RunSession::ApplySummary &summary)
     failureList->setVisible(count > 0);
     if (count == 0)
         return;
-    failureLabel->setText(count == 1 ? tr("%n file could not be written:", "one", count)
-                                     : tr("%n files could not be written:", nullptr, count));
+    failureLabel->setText(tr("%n file(s) could not be written:", nullptr, count));
     for (const auto &failure : summary.failures) {
         auto *item = new QListWidgetItem(failure.second.isEmpty()
                                              ? failure.first

@@ -188,7 +188,7 @@ QPoint PieChart::sliceCenter(const PieEntry *entry) const
 QString PieChart::toolTipAt(const QPoint &pos) const
 {
     const auto text = [](const PieEntry *entry) {
-        return tr("%1: %2 tracks").arg(entry->label, QLocale().toString(entry->value));
+        return tr("%1: %Ln track(s)", nullptr, int(entry->value)).arg(entry->label);
     };
     const QVector<PieEntry *> legend = legendEntries();
     for (int row = 0; row < legend.size(); ++row) {
@@ -278,7 +278,9 @@ void PieChart::paintEvent(QPaintEvent *)
     painter.setPen(dim);
     painter.setFont(FontUtils::small());
     const QRectF unitRect = middle.adjusted(0, middle.height() * 0.6, 0, 0);
-    painter.drawText(unitRect, Qt::AlignHCenter | Qt::AlignTop, tr("tracks"));
+    painter.drawText(unitRect,
+                     Qt::AlignHCenter | Qt::AlignTop,
+                     tr("track(s)", "under the total", int(shownTotal)));
 
     // The legend, one row per status that has tracks.
     const QVector<PieEntry *> legend = legendEntries();

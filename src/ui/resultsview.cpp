@@ -484,18 +484,13 @@ void ResultsView::applyClicked()
     const int files = run ? run->countTracksWithStatus(TrackStatus::ReadyToFix) : 0;
     const int duplicates = run ? run->countTracksWithStatus(TrackStatus::Duplicate) : 0;
     QStringList lines;
-    // Without an English translation loaded, the singular has its own text.
     if (files > 0)
-        lines << (files == 1 ? tr("%n file will change.", "one", files)
-                             : tr("%n files will change.", nullptr, files));
+        lines << tr("%n file(s) will change.", nullptr, files);
     if (duplicates > 0)
-        lines << (duplicates == 1 ? tr("%n duplicate will be moved.", "one", duplicates)
-                                  : tr("%n duplicates will be moved.", nullptr, duplicates));
+        lines << tr("%n duplicate(s) will be moved.", nullptr, duplicates);
     const int unwritable = countUnwritable(run);
     if (unwritable > 0)
-        lines << (unwritable == 1
-                      ? tr("%n file cannot be written and will be skipped.", "one", unwritable)
-                      : tr("%n files cannot be written and will be skipped.", nullptr, unwritable));
+        lines << tr("%n file(s) cannot be written and will be skipped.", nullptr, unwritable);
 
     QMessageBox box(window());
     box.setIcon(QMessageBox::Question);

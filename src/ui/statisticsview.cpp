@@ -98,10 +98,8 @@ void StatisticsView::updatePie()
         const TrackStatus *status = TrackStatus::at(i);
         const int count = run ? run->countTracksWithStatus(status->code) : 0;
         QLabel *label = labels.value(status->code);
-        // Without an English translation loaded, the singular has its own text.
-        const QString text = (count == 1 ? tr("%1: <b>%n</b> track", "one", count)
-                                         : tr("%1: <b>%n</b> tracks", nullptr, count))
-                                 .arg(status->label.toHtmlEscaped());
+        const QString text =
+            tr("%1: <b>%n</b> track(s)", nullptr, count).arg(status->label.toHtmlEscaped());
         if (label->text() != text)
             label->setText(text);
         if (count > 0)

@@ -177,13 +177,9 @@ QString WorkerView::etaText(uint seconds)
         return QString();
     if (seconds < 60)
         return tr("Less than one minute");
-    if (seconds < 120)
-        return tr("1 minute");
     if (seconds < 3600)
-        return tr("%1 minutes").arg(seconds / 60);
-    if (seconds < 7200)
-        return tr("1 hour");
-    return tr("%1 hours").arg(seconds / 3600);
+        return tr("%n minute(s)", nullptr, int(seconds / 60));
+    return tr("%n hour(s)", nullptr, int(seconds / 3600));
 }
 
 Worker *WorkerView::getWorker() const
@@ -477,14 +473,14 @@ void WorkerView::refreshMessage()
 
 void WorkerView::refreshCounts()
 {
-    const QLocale locale;
     const Run *run = session->getRun();
     if (!run)
         return;
-    const QString text = tr("%1 artists - %2 albums - %3 tracks")
-                             .arg(locale.toString(run->artistCount()),
-                                  locale.toString(run->albumCount()),
-                                  locale.toString(run->countTracksWithStatus(0)));
+    // One counted text each, so that every count finds its own singular.
+    const QString text = tr("%1 - %2 - %3", "artists, albums, tracks")
+                             .arg(tr("%Ln artist(s)", nullptr, run->artistCount()),
+                                  tr("%Ln album(s)", nullptr, run->albumCount()),
+                                  tr("%Ln track(s)", nullptr, run->countTracksWithStatus(0)));
     if (countLabel->text() != text)
         countLabel->setText(text);
 }
@@ -505,10 +501,10 @@ void WorkerView::updateStepsMessage()
         return;
     }
     if (steps.getCurrent() <= 1)
-        stepsBar->setMessage(tr("%1 will process %2 tracks in %3 steps.")
-                                 .arg(productName(),
-                                      QLocale().toString(steps.getTotalFiles()),
-                                      QString::number(steps.getTotal())));
+        // Shown from two steps on, so the steps are never one.
+        stepsBar->setMessage(
+            tr("%1 will process %Ln track(s) in %2 steps.", nullptr, steps.getTotalFiles())
+                .arg(productName(), QString::number(steps.getTotal())));
     else
         stepsBar->setMessage(tr("Step %1 of %2").arg(steps.getCurrent()).arg(steps.getTotal()));
     stepsBar->show();

@@ -912,9 +912,9 @@ void TestClusterer::failedReleaseLookupsToldInWords()
     QCOMPARE(run->getAlbums().size(), 2);
     QCOMPARE(notLookedUp.count(), 2);
     QCOMPARE(notLookedUp.at(0).at(0).toString(),
-             reason + QStringLiteral(", so 1 album(s) could not be looked up"));
+             reason + QStringLiteral(", so 1 album could not be looked up"));
     QCOMPARE(notLookedUp.at(1).at(0).toString(),
-             reason + QStringLiteral(", so 2 album(s) could not be looked up"));
+             reason + QStringLiteral(", so 2 albums could not be looked up"));
     // Which request and what came back are for the log.
     int logged = 0;
     for (const Log *log : run->getLogs()) {

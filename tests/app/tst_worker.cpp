@@ -484,7 +484,7 @@ void TestWorker::folderRunsToTheEnd()
                           QStringLiteral("Finishing")}));
     QCOMPARE(logMessages(),
              (QStringList{QStringLiteral("Started"),
-                          QStringLiteral("Found 4 track(s)"),
+                          QStringLiteral("Found 4 tracks"),
                           QStringLiteral("Finished")}));
     // One percentage over reading, lookups, clustering and enrichment: it
     // never goes back, and ends whole.
@@ -632,10 +632,10 @@ void TestWorker::skippedFilesAreLogged()
                      QStringLiteral("Skipped %1/bad \\xFF.mp3: its name cannot be read in this "
                                     "system's file name encoding")
                          .arg(folder.path()),
-                     QStringLiteral("Skipped 1 file(s) or folder(s) whose names cannot be read"),
+                     QStringLiteral("Skipped 1 file or folder whose name cannot be read"),
                      QStringLiteral("%1 holds only zero bytes (an unfinished download?), skipped")
                          .arg(blank),
-                     QStringLiteral("Found 1 track(s)"),
+                     QStringLiteral("Found 1 track"),
                      QStringLiteral("Finished")}));
     for (const Log *log : model()->getLogs()) {
         if (log->message.startsWith(QLatin1String("Skipped")) ||
@@ -656,7 +656,7 @@ void TestWorker::onlyUnreadableNames()
     QTRY_VERIFY_WITH_TIMEOUT(run.messages.contains(couldNotFind), 30000);
     QCOMPARE(
         run.errors,
-        QStringList{QStringLiteral("Skipped 1 file(s) or folder(s) whose names cannot be read")});
+        QStringList{QStringLiteral("Skipped 1 file or folder whose name cannot be read")});
     run.invoke(&Worker::stop);
     QTRY_VERIFY(run.isOver());
 }
@@ -707,10 +707,10 @@ void TestWorker::lookupFailures_data()
     const QString answered = QStringLiteral("AcoustID answered with an error");
     QTest::addRow("two lookups answer errors")
         << QVector<int>{1, 2} << TestHttpResponse::withStatus(503) << answered << QString()
-        << QStringLiteral("AcoustID answered with an error, so 2 track(s) could not be identified");
+        << QStringLiteral("AcoustID answered with an error, so 2 tracks could not be identified");
     QTest::addRow("one connection dropped")
         << QVector<int>{2} << TestHttpResponse::dropConnection() << refused << QString()
-        << QStringLiteral("AcoustID could not be reached, so 1 track(s) could not be identified");
+        << QStringLiteral("AcoustID could not be reached, so 1 track could not be identified");
     QTest::addRow("every lookup answers errors")
         << QVector<int>{0, 1, 2, 3} << TestHttpResponse::withStatus(500) << answered
         << QStringLiteral("AcoustID answered with an error, so no track could be identified. "
@@ -1077,7 +1077,7 @@ void TestWorker::failedReleaseLookupToldInWords()
     QTRY_VERIFY(run.isOver());
     QCOMPARE(run.notIdentified,
              QStringList{QStringLiteral(
-                 "MusicBrainz answered with an error, so 1 album(s) could not be looked up")});
+                 "MusicBrainz answered with an error, so 1 album could not be looked up")});
     QCOMPARE(run.errors, QStringList());
     QCOMPARE(model()->getAlbums().size(), 1);
     // The address and the status are in the log.

@@ -107,20 +107,20 @@ private slots:
         QTest::addRow("not identified")
             << int(TrackStatus::CannotFix) << QStringLiteral("AcoustID sent no answer for it") << 3
             << QStringLiteral("AcoustID sent no answer for it")
-            << QStringLiteral("Incomplete: 2 of 3 track(s)");
+            << QStringLiteral("Incomplete: 2 of 3 tracks");
         QTest::addRow("not looked up")
             << int(TrackStatus::NeedsFixing) << QStringLiteral("AcoustID could not be reached") << 3
             << QStringLiteral("AcoustID could not be reached")
-            << QStringLiteral("Incomplete: 2 of 3 track(s)");
+            << QStringLiteral("Incomplete: 2 of 3 tracks");
         QTest::addRow("on the place of another")
             << int(TrackStatus::ReadyToFix) << QString() << 2
             << QStringLiteral("Same disk and track number as \u201cSecond\u201d")
-            << QStringLiteral("Incomplete: 2 of 3 track(s)");
+            << QStringLiteral("Incomplete: 2 of 3 tracks");
         QTest::addRow("unchecked on the place of another")
             << int(TrackStatus::DontFix) << QStringLiteral("Unchecked by you") << 2
             << QStringLiteral("Unchecked by you \u00b7 Same disk and track number as "
                               "\u201cSecond\u201d")
-            << QStringLiteral("Incomplete: 2 of 3 track(s)");
+            << QStringLiteral("Incomplete: 2 of 3 tracks");
     }
 
     void notes()

@@ -504,12 +504,12 @@ void TestResultsView::movingATrack_data()
     QTest::addColumn<QString>("leftNote");
     QTest::addRow("no place free: after the disk's last")
         << QString() << QString() << "A1"
-        << "Night Trains" << 1 << 4 << "Incomplete: 5 of 6 track(s)";
+        << "Night Trains" << 1 << 4 << "Incomplete: 5 of 6 tracks";
     QTest::addRow("a place free: that place")
         << "B2"
         << "Harbour Lights"
         << "A1"
-        << "Night Trains" << 1 << 2 << "Incomplete: 5 of 6 track(s)";
+        << "Night Trains" << 1 << 2 << "Incomplete: 5 of 6 tracks";
     QTest::addRow("back on the release it is on: its place there")
         << "A3"
         << "Night Trains"

@@ -570,7 +570,7 @@ void TestTrackEditor::movingToAnotherAlbumAndBack()
     }
     QVERIFY(harbour->isChecked());
     QVERIFY(trains->isChecked());
-    QCOMPARE(TrackListModel::noteFor(harbour), QStringLiteral("Incomplete: 5 of 6 track(s)"));
+    QCOMPARE(TrackListModel::noteFor(harbour), QStringLiteral("Incomplete: 5 of 6 tracks"));
     QCOMPARE(shownText(editor.getTagEditor(QStringLiteral("albumString"))),
              QStringLiteral("Night Trains"));
     QCOMPARE(editor.getSymbolLabel(QStringLiteral("albumString"))->text(),

@@ -164,6 +164,8 @@ private slots:
         QVERIFY(grab(window, QStringLiteral("results") + suffix));
         window.showView(view);
         QTRY_VERIFY(!view->getPieChart()->isAnimating());
+        // One recording copied 24 times: a count of one reads in the singular.
+        QCOMPARE(view->getCountText(), QStringLiteral("1 artist - 1 album - 24 tracks"));
 
         // A large library's first step, as the strip at the top tells it.
         QList<QFileInfo> library;

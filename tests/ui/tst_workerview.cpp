@@ -466,7 +466,7 @@ private slots:
         QTest::addColumn<QString>("headline");
         QTest::addColumn<bool>("fatal");
         QTest::addRow("stopped mid-run")
-            << 1 << 0 << "AcoustID could not be reached, so 3 track(s) could not be identified"
+            << 1 << 0 << "AcoustID could not be reached, so 3 tracks could not be identified"
             << false;
         QTest::addRow("down from the start")
             << -1 << 0 << "The AcoustID API is not working at this time. Please try again later."
@@ -654,7 +654,7 @@ private slots:
         QCOMPARE(fixed->shownFraction, 0.0);
 
         QCOMPARE(pie.toolTipAt(pie.sliceCenter(unsure)), QStringLiteral("Unsure: 3 tracks"));
-        QCOMPARE(pie.toolTipAt(pie.sliceCenter(missing)), QStringLiteral("Missing: 1 tracks"));
+        QCOMPARE(pie.toolTipAt(pie.sliceCenter(missing)), QStringLiteral("Missing: 1 track"));
         // The two slices' middles face each other across the ring, whose
         // centre shows the track count and is no slice.
         const QPoint centre = (pie.sliceCenter(unsure) + pie.sliceCenter(missing)) / 2;
