@@ -132,7 +132,9 @@ Sidebar::Sidebar(QWidget *parent)
     setAccessibleName(tr("Categories"));
     countTimer->setSingleShot(true);
     countTimer->setInterval(0);
-    connect(countTimer, &QTimer::timeout, this, &Sidebar::updateCounts);
+    // A category the user's choices fill shows at once; one they empty goes,
+    // unless it is the one on show.
+    connect(countTimer, &QTimer::timeout, this, [this] { updateVisibility(true); });
     setObjectName(QStringLiteral("sidebar"));
     setItemDelegate(new SidebarDelegate(this));
     setFrameShape(QFrame::NoFrame);
@@ -219,7 +221,7 @@ void Sidebar::scheduleCountUpdate()
     countTimer->start();
 }
 
-void Sidebar::updateVisibility()
+void Sidebar::updateVisibility(bool keepCurrent)
 {
     updateCounts();
     QListWidgetItem *header = nullptr;
@@ -237,7 +239,7 @@ void Sidebar::updateVisibility()
             continue;
         }
         const bool empty = entry->data(CountRole).toInt() == 0;
-        entry->setHidden(empty);
+        entry->setHidden(empty && !(keepCurrent && entry == currentItem()));
         anyUnderHeader = anyUnderHeader || !empty;
     }
     closeHeader();

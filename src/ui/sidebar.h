@@ -54,7 +54,9 @@ public:
     // each of its tracks, and the album counts look at every album's cover
     // file), once the burst has passed.
     void scheduleCountUpdate();
-    void updateVisibility();
+    // Hides the empty categories and shows the others; keepCurrent spares
+    // the one on show.
+    void updateVisibility(bool keepCurrent = false);
     // The first visible item that is not a header; false when there is none.
     bool selectFirst();
 

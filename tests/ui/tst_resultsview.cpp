@@ -320,8 +320,12 @@ void TestResultsView::askedOnlyAfterAChange()
     const QPoint box =
         TrackListView::checkBoxRect(list->visualRect(row), list->baseHeight(row)).center();
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, box);
+    // The track left out is found under Don't Fix at once.
+    QTRY_VERIFY(visibleSidebarTexts(view->getSidebar()).contains(QStringLiteral("Don't Fix")));
+    QCOMPARE(view->getSidebar()->item(Sidebar::DontFix)->data(Sidebar::CountRole).toInt(), 1);
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, box);
     QCOMPARE(list->trackModel()->trackAt(1)->getStatus(), TrackStatus::ReadyToFix);
+    QTRY_VERIFY(!visibleSidebarTexts(view->getSidebar()).contains(QStringLiteral("Don't Fix")));
 
     // Now the question comes, with the safe answer as its default.
     QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
