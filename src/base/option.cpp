@@ -104,7 +104,19 @@ bool Option::getValue() const
     const int override = runOverride.loadAcquire();
     if (override != 0)
         return override == 2;
-    return QSettings().value(key, defaultValue).toBool();
+    int value = stored.loadAcquire();
+    if (value == 0) {
+        // Two threads reading first both read the same setting: no harm.
+        value = QSettings().value(key, defaultValue).toBool() ? 2 : 1;
+        stored.storeRelease(value);
+    }
+    return value == 2;
+}
+
+void Option::reloadAll()
+{
+    for (Option *option : all())
+        option->stored.storeRelease(0);
 }
 
 void Option::setRunOverride(bool value)
@@ -121,11 +133,13 @@ void Option::clearRunOverrides()
 void Option::setValue(bool value)
 {
     QSettings().setValue(key, value);
+    stored.storeRelease(value ? 2 : 1);
     emit valueChanged(value);
 }
 
 void Option::resetValue()
 {
     QSettings().remove(key);
+    stored.storeRelease(defaultValue ? 2 : 1);
     emit valueChanged(defaultValue);
 }

@@ -5,9 +5,13 @@
 #include <QString>
 #include <QVector>
 
-// One on/off preference of a run, stored in the settings under its key. Values
-// are never cached: every read goes to the settings store so a change made in
-// the preferences is seen by the next read on any thread.
+// One on/off preference of a run, stored in the settings under its key. The
+// value is read from the settings once and kept in memory: a run asks for its
+// options for every track, on several threads, and each read of the settings
+// store costs a QSettings. Changes through setValue() and resetValue() reach
+// memory and the settings together, so every thread sees them at its next
+// read; a change made to the settings by another process is seen after
+// reloadAll().
 class Option : public QObject
 {
     Q_OBJECT
@@ -19,6 +23,8 @@ public:
     // Null, with a warning, for a key that names no option.
     static Option *forKey(const QString &key);
     static void resetAll();
+    // Forgets the values kept in memory, so the next reads go to the settings.
+    static void reloadAll();
 
     const QString &getKey() const { return key; }
     const QString &getName() const { return name; }
@@ -51,4 +57,7 @@ private:
     bool defaultValue = false;
     // 0 for none, else 1 + the value; read by the worker's threads.
     QAtomicInt runOverride;
+    // The saved setting as last read or written: 0 until read, else 1 + the
+    // value.
+    mutable QAtomicInt stored;
 };

@@ -18,6 +18,7 @@ private slots:
         QCoreApplication::setOrganizationName(QStringLiteral("SorvanelTest"));
         QCoreApplication::setApplicationName(QStringLiteral("tst_option"));
         QSettings().clear();
+        Option::reloadAll();
     }
 
     // The preferences view lists every option with its name and explanation,
@@ -82,6 +83,22 @@ private slots:
             QVERIFY2(!settings.contains(option->getKey()), qPrintable(option->getKey()));
             QCOMPARE(option->getValue(), option->getDefaultValue());
         }
+    }
+
+    // A run asks for its options over and over: the saved setting is read
+    // once, and read again only when told that another program changed it.
+    void savedValueIsReadOnce()
+    {
+        Option *genre = Option::forKey(QStringLiteral("genre"));
+        QSettings().setValue(QStringLiteral("genre"), false);
+        Option::reloadAll();
+        QCOMPARE(genre->getValue(), false);
+        QSettings().setValue(QStringLiteral("genre"), true);
+        QCOMPARE(genre->getValue(), false);
+        Option::reloadAll();
+        QCOMPARE(genre->getValue(), true);
+        QSettings().remove(QStringLiteral("genre"));
+        Option::reloadAll();
     }
 
     // A run from the command line turns options on or off for itself: the saved

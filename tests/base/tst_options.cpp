@@ -19,6 +19,7 @@ private slots:
         QCoreApplication::setOrganizationName(QStringLiteral("SorvanelTest"));
         QCoreApplication::setApplicationName(QStringLiteral("tst_options"));
         QSettings().clear();
+        Option::reloadAll();
     }
 
     void cleanup()

@@ -23,7 +23,11 @@ private slots:
         QCoreApplication::setApplicationName(QStringLiteral("tst_preferencesview"));
     }
 
-    void init() { QSettings().clear(); }
+    void init()
+    {
+        QSettings().clear();
+        Option::reloadAll();
+    }
 
     void oneBoxPerOption()
     {

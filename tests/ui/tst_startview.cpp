@@ -1,4 +1,5 @@
 #include "app/runsession.h"
+#include "base/option.h"
 #include "scan/steps.h"
 #include "support/osascriptstandin.h"
 #include "ui/startview.h"
@@ -29,6 +30,7 @@ private slots:
     void init()
     {
         QSettings().clear();
+        Option::reloadAll();
         session = std::make_unique<RunSession>();
         session->setSource(RunSource::folder(QStringLiteral("/before")));
     }
