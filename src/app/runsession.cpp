@@ -32,8 +32,8 @@ RunSession::RunSession(QObject *parent)
     connect(&fixerThread, &QThread::finished, this, &RunSession::fixerThreadEnded);
     // Cover art turned off during the review takes the covers out of what is
     // shown and what would be written, as it does for a run started after.
-    for (Option *option : Option::all()) {
-        connect(option, &Option::valueChanged, this, [this] {
+    if (Option *albumArt = Option::forKey(QStringLiteral("albumart"))) {
+        connect(albumArt, &Option::valueChanged, this, [this] {
             if (run)
                 run->setCoversProposed(Options::albumArt());
         });

@@ -470,11 +470,7 @@ TrackStatus::Code Album::getStatus() const
 
 bool Album::isChecked() const
 {
-    for (const Track *track : getTracks()) {
-        if (track->getStatus() == TrackStatus::DontFix)
-            return false;
-    }
-    return true;
+    return checkState() == Qt::Checked;
 }
 
 Qt::CheckState Album::checkState() const

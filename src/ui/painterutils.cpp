@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QFileInfo>
+#include <QHash>
 #include <QPainter>
 #include <QPalette>
 #include <QPixmap>
@@ -53,6 +54,13 @@ QColor PainterUtils::secondaryTextColor(const QPalette &palette)
 
 QColor PainterUtils::withContrast(const QColor &color, const QColor &against, qreal ratio)
 {
+    // Rows ask for the same few colours on every paint; the answer depends
+    // on the three values alone. Painting happens on the interface thread.
+    static QHash<QPair<quint64, qreal>, QColor> known;
+    const QPair<quint64, qreal> key((quint64(color.rgba()) << 32) | against.rgba(), ratio);
+    const auto found = known.constFind(key);
+    if (found != known.constEnd())
+        return found.value();
     // Away from the other colour: darker on a light one, lighter on a dark one.
     const bool darken = Contrast::luminance(against) > 0.18;
     QColor hsl = color.toHsl();
@@ -62,7 +70,7 @@ QColor PainterUtils::withContrast(const QColor &color, const QColor &against, qr
                    qBound(0, hsl.lightness() + (darken ? -3 : 3), 255),
                    hsl.alpha());
     }
-    return hsl.toRgb();
+    return known.insert(key, hsl.toRgb()).value();
 }
 
 void PainterUtils::focusFrame(QPainter &painter, const QRect &rect, const QPalette &palette)

@@ -64,7 +64,7 @@ StatisticsView::StatisticsView(Run *run, QWidget *parent)
     layout->addWidget(list, 0, Qt::AlignHCenter);
     layout->addStretch(2);
 
-    updateLabelColors();
+    updateSwatches();
     updatePie();
 }
 
@@ -87,7 +87,7 @@ void StatisticsView::hideEvent(QHideEvent *event)
 void StatisticsView::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::PaletteChange)
-        updateLabelColors();
+        updateSwatches();
     QWidget::changeEvent(event);
 }
 
@@ -107,7 +107,6 @@ void StatisticsView::updatePie()
     }
     if (nonZero != listed || grid->isEmpty())
         relist(nonZero);
-    updateLabelColors();
 
     pieChart->showTrackCounts(run);
 }
@@ -132,21 +131,12 @@ void StatisticsView::relist(const QVector<quint32> &codes)
     }
 }
 
-void StatisticsView::updateLabelColors()
+void StatisticsView::updateSwatches()
 {
     const QColor border = PainterUtils::secondaryTextColor(palette());
     const qreal ratio = devicePixelRatioF();
     for (int i = 0; i < TrackStatus::size(); ++i) {
         const TrackStatus *status = TrackStatus::at(i);
         swatches.value(status->code)->setPixmap(swatch(status->color, border, ratio));
-        // Statuses no track has step back, as secondary text does: the
-        // disabled colour would not read.
-        const bool empty = !run || run->countTracksWithStatus(status->code) == 0;
-        QLabel *label = labels.value(status->code);
-        if (empty)
-            PainterUtils::setSecondaryText(label);
-        else
-            label->setPalette(QPalette());
-        swatches.value(status->code)->setEnabled(!empty);
     }
 }

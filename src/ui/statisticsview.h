@@ -32,7 +32,7 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
-    void updateLabelColors();
+    void updateSwatches();
     void relist(const QVector<quint32> &codes);
 
     QPointer<Run> run;

@@ -9,6 +9,7 @@
 #include "model/track.h"
 #include "model/tracklistmodel.h"
 #include "model/trackstatus.h"
+#include "ui/albumitemdelegate.h"
 #include "ui/fontutils.h"
 #include "ui/iconutils.h"
 #include "ui/painterutils.h"
@@ -59,6 +60,18 @@ TrackItemDelegate::TrackItemDelegate(TrackListView *view)
 {
 }
 
+QColor TrackItemDelegate::badgeColor(BadgeKind kind, const QPalette &palette)
+{
+    // Added tags in green, changed ones in the highlight colour, the count of
+    // the others in grey: each made deep enough for the white text.
+    QColor color(0x80, 0x80, 0x80);
+    if (kind == BadgeKind::Added)
+        color = QColor(0x2e, 0x9e, 0x4f);
+    else if (kind == BadgeKind::Changed)
+        color = palette.color(QPalette::Highlight);
+    return PainterUtils::withContrast(color, Qt::white, Contrast::text);
+}
+
 int TrackItemDelegate::trackRowHeight(const QFontMetrics &metrics)
 {
     return qMax(metrics.height() + 14, 30);
@@ -98,10 +111,9 @@ TrackItemDelegate::albumRow(const QRect &rowRect, const QFont &font, const QMode
 
     const int textLeft = row.cover.right() + margin;
     const int textWidth = qMax(0, rowRect.right() - textLeft - margin);
-    row.fullName = album->getTitle();
-    // An album without a name, such as that of files right in the music folder.
-    if (row.fullName.isEmpty())
-        row.fullName = tr("[Empty Album]");
+    // An album without a name, such as that of files right in the music
+    // folder, is named as in the grid.
+    row.fullName = AlbumItemDelegate::nameOf(*album);
     if (album->getYear() > 0)
         row.yearText = QStringLiteral(" (%1)").arg(album->getYear());
     // The year tells editions apart, so the name is cut short and not the year.
@@ -149,16 +161,12 @@ TrackItemDelegate::trackRow(const QRect &rowRect, const QFont &font, const QMode
     if (row.fullTitle.isEmpty())
         row.fullTitle = tr("[Empty Title]");
 
-    // One badge per main tag the fix changes: added tags in green, changed
-    // ones in the highlight colour, either deep enough for the white text.
-    const auto forWhiteText = [](const QColor &color) {
-        return PainterUtils::withContrast(color, Qt::white, Contrast::text);
-    };
+    // One badge per main tag the fix changes.
+    const QPalette palette = view ? view->palette() : QPalette();
     QVector<Badge> all;
     if (fix && (status == TrackStatus::ReadyToFix || status == TrackStatus::DontFix)) {
-        const QColor changed =
-            forWhiteText(view ? view->palette().color(QPalette::Highlight) : Qt::blue);
-        const QColor added = forWhiteText(QColor(0x2e, 0x9e, 0x4f));
+        const QColor changed = badgeColor(BadgeKind::Changed, palette);
+        const QColor added = badgeColor(BadgeKind::Added, palette);
         for (Tag *tag : fix->getTags()) {
             if (!tag->getDefinition()->isPrimary() || !tag->isModified())
                 continue;
@@ -204,9 +212,8 @@ TrackItemDelegate::trackRow(const QRect &rowRect, const QFont &font, const QMode
     }
     if (!row.hiddenBadges.isEmpty()) {
         const QString text = moreText(row.hiddenBadges.size());
-        // A grey that white text reads on in light and dark palettes alike.
         row.badges.append({text,
-                           forWhiteText(QColor(0x80, 0x80, 0x80)),
+                           badgeColor(BadgeKind::More, palette),
                            QRect(badgeLeft,
                                  rowRect.top() + (height - badgeHeight) / 2,
                                  badgeWidth(text),

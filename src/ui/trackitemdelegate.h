@@ -62,6 +62,11 @@ public:
 
     explicit TrackItemDelegate(TrackListView *view);
 
+    // The fill of a badge under its white text: a tag the fix adds, one it
+    // changes, or the badge that counts those left out for lack of room.
+    enum class BadgeKind { Added, Changed, More };
+    static QColor badgeColor(BadgeKind kind, const QPalette &palette);
+
     static int trackRowHeight(const QFontMetrics &metrics);
     static int albumRowHeight(const QFontMetrics &metrics);
     // What the line under a track's names adds to its row.

@@ -6,6 +6,7 @@
 #include "ui/fontutils.h"
 #include "ui/painterutils.h"
 #include "ui/trackeditor.h"
+#include "ui/trackitemdelegate.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -134,6 +135,7 @@ private slots:
                                    "editor: value of the user's",
                                    "badge: changed",
                                    "badge: added",
+                                   "badge: left out",
                                    "selected category"};
         for (const bool dark : {false, true}) {
             const char *palette = dark ? "dark" : "light";
@@ -203,12 +205,15 @@ private slots:
             text = textOf(label("customValue", true));
         } else if (what == QLatin1String("badge: changed")) {
             text = Qt::white;
-            background = PainterUtils::withContrast(
-                palette.color(QPalette::Highlight), Qt::white, Contrast::text);
+            background =
+                TrackItemDelegate::badgeColor(TrackItemDelegate::BadgeKind::Changed, palette);
         } else if (what == QLatin1String("badge: added")) {
             text = Qt::white;
             background =
-                PainterUtils::withContrast(QColor(0x2e, 0x9e, 0x4f), Qt::white, Contrast::text);
+                TrackItemDelegate::badgeColor(TrackItemDelegate::BadgeKind::Added, palette);
+        } else if (what == QLatin1String("badge: left out")) {
+            text = Qt::white;
+            background = TrackItemDelegate::badgeColor(TrackItemDelegate::BadgeKind::More, palette);
         } else if (what == QLatin1String("selected category")) {
             text = palette.color(QPalette::HighlightedText);
             background = PainterUtils::withContrast(
