@@ -54,6 +54,18 @@ void Queue::setTitle(const QString &value)
     title = value;
 }
 
+int Queue::getCapacity() const
+{
+    QMutexLocker locker(&mutex);
+    return capacity;
+}
+
+void Queue::setCapacity(int value)
+{
+    QMutexLocker locker(&mutex);
+    capacity = qMax(1, value);
+}
+
 int Queue::getTotal() const
 {
     QMutexLocker locker(&mutex);
@@ -124,7 +136,9 @@ void Queue::add(QObject *object)
         // shows the share of all its work that is done, not a restart.
         ++total;
     }
-    if (!busy) {
+    // A stage with room for more takes the item now, not when it next
+    // answers one of those it holds.
+    if (!busy || inHand < capacity) {
         busy = true;
         scheduleDequeue();
     }
@@ -134,9 +148,9 @@ void Queue::stop()
 {
     QMutexLocker locker(&mutex);
     stopping = true;
-    // While a stage holds an item, the turn that follows its answer reports the
-    // stop; otherwise nothing else will come along to do it.
-    if (!inProcess)
+    // While a stage holds items, the turn that follows the last answer reports
+    // the stop; otherwise nothing else will come along to do it.
+    if (inHand == 0)
         scheduleStop();
 }
 
@@ -157,7 +171,8 @@ void Queue::itemDone()
 {
     {
         QMutexLocker locker(&mutex);
-        inProcess = false;
+        if (inHand > 0)
+            --inHand;
     }
     dequeue();
 }
@@ -165,9 +180,9 @@ void Queue::itemDone()
 void Queue::dequeue()
 {
     QMutexLocker locker(&mutex);
-    if (inProcess)
-        return;
     if (stopping) {
+        if (inHand > 0)
+            return;
         locker.unlock();
         reallyStop();
         return;
@@ -176,24 +191,36 @@ void Queue::dequeue()
         return;
 
     if (!pending.isEmpty()) {
-        const int p = (total - pending.size()) * 100 / total;
+        if (inHand >= capacity)
+            return;
+        // As many as the stage may hold, in the order they came: a stage that
+        // gathers items sees all that are waiting in one turn.
+        QVector<QObject *> taken;
+        while (!pending.isEmpty() && inHand < capacity) {
+            taken.append(pending.takeFirst());
+            ++inHand;
+        }
+        // The share of the items handed to the stage before this turn.
+        const int p = (total - pending.size() - taken.size()) * 100 / total;
         // The first item taken is news too: the stage has started.
         const bool report = (p != percent || !started) && p <= 99;
         started = true;
         if (p != percent)
             percent = p;
         busy = true;
-        inProcess = true;
-        QObject *object = pending.takeFirst();
         // Signals and the stage run without the lock: a stage may well enqueue
         // into its own queue.
         locker.unlock();
         if (report)
             emit progress(p);
-        processObject(object);
+        for (QObject *object : qAsConst(taken))
+            processObject(object);
         return;
     }
 
+    // The last items held are still to be answered.
+    if (inHand > 0)
+        return;
     if (busy) {
         busy = false;
         percent = 100;

@@ -5,13 +5,15 @@
 #include <QString>
 #include <QVector>
 
-// A processing stage: takes work items one at a time, reports each as processed
-// or failed, and reports how far it has got.
+// A processing stage: takes work items, reports each as processed or failed,
+// and reports how far it has got.
 //
 // A stage emits exactly one of processed(item) or error(item, message) for each
-// item it is given, now or later (when a network reply arrives); the next item
-// is taken only after that, from a later event-loop turn. An error with an
-// empty message skips the item without telling the user.
+// item it is given, now or later (when a network reply or a process answers).
+// It holds at most getCapacity() items at once, one unless it asks for more:
+// a further item is taken only once one of those has been answered, from a
+// later event-loop turn. An error with an empty message skips the item
+// without telling the user.
 //
 // enqueue(), pause(), resume() and stop() may be called from any thread: the
 // waiting list and the flags are guarded by the queue's own mutex, and the
@@ -38,6 +40,13 @@ public:
     // user says it is off rather than waiting.
     bool isSwitchedOff() const { return switchedOff; }
     void setSwitchedOff(bool off) { switchedOff = off; }
+
+    // How many items the stage may hold unanswered at once: one for a stage
+    // that does one thing at a time, more for one that runs several
+    // processes at once or gathers items into one request. Set it before
+    // the first item comes.
+    int getCapacity() const;
+    void setCapacity(int capacity);
 
     // Counters the worker folds into the overall progress.
     int getTotal() const;
@@ -89,12 +98,13 @@ private:
     QVector<QObject *> pending;
     // Items accepted since the queue was made.
     int total = 0;
+    int capacity = 1;
     int percent = 0;
     bool started = false;
     bool paused = false;
     bool stopping = false;
-    // Set while a stage holds an item; a stop waits for that item to end.
-    bool inProcess = false;
+    // Items the stage holds and has not answered yet; a stop waits for them.
+    int inHand = 0;
     // A queue says finished() once, whether it drained closed or was stopped,
     // however its last turns go.
     bool finishReported = false;

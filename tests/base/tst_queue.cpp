@@ -34,6 +34,7 @@ public:
         threads.append(QThread::currentThread());
         if (hold) {
             held = object;
+            heldItems.append(object);
             return;
         }
         if (onProcess)
@@ -47,12 +48,21 @@ public:
     {
         QObject *object = held;
         held = nullptr;
+        heldItems.removeAll(object);
+        emit processed(object);
+    }
+
+    void answer(QObject *object)
+    {
+        heldItems.removeAll(object);
         emit processed(object);
     }
 
     static int counter;
     bool hold = false;
     QObject *held = nullptr;
+    // Everything held and not answered yet, oldest first.
+    QVector<QObject *> heldItems;
     QVector<QObject *> seen;
     QVector<QThread *> threads;
     std::function<void(QObject *)> onProcess;
@@ -107,6 +117,7 @@ private slots:
     void pauseBeforeEnqueue();
     void stopIdle();
     void stopBusy();
+    void severalInHand();
     void finishedOnce_data();
     void finishedOnce();
     void retryAfterTheLastItem();
@@ -234,6 +245,63 @@ void TestQueueBehaviour::stopBusy()
     waitForLaterTurns();
     QCOMPARE(queue.seen, QVector<QObject *>{&a});
     QCOMPARE(finished.count(), 1);
+}
+
+void TestQueueBehaviour::severalInHand()
+{
+    TestQueue queue(true);
+    queue.setCapacity(3);
+    QSignalSpy finished(&queue, &Queue::finished);
+    QObject items[6];
+    for (int i = 0; i < 5; ++i)
+        queue.enqueue(&items[i]);
+
+    // As many as it may hold, in order, and no more until one is answered.
+    QTRY_COMPARE(queue.heldItems.size(), 3);
+    waitForLaterTurns();
+    QCOMPARE(queue.seen, (QVector<QObject *>{&items[0], &items[1], &items[2]}));
+
+    queue.answer(&items[1]);
+    QTRY_COMPARE(queue.seen.size(), 4);
+    QCOMPARE(queue.seen.last(), &items[3]);
+    waitForLaterTurns();
+    QCOMPARE(queue.heldItems.size(), 3);
+
+    // Room for one more: an item that comes now is taken at once, without
+    // waiting for an answer.
+    queue.answer(&items[0]);
+    QTRY_COMPARE(queue.seen.size(), 5);
+    queue.answer(&items[2]);
+    QTRY_COMPARE(queue.heldItems.size(), 2);
+    queue.enqueue(&items[5]);
+    QTRY_COMPARE(queue.seen.size(), 6);
+
+    // Closed, it finishes once the last item held is answered, not before.
+    queue.finishedEnqueuing();
+    queue.answer(&items[3]);
+    queue.answer(&items[4]);
+    waitForLaterTurns();
+    QCOMPARE(finished.count(), 0);
+    queue.answer(&items[5]);
+    QTRY_COMPARE(finished.count(), 1);
+
+    // A stop waits for every item held.
+    TestQueue stopped(true);
+    stopped.setCapacity(2);
+    QSignalSpy stoppedFinished(&stopped, &Queue::finished);
+    QObject a, b, c;
+    stopped.enqueue(&a);
+    stopped.enqueue(&b);
+    stopped.enqueue(&c);
+    QTRY_COMPARE(stopped.heldItems.size(), 2);
+    stopped.stop();
+    stopped.answer(&a);
+    waitForLaterTurns();
+    QCOMPARE(stoppedFinished.count(), 0);
+    stopped.answer(&b);
+    QTRY_COMPARE(stoppedFinished.count(), 1);
+    waitForLaterTurns();
+    QCOMPARE(stopped.seen, (QVector<QObject *>{&a, &b}));
 }
 
 void TestQueueBehaviour::retryAfterTheLastItem()
