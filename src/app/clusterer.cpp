@@ -542,7 +542,7 @@ int Clusterer::pendingReleaseLookups() const
 {
     if (finishReported)
         return 0;
-    return releaseLookupQueue ? releaseLookupQueue->countPending() : albums.size();
+    return releaseLookupQueue ? qMax(0, lookupsToCome) : albums.size();
 }
 
 void Clusterer::lookupReleases()
@@ -551,10 +551,19 @@ void Clusterer::lookupReleases()
     connect(releaseLookupQueue, &ReleaseLookupQueue::progress, this, &Clusterer::progress);
     connect(releaseLookupQueue, &ReleaseLookupQueue::finished, this, &Clusterer::complete);
     connect(releaseLookupQueue, &Queue::error, this, &Clusterer::releaseLookupFailed);
+    const auto answered = [this](QObject *object) {
+        if (!cachedReleases.contains(qobject_cast<Release *>(object)))
+            --lookupsToCome;
+    };
+    connect(releaseLookupQueue, &Queue::processed, this, answered);
+    connect(releaseLookupQueue, &Queue::error, this, answered);
     for (Album *album : qAsConst(albums)) {
         album->selectRelease(0);
-        if (Release *release = album->getSelectedRelease())
+        if (Release *release = album->getSelectedRelease()) {
             releaseLookupQueue->enqueue(release);
+            if (!cachedReleases.contains(release))
+                ++lookupsToCome;
+        }
     }
     releaseLookupQueue->finishedEnqueuing();
 }

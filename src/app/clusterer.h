@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QObject>
 #include <QPair>
+#include <QSet>
 #include <QString>
 #include <QVector>
 
@@ -31,8 +32,13 @@ public:
     const QVector<Fix *> &getFixes() const { return fixes; }
     // The albums that received a selected fix, best filled first.
     const QVector<Album *> &getAlbums() const { return albums; }
-    // Releases still to look up: every album's until the lookups start.
+    // Releases still to look up: every album's until the lookups start, then
+    // those not yet answered, but for the ones the cache holds.
     int pendingReleaseLookups() const;
+    // Releases whose answers the MusicBrainz cache holds already (looked up
+    // early): their lookups are answered at once, so they are not counted as
+    // still to come. Before start().
+    void setCachedReleases(const QSet<const Release *> &releases) { cachedReleases = releases; }
 
     // The final step again, for the end of a run whose second wave of
     // lookups changed the fixes; says nothing and forgets the run.
@@ -105,6 +111,9 @@ private:
     // Tracks selecting the album in their best candidate, per album.
     QHash<Album *, int> firstCandidateCounts;
     ReleaseLookupQueue *releaseLookupQueue = nullptr;
+    QSet<const Release *> cachedReleases;
+    // Lookups not yet answered that are not in cachedReleases.
+    int lookupsToCome = 0;
     Run *run;
     bool finishReported = false;
     int releaseLookupFailures = 0;

@@ -26,6 +26,7 @@
 #include "services/enrichment/jslyricsqueue.h"
 #include "services/enrichment/lastfmalbumqueue.h"
 #include "services/musicbrainz/artistlookupqueue.h"
+#include "services/musicbrainz/earlyreleaselookupqueue.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -100,6 +101,8 @@ Worker::Worker(Run *run, Steps *steps, QObject *parent)
     jsLyricsQueue->setSwitchedOff(!Options::lyrics());
     for (Queue *queue : qAsConst(enrichmentQueues))
         connect(queue, &Queue::finished, this, &Worker::advance, Qt::QueuedConnection);
+    earlyReleaseLookups = new EarlyReleaseLookupQueue(this);
+    connect(earlyReleaseLookups, &Queue::finished, this, &Worker::advance, Qt::QueuedConnection);
 }
 
 void Worker::setupAlbumEnrichmentQueues()
@@ -384,6 +387,7 @@ void Worker::startWorking(int count)
     // left, every track having been answered from the caches, finishes now.
     for (Queue *queue : qAsConst(trackQueues))
         queue->finishedEnqueuing();
+    earlyReleaseLookups->tracksRead();
     advance();
 }
 
@@ -445,7 +449,9 @@ int Worker::pendingReleaseLookups() const
 {
     if (clusteringDone)
         return 0;
-    return clusterer ? clusterer->pendingReleaseLookups() : albumsHandedOn;
+    if (clusterer)
+        return clusterer->pendingReleaseLookups();
+    return qMax(0, albumsHandedOn - earlyReleaseLookups->getAnswered().size());
 }
 
 void Worker::updateProgress()
@@ -493,8 +499,14 @@ void Worker::advance()
         // The lookups take only what the fingerprint stage hands on.
         if (chromaprintQueue->isFinished() && acoustIdQueue->isAccepting())
             acoustIdQueue->finishedEnqueuing();
-        if (allFinished(identificationQueues) && !endIfNothingIdentified())
-            startClustering();
+        if (allFinished(identificationQueues) && !endIfNothingIdentified()) {
+            // The clustering asks for the rest itself. A lookup still on its
+            // way is waited for: its answer will be in the cache then, where
+            // asking again now would send the same request twice.
+            earlyReleaseLookups->stop();
+            if (earlyReleaseLookups->isFinished())
+                startClustering();
+        }
         return;
     }
     if (!clusteringDone)
@@ -518,6 +530,7 @@ void Worker::startClustering()
     clusteringStarted = true;
     setMessage(tr("Clustering"));
     clusterer = new Clusterer(run, this);
+    clusterer->setCachedReleases(earlyReleaseLookups->getAnswered());
     connect(clusterer, &Clusterer::progress, this, &Worker::clusteringProgress);
     connect(clusterer, &Clusterer::notLookedUp, this, &Worker::notIdentified);
     connect(clusterer, &Clusterer::finished, this, &Worker::clustererFinished);
@@ -563,6 +576,7 @@ void Worker::acoustIdProcessed(QObject *object)
         Clusterer::sortFixes(fixes);
         track->setFixOrder(fixes);
     }
+    earlyReleaseLookups->trackIdentified(track);
     if (!fixes.isEmpty())
         processFix(fixes.first());
 }
@@ -651,6 +665,7 @@ void Worker::endRun()
         tagScanner->stop();
     for (Queue *queue : qAsConst(queues))
         queue->stop();
+    earlyReleaseLookups->stop();
     // Stages on their own threads end with their thread, which deletes them:
     // forget them before telling the threads to end.
     queues.erase(std::remove_if(queues.begin(),
@@ -708,6 +723,7 @@ void Worker::pause()
         QMetaObject::invokeMethod(tagScanner, &TagScanner::pause, Qt::QueuedConnection);
     for (Queue *queue : qAsConst(queues))
         queue->pause();
+    earlyReleaseLookups->pause();
     progressTimer->stop();
     emit message(tr("Paused"));
     emit etaChanged(0);
@@ -723,6 +739,7 @@ void Worker::resume()
         QMetaObject::invokeMethod(tagScanner, &TagScanner::resume, Qt::QueuedConnection);
     for (Queue *queue : qAsConst(queues))
         queue->resume();
+    earlyReleaseLookups->resume();
     if (scanDone)
         progressTimer->start();
     emit message(lastMessage);

@@ -16,6 +16,7 @@ class ArtistLookupQueue;
 class ChromaprintQueue;
 class Clusterer;
 class DiscogsAlbumQueue;
+class EarlyReleaseLookupQueue;
 class FileSource;
 class Fix;
 class JSLyricsQueue;
@@ -170,7 +171,8 @@ private:
     // 100 once the stages have all finished, else their folded percentage.
     static int phasePercent(const QVector<Queue *> &stages);
     // The releases the clustering has yet to look up: before it starts, one
-    // for each album the tracks' best fixes sit on.
+    // for each album the tracks' best fixes sit on, but for those already
+    // looked up early.
     int pendingReleaseLookups() const;
     void setMessage(const QString &text);
     void endRun();
@@ -213,6 +215,10 @@ private:
     DiscogsAlbumQueue *discogsAlbumQueue = nullptr;
     JSLyricsQueue *jsLyricsQueue = nullptr;
     ArtistLookupQueue *artistLookupQueue = nullptr;
+    // Asks for the releases of albums whose tracks are all identified while
+    // the other tracks are still looked up. Not a stage of the run: it only
+    // fills the answer cache the clustering's lookups read.
+    EarlyReleaseLookupQueue *earlyReleaseLookups = nullptr;
     // Fixes, albums and artists already handed on to the enrichment stages,
     // each at most once per run. Guarded, so that an object freed during the
     // run and another made at its address are not taken for one another.

@@ -245,6 +245,47 @@ QStringList logMessages()
     return messages;
 }
 
+// The album of the two songs of the music folder's first folder (0, Cold
+// Rivers) or second (1, Other), as MusicBrainz gives it: their works are
+// composed by Clara Wieck, which only the release lookup tells.
+MusicBrainzAnswers::ReleaseEntry folderAlbum(int folder)
+{
+    using namespace MusicBrainzAnswers;
+    const Person composer{
+        QStringLiteral("a-clara"), QStringLiteral("Clara Wieck"), QStringLiteral("Wieck, Clara")};
+    Medium medium;
+    for (int position = 1; position <= 2; ++position)
+        medium.tracks.append({QStringLiteral("trk-%1-%2").arg(folder).arg(position),
+                              position,
+                              QStringLiteral("Song %1").arg(folder * 2 + position),
+                              QStringLiteral("rec-%1-%2").arg(folder).arg(position),
+                              {composer},
+                              {}});
+    return {QStringLiteral("rel-folder-%1").arg(folder),
+            folder == 0 ? QStringLiteral("Cold Rivers") : QStringLiteral("Open Roads"),
+            QStringLiteral("Nadia Brel"),
+            QStringLiteral("2001-03-02"),
+            QStringLiteral("GB"),
+            {medium}};
+}
+
+// The composers of the works of the run's tracks, as their albums' releases
+// place them.
+QStringList composers()
+{
+    QStringList names;
+    for (const Track *track : model()->getTracks()) {
+        const Fix *fix = track->getSelectedFix();
+        const Album *album = fix ? fix->getAlbum() : nullptr;
+        const Release *release = album ? album->getSelectedRelease() : nullptr;
+        const ReleaseTrack *place =
+            release ? release->getReleaseTrack(fix->getRecordingId()) : nullptr;
+        for (const Artist *composer : place ? place->getComposers() : QVector<Artist *>())
+            names << composer->getName();
+    }
+    return names;
+}
+
 QHash<QString, TrackStatus::Code> statusesByName()
 {
     QHash<QString, TrackStatus::Code> statuses;
@@ -281,6 +322,9 @@ private slots:
     void stageReceivesEveryTrack();
     void identifiedTracksEndInAlbums();
     void failedReleaseLookupToldInWords();
+    void releasesLookedUpWhileTracksAreIdentified();
+    void failedEarlyLookupChangesNothing_data();
+    void failedEarlyLookupChangesNothing();
     void pauseAndResumeWhileReading();
     void stopAtAnyMoment_data();
     void stopAtAnyMoment();
@@ -313,6 +357,13 @@ private:
     // answers.
     auto identifyAsOneAlbum(const MusicBrainzAnswers::Person &artist,
                             const MusicBrainzAnswers::ReleaseEntry &release);
+    // AcoustID finds the two songs of each folder on an album of their own,
+    // complete (folderAlbum()), answering each lookup after lookupDelayMs.
+    // Returns what restores the usual answers.
+    auto identifyFoldersAsAlbums(int lookupDelayMs);
+    // The requests of the release lookups and of the track lookups so far.
+    QList<TestHttpRequest> releaseRequests() const;
+    QList<TestHttpRequest> lookupRequests() const;
 
     QTemporaryDir dir;
     QString music;
@@ -1087,6 +1138,174 @@ void TestWorker::failedReleaseLookupToldInWords()
                             log->message.contains(releasePath(release.id)) &&
                             log->message.contains(QLatin1String("503")));
     QVERIFY(logged);
+}
+
+auto TestWorker::identifyFoldersAsAlbums(int lookupDelayMs)
+{
+    acoustId->clear();
+    for (int i = 0; i < songs.size(); ++i) {
+        const int folder = i / 2;
+        const MusicBrainzAnswers::ReleaseEntry album = folderAlbum(folder);
+        const MusicBrainzAnswers::ReleaseTrackEntry &entry = album.media.first().tracks.at(i % 2);
+        AcoustIdStandIn::Release found{album.id};
+        found.trackCount = 2;
+        found.mediums = {
+            AcoustIdStandIn::Medium{1, QStringLiteral("CD"), 2, entry.trackId, entry.position}};
+        AcoustIdStandIn::ReleaseGroup group{QStringLiteral("rg-folder-%1").arg(folder),
+                                            album.title};
+        group.releases = {found};
+        AcoustIdStandIn::Recording recording{
+            entry.recordingId,
+            entry.title,
+            {{QStringLiteral("a-nadia"), QStringLiteral("Nadia Brel")}}};
+        recording.releaseGroups = {group};
+        acoustId->setResponse(
+            AcoustIdStandIn::fingerprintOf(songs.at(i)),
+            TestHttpResponse::ok(
+                AcoustIdStandIn::answer({{QStringLiteral("res-%1").arg(i), 0.96, {recording}}}),
+                "application/json; charset=UTF-8")
+                .delayFirstByte(lookupDelayMs));
+    }
+    LocalCache::instance("ai")->clear();
+    LocalCache::instance("mb")->clear();
+    server.clearRequests();
+    return qScopeGuard([this] {
+        for (int folder = 0; folder < 2; ++folder)
+            server.setHandler(MusicBrainzAnswers::releasePath(folderAlbum(folder).id), {});
+        LocalCache::instance("ai")->clear();
+        answerKnownSongs();
+    });
+}
+
+QList<TestHttpRequest> TestWorker::releaseRequests() const
+{
+    QList<TestHttpRequest> requests;
+    for (const TestHttpRequest &request : server.requests()) {
+        if (request.path.startsWith(QLatin1String("/ws/2/release/")))
+            requests << request;
+    }
+    return requests;
+}
+
+QList<TestHttpRequest> TestWorker::lookupRequests() const
+{
+    // Not the service check's GET.
+    QList<TestHttpRequest> lookups;
+    for (const TestHttpRequest &request : server.requests(QStringLiteral("/v2/lookup"))) {
+        if (request.method == "POST")
+            lookups << request;
+    }
+    return lookups;
+}
+
+void TestWorker::releasesLookedUpWhileTracksAreIdentified()
+{
+    // AcoustID takes a second over every track. The album of the folder
+    // answered first is complete before the other folder's tracks are
+    // answered, and its release is asked for then, beside the artist's sort
+    // name; that answer takes so long that the clustering starts before it is
+    // in, and still no release is asked for twice. The run ends as the user
+    // expects it to, each folder an album of its own.
+    using namespace MusicBrainzAnswers;
+    const int lookupDelay = 1000;
+    const int releaseDelay = 3000;
+    const auto restore = identifyFoldersAsAlbums(lookupDelay);
+    auto asked = std::make_shared<int>(0);
+    for (int folder = 0; folder < 2; ++folder) {
+        const ReleaseEntry release = folderAlbum(folder);
+        server.setHandler(releasePath(release.id), [release, asked](const TestHttpRequest &) {
+            return TestHttpResponse::ok(releaseXml(release), "application/xml; charset=UTF-8")
+                .delayFirstByte((*asked)++ == 0 ? releaseDelay : 0);
+        });
+    }
+
+    WorkerRun run;
+    run.start();
+    QTRY_COMPARE_WITH_TIMEOUT(run.finished, 1, 30000);
+    QTRY_VERIFY(run.isOver());
+
+    const QList<TestHttpRequest> releases = releaseRequests();
+    const QList<TestHttpRequest> lookups = lookupRequests();
+    QCOMPARE(lookups.size(), 4);
+    QCOMPARE(releases.size(), 2);
+    QVERIFY(releases.at(0).path != releases.at(1).path);
+    const qint64 lastLookupAnswered = lookups.last().arrivalMs + lookupDelay;
+    QVERIFY2(releases.first().arrivalMs < lastLookupAnswered,
+             qPrintable(QStringLiteral("release asked at %1 ms, last track answered at %2 ms")
+                            .arg(releases.first().arrivalMs)
+                            .arg(lastLookupAnswered)));
+    // What makes this the case of a lookup still on its way.
+    QVERIFY(releases.first().arrivalMs + releaseDelay > lastLookupAnswered);
+
+    QCOMPARE(run.errors, QStringList());
+    QCOMPARE(run.notIdentified, QStringList());
+    for (TrackStatus::Code status : statusesByName())
+        QCOMPARE(status, TrackStatus::ReadyToFix);
+    const QString clara = QStringLiteral("Clara Wieck");
+    QCOMPARE(composers(), (QStringList{clara, clara, clara, clara}));
+    QStringList chosen;
+    for (Album *album : model()->getAlbums()) {
+        QCOMPARE(album->getCompleteness(), Album::Completeness::Complete);
+        chosen << album->getTitle() + QLatin1Char(' ') + album->getSelectedRelease()->getId();
+    }
+    chosen.sort();
+    QCOMPARE(chosen,
+             (QStringList{QStringLiteral("Cold Rivers rel-folder-0"),
+                          QStringLiteral("Open Roads rel-folder-1")}));
+}
+
+void TestWorker::failedEarlyLookupChangesNothing_data()
+{
+    QTest::addColumn<bool>("keepsFailing");
+    QTest::addColumn<QStringList>("told");
+    QTest::addRow("answers the next time") << false << QStringList();
+    QTest::addRow("keeps failing")
+        << true
+        << QStringList{
+               QStringLiteral(
+                   "MusicBrainz answered with an error, so 1 album could not be looked up"),
+               QStringLiteral(
+                   "MusicBrainz answered with an error, so 2 albums could not be looked up")};
+}
+
+void TestWorker::failedEarlyLookupChangesNothing()
+{
+    // The first release lookup, sent while the tracks are still identified,
+    // fails. The clustering asks for both releases all the same, and says
+    // what failed exactly as it does without an early lookup.
+    QFETCH(bool, keepsFailing);
+    QFETCH(QStringList, told);
+    using namespace MusicBrainzAnswers;
+    const auto restore = identifyFoldersAsAlbums(300);
+    auto asked = std::make_shared<int>(0);
+    for (int folder = 0; folder < 2; ++folder) {
+        const ReleaseEntry release = folderAlbum(folder);
+        server.setHandler(
+            releasePath(release.id), [release, asked, keepsFailing](const TestHttpRequest &) {
+                if (keepsFailing || (*asked)++ == 0)
+                    return TestHttpResponse::withStatus(404);
+                return TestHttpResponse::ok(releaseXml(release), "application/xml; charset=UTF-8");
+            });
+    }
+
+    WorkerRun run;
+    run.start();
+    QTRY_COMPARE_WITH_TIMEOUT(run.finished, 1, 30000);
+    QTRY_VERIFY(run.isOver());
+
+    // The release asked for early is asked for again by the clustering, and
+    // after the failure nothing more is asked for early: three lookups, where
+    // the clustering alone makes two.
+    const QList<TestHttpRequest> releases = releaseRequests();
+    QCOMPARE(releases.size(), 3);
+    QCOMPARE(server.requestCount(releases.first().path), 2);
+    QCOMPARE(run.notIdentified, told);
+    for (TrackStatus::Code status : statusesByName())
+        QCOMPARE(status, TrackStatus::ReadyToFix);
+    // Only the release lookup knows the composers.
+    const QString clara = QStringLiteral("Clara Wieck");
+    QCOMPARE(composers(), keepsFailing ? QStringList() : (QStringList{clara, clara, clara, clara}));
+    QCOMPARE(model()->getAlbums().size(), 2);
 }
 
 void TestWorker::pauseAndResumeWhileReading()

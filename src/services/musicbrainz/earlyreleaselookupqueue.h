@@ -1,0 +1,72 @@
+#pragma once
+
+#include "services/musicbrainz/releaselookupqueue.h"
+
+#include <QHash>
+#include <QSet>
+#include <QVector>
+
+class Album;
+class Folder;
+class Track;
+
+// Asks MusicBrainz for the release of an album as soon as every track of the
+// album is identified, while the fingerprint lookups of the other tracks still
+// go on: MusicBrainz serves one request a second, and would otherwise sit idle
+// until the clustering. The answers only go into the MusicBrainz answer cache;
+// the clustering later looks the release up as it always does and is answered
+// from the cache at once, so a run finds exactly what it would without this,
+// only sooner.
+//
+// Only a release the clustering is sure to choose is asked for, the one of a
+// complete album: every folder that holds one of the album's tracks has had
+// all its tracks answered, the album has as many tracks (those whose best
+// candidate is on it) as one of its releases, the first such (the one the
+// clustering picks for that count), and the tracks fill every place of that
+// release, each a place of its own. An album short of tracks or with two on one
+// place, or with tracks still to be answered, is left to the clustering.
+//
+// A failed request ends the early lookups of the run: the clustering's own
+// lookups then go, and fail and are reported, as they would without them.
+class EarlyReleaseLookupQueue : public MusicBrainzLookupQueue<Release>
+{
+    Q_OBJECT
+
+public:
+    explicit EarlyReleaseLookupQueue(QObject *parent = nullptr);
+
+    // The track's fingerprint lookup is in, its candidates ranked best first.
+    void trackIdentified(Track *track);
+    // Every track of the run has been read, so a folder holds all it will:
+    // until then no folder counts as answered.
+    void tracksRead();
+
+    // Releases whose answers the MusicBrainz cache holds now.
+    const QSet<const Release *> &getAnswered() const { return answered; }
+
+    void process(Release *release) override;
+
+protected:
+    void parseItem(Release *release, const QByteArray &bytes) override;
+
+private:
+    void considerFolder(Folder *folder);
+    void considerAlbum(Album *album);
+    // Whether every track of the folder has been answered, or will never be
+    // looked up (gone, or not fingerprinted).
+    bool isAnswered(const Folder *folder);
+    // The release the clustering chooses for these tracks of the album, when
+    // they fill it; null otherwise.
+    Release *filledRelease(Album *album, const QVector<const Track *> &tracks) const;
+
+    QSet<const Track *> identified;
+    // Folders met before every track was read, in the order met.
+    QVector<Folder *> waiting;
+    // How many tracks of each folder, from its first, are known answered:
+    // tracks only ever become answered, so a folder's count only grows.
+    QHash<const Folder *, int> answeredPrefix;
+    QSet<const Album *> asked;
+    QSet<const Release *> answered;
+    bool allRead = false;
+    bool failed = false;
+};
