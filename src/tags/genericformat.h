@@ -18,8 +18,11 @@ class GenericFormat
 {
 public:
     // A new record owned by the caller, or none when the file cannot be read
-    // as music.
-    static Tags *load(const QString &path);
+    // as music. The file is opened once, for TagLib and for the questions
+    // asked before it reads. With blank given, a file whose first bytes are
+    // all zero (FileUtils::isBlank) is not handed to TagLib, which would
+    // search it for minutes: blank says so, and none is returned.
+    static Tags *load(const QString &path, bool *blank = nullptr);
     // Writes the fix into the file through a guarded helper process
     // (GuardedSave).
     static SaveResult save(const QString &path, Fix *fix);
