@@ -202,8 +202,16 @@ readRecord(const TagLib::FileRef &ref, const QString &path, const GuardedSave::F
     tags->setYear(TagLibUtils::parseYear(firstText(fields, "DATE")));
     tags->comment = text(fields, "COMMENT");
     tags->length = ref.audioProperties()->lengthInSeconds();
-    if (family)
+    if (family) {
         TagReader::load(file, *family, tags);
+        // TagLib parsed the picture with the tag; describing it costs a hash
+        // and a look at its header, where asking later cost opening and
+        // parsing the whole file again for every question.
+        const TagLib::ByteVector cover = family->cover(file);
+        if (!cover.isEmpty())
+            tags->setCoverArt(
+                CoverArt::fromFile(path, QByteArray::fromRawData(cover.data(), int(cover.size()))));
+    }
     return tags;
 }
 
@@ -211,8 +219,8 @@ readRecord(const TagLib::FileRef &ref, const QString &path, const GuardedSave::F
 
 Tags *GenericFormat::load(const QString &path, bool *blank)
 {
-    // Records loaded here read their covers from their files the same way,
-    // when they describe them and again whenever one is shown.
+    // Records loaded here read their covers' bytes from their files the same
+    // way, whenever one is shown or written.
     static const bool coverReaderSet = [] {
         Tags::setCoverArtReader(&CoverUtils::getBytesFromTags);
         return true;

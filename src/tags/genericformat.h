@@ -28,7 +28,8 @@ public:
     static SaveResult save(const QString &path, Fix *fix);
 
     // The record of a file already open, as load() makes it; none when it
-    // holds no music.
+    // holds no music. Its embedded cover is described here, once, so that
+    // nothing later opens the file again to ask what the cover is.
     static Tags *read(const TagLib::FileRef &ref, const QString &path);
 
     GenericFormat() = delete;
