@@ -16,13 +16,30 @@ bool FileUtils::isBlank(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
-    const QByteArray head = file.read(BLANK_PROBE_SIZE);
-    // A read error is not evidence of zeros.
-    if (head.isEmpty() && file.error() != QFileDevice::NoError)
-        return false;
-    for (const char byte : head) {
-        if (byte != 0)
+    return isBlank(file.handle());
+}
+
+bool FileUtils::isBlank(int fd)
+{
+    // Music names its kind in its first bytes, so one small read tells it
+    // from a placeholder; only zeros make the probe read on.
+    constexpr qint64 step = 4096;
+    char buffer[step];
+    qint64 offset = 0;
+    while (offset < BLANK_PROBE_SIZE) {
+        const ssize_t n =
+            ::pread(fd, buffer, size_t(qMin(step, BLANK_PROBE_SIZE - offset)), off_t(offset));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
             return false;
+        if (n == 0)
+            break;
+        for (ssize_t i = 0; i < n; ++i) {
+            if (buffer[i] != 0)
+                return false;
+        }
+        offset += n;
     }
     return true;
 }

@@ -19,6 +19,10 @@ public:
     // valid header and reports a track of many hours. False when the file
     // cannot be opened: that is for the reader to find out.
     static bool isBlank(const QString &path);
+    // The same of a file the reader already has open, looked at where it
+    // stands without moving its offset. A read that fails, even after some
+    // zeros, is not evidence of zeros.
+    static bool isBlank(int fd);
 
     // The raw names in the folder that do not survive a decode and re-encode
     // in the file-name encoding. Qt lists such a name decoded with

@@ -68,12 +68,9 @@ CoverArt CoverArt::fromBytes(const QByteArray &bytes, bool keepBytes)
     return cover;
 }
 
-CoverArt CoverArt::fromFile(const QString &path)
+CoverArt CoverArt::fromFile(const QString &path, const QByteArray &bytes)
 {
-    const FileReader reader = fileReader.load();
-    if (path.isEmpty() || !reader)
-        return {};
-    CoverArt cover = fromBytes(reader(path), false);
+    CoverArt cover = fromBytes(bytes, false);
     if (cover.byteSize > 0)
         cover.path = path;
     return cover;

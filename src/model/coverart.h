@@ -12,7 +12,8 @@
 // picture's dimensions read from its header, its MIME type) without a decoded
 // image, which for a 1000 by 1000 cover would cost 4 MB a track. The encoded
 // bytes are kept only for a cover that is to be written; a cover read from a
-// music file remembers the file instead and reads it again when it is shown.
+// music file is described once, as the file is read, and remembers the file
+// to read its bytes again only when it is shown or written.
 class CoverArt
 {
 public:
@@ -21,9 +22,10 @@ public:
     // Describes the bytes. A picture whose dimensions cannot be read, or bytes
     // that are no picture at all, describe a null cover.
     static CoverArt fromBytes(const QByteArray &bytes, bool keepBytes);
-    // The cover embedded in the file at path, described without being kept;
-    // read through the reader the tag layer registered.
-    static CoverArt fromFile(const QString &path);
+    // The cover embedded in the file at path, described from its bytes as
+    // the file's reader found them, without keeping them; readBytes() reads
+    // them again through the reader the tag layer registered.
+    static CoverArt fromFile(const QString &path, const QByteArray &bytes);
     // An image someone already decoded (an edit, a test): described by its
     // pixels, and encoded only when it has to be written.
     static CoverArt fromImage(const QImage &image);

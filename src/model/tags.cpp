@@ -12,7 +12,12 @@ void Tags::setCoverArtReader(CoverArtReader reader)
 
 CoverArt Tags::getCoverArt() const
 {
-    return CoverArt::fromFile(path);
+    return coverArt ? *coverArt : CoverArt();
+}
+
+void Tags::setCoverArt(const CoverArt &value)
+{
+    coverArt = value.isNull() ? nullptr : std::make_unique<const CoverArt>(value);
 }
 
 QString Tags::toString() const

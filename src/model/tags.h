@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QString>
 
+#include <memory>
+
 // One value per tag property of a music file. Read from a file this is a
 // track's old state; Fix derives from it and computes most album-level values
 // instead of storing them, which is why those accessors are virtual.
@@ -57,10 +59,11 @@ public:
     static constexpr const char *COMPILATION = TagNames::COMPILATION;
     static constexpr const char *COMMENT = TagNames::COMMENT;
 
-    // The cover embedded in the file at path, described, not decoded: read
-    // through the tag layer that loaded the record (the model itself never
-    // opens a music file), and read again when it is shown.
+    // The cover embedded in the file at path, described, not decoded, by the
+    // tag layer that read the file (the model itself never opens a music
+    // file); its bytes are read again only when it is shown or written.
     virtual CoverArt getCoverArt() const;
+    void setCoverArt(const CoverArt &value);
     // Returns the embedded cover's bytes as stored, empty when there is none.
     using CoverArtReader = CoverArt::FileReader;
     static void setCoverArtReader(CoverArtReader reader);
@@ -115,6 +118,10 @@ public:
     qint64 fileModified = 0;
 
 private:
+    // A track without a cover of its own pays for a pointer only: a described
+    // cover is larger than all of the record's numbers together.
+    std::unique_ptr<const CoverArt> coverArt;
+
     // Composer and its sort form are stored values written as plain fields.
     void setComposerField(const QString &value) { composer = value; }
     void setComposerSortField(const QString &value) { composerSort = value; }

@@ -1,6 +1,5 @@
 #include "scan/tagscanner.h"
 
-#include "base/fileutils.h"
 #include "model/tags.h"
 #include "model/track.h"
 #include "tags/genericformat.h"
@@ -92,13 +91,14 @@ void TagScanner::popFromQueue()
     Tags *tags = nullptr;
     QString unreadable;
     if (current.isFile()) {
-        if (FileUtils::isBlank(path)) {
+        bool blank = false;
+        tags = GenericFormat::load(path, &blank);
+        if (blank) {
             emit skipped(tr("%1 holds only zero bytes (an unfinished download?), skipped")
                              .arg(QDir::toNativeSeparators(path)));
             scheduleNext();
             return;
         }
-        tags = GenericFormat::load(path);
         if (!tags && QFileInfo(path).isFile()) {
             unreadable = UnreadableFile::reason(path);
             if (unreadable.isEmpty()) {

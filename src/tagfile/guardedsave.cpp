@@ -599,7 +599,19 @@ GuardedSave::FileState GuardedSave::stateOf(const QString &path)
     };
     if (::stat(TagLibUtils::fileName(path).constData(), &info) != 0)
         return {};
-    return {qint64(info.st_size), qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
+    const OpenFileState state = OpenFileState::of(info);
+    return {state.size, state.modified};
+}
+
+GuardedSave::FileState GuardedSave::stateOf(int fd)
+{
+    struct stat info
+    {
+    };
+    if (::fstat(fd, &info) != 0)
+        return {};
+    const OpenFileState state = OpenFileState::of(info);
+    return {state.size, state.modified};
 }
 
 void GuardedSave::setTimeLimit(int seconds)

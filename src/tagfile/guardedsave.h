@@ -50,6 +50,8 @@ public:
         qint64 modified = 0;
     };
     static FileState stateOf(const QString &path);
+    // The same of a file already open.
+    static FileState stateOf(int fd);
 
     // Why the saved copy, opened as music, does not read back with the
     // changes; empty when it does. The caller reads it as it reads any file,

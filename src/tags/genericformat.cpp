@@ -1,10 +1,12 @@
 #include "tags/genericformat.h"
 
+#include "base/fileutils.h"
 #include "model/fix.h"
 #include "model/tagdefinition.h"
 #include "model/tags.h"
 #include "model/track.h"
 #include "tagfile/guardedsave.h"
+#include "tagfile/openfile.h"
 #include "tagfile/propertymaputils.h"
 #include "tagfile/tagchanges.h"
 #include "tagfile/tagfamilies.h"
@@ -165,29 +167,14 @@ SaveResult fail(const QString &path, const QString &error)
     return SaveResult::refused(error);
 }
 
-} // namespace
-
-Tags *GenericFormat::load(const QString &path)
-{
-    // Records loaded here read their covers from their files the same way,
-    // when they describe them and again whenever one is shown.
-    static const bool coverReaderSet = [] {
-        Tags::setCoverArtReader(&CoverUtils::getBytesFromTags);
-        return true;
-    }();
-    Q_UNUSED(coverReaderSet)
-
-    return read(TagLibUtils::openFile(path), path);
-}
-
-Tags *GenericFormat::read(const TagLib::FileRef &ref, const QString &path)
+Tags *
+readRecord(const TagLib::FileRef &ref, const QString &path, const GuardedSave::FileState &state)
 {
     if (!TagLibUtils::hasAudio(ref))
         return nullptr;
 
     auto *tags = new Tags;
     tags->path = path;
-    const GuardedSave::FileState state = GuardedSave::stateOf(path);
     tags->fileSize = state.size;
     tags->fileModified = state.modified;
     // A record starts as disk 1 of 1, which is what a fix may propose; a
@@ -215,9 +202,48 @@ Tags *GenericFormat::read(const TagLib::FileRef &ref, const QString &path)
     tags->setYear(TagLibUtils::parseYear(firstText(fields, "DATE")));
     tags->comment = text(fields, "COMMENT");
     tags->length = ref.audioProperties()->lengthInSeconds();
-    if (family)
+    if (family) {
         TagReader::load(file, *family, tags);
+        // TagLib parsed the picture with the tag; describing it costs a hash
+        // and a look at its header, where asking later cost opening and
+        // parsing the whole file again for every question.
+        const TagLib::ByteVector cover = family->cover(file);
+        if (!cover.isEmpty())
+            tags->setCoverArt(
+                CoverArt::fromFile(path, QByteArray::fromRawData(cover.data(), int(cover.size()))));
+    }
     return tags;
+}
+
+} // namespace
+
+Tags *GenericFormat::load(const QString &path, bool *blank)
+{
+    // Records loaded here read their covers' bytes from their files the same
+    // way, whenever one is shown or written.
+    static const bool coverReaderSet = [] {
+        Tags::setCoverArtReader(&CoverUtils::getBytesFromTags);
+        return true;
+    }();
+    Q_UNUSED(coverReaderSet)
+
+    if (blank)
+        *blank = false;
+    const std::unique_ptr<OpenFile> file = OpenFile::open(path);
+    if (!file)
+        return nullptr;
+    if (blank && FileUtils::isBlank(file->descriptor())) {
+        *blank = true;
+        return nullptr;
+    }
+    // The reference does not own the stream, which outlives it here.
+    const TagLib::FileRef ref(file.get(), true, TagLib::AudioProperties::Average);
+    return readRecord(ref, path, GuardedSave::stateOf(file->descriptor()));
+}
+
+Tags *GenericFormat::read(const TagLib::FileRef &ref, const QString &path)
+{
+    return readRecord(ref, path, GuardedSave::stateOf(path));
 }
 
 SaveResult GenericFormat::save(const QString &path, Fix *fix)

@@ -18,14 +18,18 @@ class GenericFormat
 {
 public:
     // A new record owned by the caller, or none when the file cannot be read
-    // as music.
-    static Tags *load(const QString &path);
+    // as music. The file is opened once, for TagLib and for the questions
+    // asked before it reads. With blank given, a file whose first bytes are
+    // all zero (FileUtils::isBlank) is not handed to TagLib, which would
+    // search it for minutes: blank says so, and none is returned.
+    static Tags *load(const QString &path, bool *blank = nullptr);
     // Writes the fix into the file through a guarded helper process
     // (GuardedSave).
     static SaveResult save(const QString &path, Fix *fix);
 
     // The record of a file already open, as load() makes it; none when it
-    // holds no music.
+    // holds no music. Its embedded cover is described here, once, so that
+    // nothing later opens the file again to ask what the cover is.
     static Tags *read(const TagLib::FileRef &ref, const QString &path);
 
     GenericFormat() = delete;

@@ -1,3 +1,4 @@
+#include "app/runreport.h"
 #include "app/runsession.h"
 #include "app/worker.h"
 #include "base/coverstore.h"
@@ -22,12 +23,15 @@
 #include "services/musicbrainz/artistlookupqueue.h"
 #include "support/acoustidstandin.h"
 #include "support/audiofixtures.h"
+#include "support/enrichmentanswers.h"
 #include "support/filebytes.h"
 #include "support/fpcalcstandin.h"
 #include "support/musicbrainzanswers.h"
 #include "support/osascriptstandin.h"
 #include "support/rawfiles.h"
 #include "support/testhttpserver.h"
+#include "tags/coverutils.h"
+#include "tags/genericformat.h"
 
 #include <QBuffer>
 #include <QDirIterator>
@@ -64,6 +68,15 @@ bool writeDsdFile(const QString &path)
 }
 
 const QString couldNotFind = QStringLiteral("Sorvanel couldn't find any music files");
+
+// Reads an embedded cover's bytes as the tag layer does, and counts it.
+std::atomic<int> coverReads{0};
+
+QByteArray countedCoverRead(const QString &path)
+{
+    ++coverReads;
+    return CoverUtils::getBytesFromTags(path);
+}
 
 // A lookup stage on a thread of its own, as the fingerprint stage is, that
 // answers every track at once and notes its path where the test can read it
@@ -340,6 +353,7 @@ private slots:
     void endOfRunRemovesExpiredAnswers();
     void enrichmentFollowsTheOptions_data();
     void enrichmentFollowsTheOptions();
+    void embeddedCoversAreReadOnce();
 
     void foldProgress_data();
     void foldProgress();
@@ -1760,6 +1774,95 @@ void TestWorker::enrichmentFollowsTheOptions()
     }
     QCOMPARE(withFix, 4);
     QVERIFY(run.errors.isEmpty());
+}
+
+// A check describes each file's own cover as it reads the file; comparing it
+// with the album's cover and reporting it never open the file again. Its
+// bytes are read only when truly needed, as to show it.
+void TestWorker::embeddedCoversAreReadOnce()
+{
+    // The album's two songs again, each with a cover of its own: one smaller
+    // than the album's cover, one larger.
+    const QString covered = dir.filePath(QStringLiteral("Covered"));
+    QVERIFY(QDir().mkpath(covered));
+    const QByteArray small = AudioFixtures::makeImage(200, 150, Qt::darkRed);
+    const QByteArray large = AudioFixtures::makeImage(400, 400, Qt::darkGreen, "PNG");
+    const QVariantMap album{{QStringLiteral("artistString"), QStringLiteral("Nadia Brel")},
+                            {QStringLiteral("albumString"), QStringLiteral("Cold Rivers")}};
+    QVariantMap first = album;
+    first.insert(QStringLiteral("title"), QStringLiteral("First Light"));
+    first.insert(QStringLiteral("trackNumber"), 1);
+    QVariantMap second = album;
+    second.insert(QStringLiteral("title"), QStringLiteral("Second Wind"));
+    second.insert(QStringLiteral("trackNumber"), 2);
+    const QString smallPath = AudioFixtures::make(
+        AudioFixtures::Mp3Id3v24, covered, QStringLiteral("01 First Light"), first, {{3, small}});
+    const QString largePath = AudioFixtures::make(
+        AudioFixtures::Flac, covered, QStringLiteral("02 Second Wind"), second, {{3, large}}, 1);
+    QVERIFY(!smallPath.isEmpty() && !largePath.isEmpty());
+    source = RunSource::folder(covered);
+
+    // The tag layer installs its reader with the first file it reads.
+    delete GenericFormat::load(smallPath);
+    Tags::setCoverArtReader(&countedCoverRead);
+    const auto restoreReader =
+        qScopeGuard([] { Tags::setCoverArtReader(&CoverUtils::getBytesFromTags); });
+    coverReads = 0;
+
+    // The album proposes a 300 by 300 cover of its own.
+    EnrichmentAnswers::serve(server, QStringLiteral("/covers/front.png"), QString());
+    const auto restoreServer = qScopeGuard([this] {
+        server.setHandler(QStringLiteral("/2.0/"), nullptr);
+        Option::resetAll();
+    });
+    LocalCache::instance("lf")->clear();
+    QDir(DataUtils::getFilesPath()).removeRecursively();
+    Option::forKey(QStringLiteral("albumart"))->setValue(true);
+    Option::forKey(QStringLiteral("lyrics"))->setValue(false);
+
+    WorkerRun run;
+    run.start();
+    QTRY_COMPARE_WITH_TIMEOUT(run.finished, 1, 60000);
+    QTRY_VERIFY(run.isOver());
+    QCOMPARE(server.requestCount(QStringLiteral("/covers/front.png")), 1);
+
+    // What the shell prints at the end of a check.
+    const QJsonObject report = RunReport::build(model(), run.steps);
+    QHash<QString, QJsonObject> covers;
+    for (const QJsonValue &track : report.value(QStringLiteral("tracks")).toArray()) {
+        for (const QJsonValue &tag : track.toObject().value(QStringLiteral("tags")).toArray()) {
+            if (tag.toObject().value(QStringLiteral("name")) == QLatin1String(Tags::COVER_ART))
+                covers.insert(track.toObject().value(QStringLiteral("path")).toString(),
+                              tag.toObject());
+        }
+    }
+    const auto cover = [](int width, int height, const QByteArray &bytes, const char *type) {
+        return QJsonObject{{QStringLiteral("width"), width},
+                           {QStringLiteral("height"), height},
+                           {QStringLiteral("bytes"), bytes.size()},
+                           {QStringLiteral("mimeType"), QLatin1String(type)}};
+    };
+    const QJsonObject albumCover = cover(300, 300, EnrichmentAnswers::coverPng(), "image/png");
+    QCOMPARE(covers.size(), 2);
+    QCOMPARE(covers.value(smallPath).value(QStringLiteral("old")).toObject(),
+             cover(200, 150, small, "image/jpeg"));
+    QCOMPARE(covers.value(smallPath).value(QStringLiteral("new")).toObject(), albumCover);
+    QCOMPARE(covers.value(smallPath).value(QStringLiteral("changed")).toBool(), true);
+    // A larger cover than the album's stays.
+    QCOMPARE(covers.value(largePath).value(QStringLiteral("old")).toObject(),
+             cover(400, 400, large, "image/png"));
+    QCOMPARE(covers.value(largePath).value(QStringLiteral("changed")).toBool(), false);
+    QCOMPARE(coverReads.load(), 0);
+
+    // Shown, the cover's bytes come from the file.
+    const Track *track = nullptr;
+    for (const Track *candidate : model()->getTracks()) {
+        if (candidate->getPath() == smallPath)
+            track = candidate;
+    }
+    QVERIFY(track);
+    QCOMPARE(track->getTags()->getCoverArt().readBytes(), small);
+    QCOMPARE(coverReads.load(), 1);
 }
 
 void TestWorker::foldProgress_data()

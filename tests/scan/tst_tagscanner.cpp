@@ -46,6 +46,33 @@ public slots:
     }
 };
 
+// What a scanner made of one file: the tracks it handed out, the warnings it
+// gave and the count it finished with (-1 when it did not finish).
+struct OneFile
+{
+    std::vector<std::unique_ptr<Track>> tracks;
+    QStringList skipped;
+    int counted = -1;
+};
+
+OneFile scanOne(const QString &path)
+{
+    TagScanner scanner;
+    Collector collector(&scanner);
+    QSignalSpy finished(&scanner, &TagScanner::finished);
+    QSignalSpy skipped(&scanner, &TagScanner::skipped);
+    scanner.setFiles({QFileInfo(path)});
+    scanner.start();
+    OneFile result;
+    if (!QTest::qWaitFor([&finished] { return finished.count() == 1; }))
+        return result;
+    result.tracks = std::move(collector.tracks);
+    for (const QList<QVariant> &args : qAsConst(skipped))
+        result.skipped.append(args.at(0).toString());
+    result.counted = finished.at(0).at(0).toInt();
+    return result;
+}
+
 void settle()
 {
     for (int i = 0; i < 50; ++i)
@@ -157,6 +184,7 @@ private slots:
     void musicThatCannotBeRead();
     void blankFile_data();
     void blankFile();
+    void readErrorIsNotBlank();
     void changedBeforeReading_data();
     void changedBeforeReading();
     void pauseAndResume();
@@ -442,6 +470,9 @@ void TestTagScanner::blankFile_data()
         << none << QStringLiteral("tiny.flac") << Q_INT64_C(100) << false;
     QTest::addRow("zeros without a suffix")
         << none << QStringLiteral("README") << Q_INT64_C(70000) << false;
+    // What a copy leaves when it stopped before its first byte.
+    QTest::addRow("zero-length mp3")
+        << none << QStringLiteral("empty.mp3") << Q_INT64_C(0) << false;
     // Music that ends in silence or padding is music.
     QTest::addRow("mp3 padded with zeros")
         << int(AudioFixtures::Mp3Id3v24) << QStringLiteral("padded") << Q_INT64_C(200000) << true;
@@ -469,26 +500,46 @@ void TestTagScanner::blankFile()
     QVERIFY(file.resize(file.size() + zeros));
     file.close();
 
-    TagScanner scanner;
-    Collector collector(&scanner);
-    QSignalSpy finished(&scanner, &TagScanner::finished);
-    QSignalSpy skipped(&scanner, &TagScanner::skipped);
-    scanner.setFiles({QFileInfo(path)});
-    scanner.start();
-    QTRY_COMPARE(finished.count(), 1);
-
+    const OneFile scan = scanOne(path);
     if (music) {
-        QCOMPARE(collector.tracks.size(), size_t(1));
-        QCOMPARE(collector.tracks.front()->getTags()->title, name);
-        QCOMPARE(skipped.count(), 0);
+        QCOMPARE(scan.counted, 1);
+        QCOMPARE(scan.tracks.size(), size_t(1));
+        QCOMPARE(scan.tracks.front()->getTags()->title, name);
+        QCOMPARE(scan.skipped, QStringList());
     } else {
-        QVERIFY(collector.tracks.empty());
-        QCOMPARE(finished.at(0).at(0).toInt(), 0);
+        QCOMPARE(scan.counted, 0);
+        QVERIFY(scan.tracks.empty());
         // Said once, naming the file, for the run log.
-        QCOMPARE(skipped.count(), 1);
-        QVERIFY2(skipped.at(0).at(0).toString().contains(path),
-                 qPrintable(skipped.at(0).at(0).toString()));
+        QCOMPARE(scan.skipped,
+                 QStringList{
+                     QDir::toNativeSeparators(path) +
+                     QStringLiteral(" holds only zero bytes (an unfinished download?), skipped")});
     }
+}
+
+// A file that opens but whose bytes cannot be read gives no zeros to go by:
+// it is music that cannot be read, said as such, never a blank download.
+void TestTagScanner::readErrorIsNotBlank()
+{
+    // Reading the memory of a process at address 0 fails however far it
+    // gets; a link gives it a music name.
+    const QString memory = QStringLiteral("/proc/self/mem");
+    if (!QFileInfo(memory).isFile())
+        QSKIP("needs /proc");
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("track.mp3"));
+    QVERIFY(QFile::link(memory, path));
+
+    const OneFile scan = scanOne(path);
+    QCOMPARE(scan.counted, 1);
+    QCOMPARE(scan.tracks.size(), size_t(1));
+    const Track *track = scan.tracks.front().get();
+    QCOMPARE(track->getStatus(), TrackStatus::CannotFix);
+    QVERIFY2(track->getMessage().startsWith(QStringLiteral("not readable as music")),
+             qPrintable(track->getMessage()));
+    QCOMPARE(scan.skipped.size(), 1);
+    QVERIFY2(!scan.skipped.first().contains(QStringLiteral("zero bytes")),
+             qPrintable(scan.skipped.first()));
 }
 
 void TestTagScanner::changedBeforeReading_data()
