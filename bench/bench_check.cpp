@@ -5,12 +5,14 @@
 // its peak memory, so that the cost per file and its growth with the library
 // show.
 //
-//   bench_check [--quick] [--warm] [files...]
+//   bench_check [--quick] [--warm] [--full-length] [files...]
 //
 // --quick runs the 200-file library alone; numbers (multiples of ten) choose
 // other library sizes; --warm checks each library a second time with what the
 // first check cached, which leaves the run's own pace between its stages. The libraries are
 // generated once (ffmpeg, fpcalc) into the build folder and kept for the next time.
+// Their tracks last ten seconds, where starting fpcalc costs more than the
+// fingerprint; --full-length makes them four-minute songs instead.
 //
 // Everything but the services is the real thing: the tag reading, fpcalc, the
 // HTTP clients with their caches and their throttles (which keep to each
@@ -423,11 +425,11 @@ bool checkOnce(int size, const QString &root, TestHttpServer &server, Result *re
 // A first check of the library with empty caches; with warm, a second check
 // of it follows in the same home, against the same server (whose address the
 // cached answers are keyed by), as when the user checks the library again.
-bool runOnce(int size, bool warm, QVector<Result> *results)
+bool runOnce(int size, bool warm, int seconds, QVector<Result> *results)
 {
     QString root;
     QVector<GeneratedLibrary::File> files;
-    if (!GeneratedLibrary::load(cacheRoot(), size, &root, &files, err())) {
+    if (!GeneratedLibrary::load(cacheRoot(), size, &root, &files, err(), seconds)) {
         err() << "Could not make the library of " << size << " files" << Qt::endl;
         return false;
     }
@@ -667,6 +669,7 @@ int main(int argc, char **argv)
 
     QVector<int> sizes;
     bool warm = false;
+    int seconds = GeneratedLibrary::secondsPerTrack;
     for (const QString &argument : arguments) {
         bool number = false;
         const int size = argument.toInt(&number);
@@ -674,11 +677,14 @@ int main(int argc, char **argv)
             sizes = {quickSize};
         } else if (argument == QLatin1String("--warm")) {
             warm = true;
+        } else if (argument == QLatin1String("--full-length")) {
+            seconds = GeneratedLibrary::fullLengthSeconds;
         } else if (number && size >= GeneratedLibrary::tracksPerAlbum &&
                    size % GeneratedLibrary::tracksPerAlbum == 0) {
             sizes << size;
         } else {
-            err() << "usage: bench_check [--quick] [--warm] [files...] (files: multiples of "
+            err() << "usage: bench_check [--quick] [--warm] [--full-length] [files...] (files: "
+                     "multiples of "
                   << GeneratedLibrary::tracksPerAlbum << ")" << Qt::endl;
             return 1;
         }
@@ -688,7 +694,7 @@ int main(int argc, char **argv)
 
     QVector<Result> results;
     for (int size : sizes) {
-        if (!runOnce(size, warm, &results))
+        if (!runOnce(size, warm, seconds, &results))
             return 2;
     }
     printTable(results);

@@ -719,9 +719,8 @@ void TestWorker::onlyUnreadableNames()
     WorkerRun run;
     run.start();
     QTRY_VERIFY_WITH_TIMEOUT(run.messages.contains(couldNotFind), 30000);
-    QCOMPARE(
-        run.errors,
-        QStringList{QStringLiteral("Skipped 1 file or folder whose name cannot be read")});
+    QCOMPARE(run.errors,
+             QStringList{QStringLiteral("Skipped 1 file or folder whose name cannot be read")});
     run.invoke(&Worker::stop);
     QTRY_VERIFY(run.isOver());
 }
@@ -1461,17 +1460,23 @@ void TestWorker::stopWhileFingerprinting()
     fpcalc.hang();
     QPointer<Queue> fingerprints;
     WorkerRun run([&fingerprints](Worker *worker) { fingerprints = worker->getQueues().value(0); });
+    QVERIFY(fingerprints);
+    // As many at once as the stage holds, of the four files.
+    const int atOnce = qMin(fingerprints->getCapacity(), int(expected.size()));
     run.start();
-    QTRY_COMPARE_WITH_TIMEOUT(fpcalc.hangingProcesses().size(), 1, 30000);
-    const qint64 pid = fpcalc.hangingProcesses().first();
-    QVERIFY(FpcalcStandIn::isRunning(pid));
+    QTRY_COMPARE_WITH_TIMEOUT(fpcalc.hangingProcesses().size(), atOnce, 30000);
+    const QList<qint64> pids = fpcalc.hangingProcesses();
+    for (const qint64 pid : pids)
+        QVERIFY(FpcalcStandIn::isRunning(pid));
 
     run.invoke(&Worker::stop);
     QTRY_VERIFY_WITH_TIMEOUT(run.isOver(), 30000);
-    // Neither the stage, nor its thread, nor fpcalc outlive the run.
+    // Neither the stage, nor its thread, nor any fpcalc outlive the run, not
+    // even as a zombie.
     QVERIFY(fingerprints.isNull());
-    QVERIFY(!FpcalcStandIn::isRunning(pid));
-    QCOMPARE(fpcalc.calls().size(), 1);
+    for (const qint64 pid : pids)
+        QVERIFY(FpcalcStandIn::isGone(pid));
+    QCOMPARE(fpcalc.calls().size(), atOnce);
     QCOMPARE(run.finished, 0);
 }
 

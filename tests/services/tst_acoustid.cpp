@@ -28,10 +28,6 @@ private slots:
     // Must come first: it makes the shared object.
     void firstMadeOnAThreadThatEnds();
     void fpcalcLocation();
-    void fpcalc_data();
-    void fpcalc();
-    void shortFileIsASuccess();
-    void stuckFpcalcIsKilledWhenTheThreadMustEnd();
     void lookupRequest();
 
 private:
@@ -109,102 +105,6 @@ void TestAcoustID::fpcalcLocation()
     qputenv("PATH", path);
     // This test program has none beside it.
     QCOMPARE(AcoustID::fpcalcPath(), onPath);
-}
-
-void TestAcoustID::fpcalc_data()
-{
-    QTest::addColumn<QString>("fpcalc");
-    QTest::addColumn<QByteArray>("output");
-    QTest::addColumn<int>("duration");
-    QTest::addColumn<QByteArray>("fingerprint");
-    QTest::addRow("says no duration")
-        << "stand-in" << QByteArray("DURATION=0\nFINGERPRINT=AQAAE0mUaEkSRZEGAA\n") << 0
-        << QByteArray("AQAAE0mUaEkSRZEGAA");
-    QTest::addRow("duration not a number")
-        << "stand-in" << QByteArray("DURATION=six\nFINGERPRINT=AQAA\n") << 0 << QByteArray("AQAA");
-    QTest::addRow("later lines win, others are ignored")
-        << "stand-in"
-        << QByteArray("ERROR: something\nDURATION=5\nFINGERPRINT=AQAB\nDURATION= 7 \n"
-                      "FINGERPRINT= AQAC \nFILE=x\n")
-        << 7 << QByteArray("AQAC");
-    QTest::addRow("empty fingerprint")
-        << "stand-in" << QByteArray("DURATION=6\nFINGERPRINT=\n") << 6 << QByteArray();
-    QTest::addRow("missing fpcalc") << "none" << QByteArray() << 0 << QByteArray();
-    // Chromaprint reads no Musepack: no output at all.
-    QTest::addRow("Musepack") << "real" << QByteArray() << 0 << QByteArray();
-}
-
-void TestAcoustID::fpcalc()
-{
-    QFETCH(QString, fpcalc);
-    QFETCH(QByteArray, output);
-    QFETCH(int, duration);
-    QFETCH(QByteArray, fingerprint);
-
-    const QString path = AudioFixtures::make(
-        fpcalc == QLatin1String("real") ? AudioFixtures::Musepack : AudioFixtures::Mp3Id3v24,
-        dir.path(),
-        QStringLiteral("song"));
-    QVERIFY(!path.isEmpty());
-    FpcalcStandIn standIn;
-    QVERIFY(standIn.isValid());
-    QByteArray savedPath;
-    if (fpcalc == QLatin1String("stand-in")) {
-        standIn.setOutput(output, 0);
-    } else if (fpcalc == QLatin1String("none")) {
-        savedPath = qgetenv("PATH");
-        qputenv("PATH", OsascriptStandIn::pathWithout(QStringLiteral("fpcalc")));
-        QVERIFY(AcoustID::fpcalcPath().isEmpty());
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^fpcalc"));
-    }
-
-    const Chromaprint made = AcoustID::instance()->chromaprint(path);
-    if (!savedPath.isEmpty())
-        qputenv("PATH", savedPath);
-    QCOMPARE(made.duration, duration);
-    QCOMPARE(made.fingerprint, fingerprint);
-    if (fpcalc != QLatin1String("none"))
-        QCOMPARE(standIn.calls(), QStringList{path});
-}
-
-void TestAcoustID::shortFileIsASuccess()
-{
-    // fpcalc 1.5 complains about every file under two minutes, with exit code
-    // 3, and still prints what it found.
-    const QString path =
-        AudioFixtures::make(AudioFixtures::Flac, dir.path(), QStringLiteral("short"));
-    QVERIFY(!path.isEmpty());
-    QProcess real;
-    real.start(FpcalcStandIn::realFpcalc(), {path});
-    QVERIFY(real.waitForFinished(30000));
-    QCOMPARE(real.exitCode(), 3);
-    QVERIFY(!real.readAllStandardError().isEmpty());
-
-    const Chromaprint made = AcoustID::fpcalc(path);
-    QCOMPARE(made.duration, AudioFixtures::durationSeconds);
-    QVERIFY(made.fingerprint.startsWith("AQAA"));
-    QCOMPARE(made.fingerprint, AcoustIdStandIn::fingerprintOf(path));
-}
-
-void TestAcoustID::stuckFpcalcIsKilledWhenTheThreadMustEnd()
-{
-    FpcalcStandIn standIn;
-    QVERIFY(standIn.isValid());
-    standIn.hang();
-    Chromaprint made{"not run", -1};
-    QThread *thread =
-        QThread::create([&made] { made = AcoustID::fpcalc(QStringLiteral("/x.mp3")); });
-    thread->start();
-    QTRY_COMPARE_WITH_TIMEOUT(standIn.hangingProcesses().size(), 1, 10000);
-    const qint64 pid = standIn.hangingProcesses().first();
-    QVERIFY(FpcalcStandIn::isRunning(pid));
-
-    thread->requestInterruption();
-    QVERIFY(thread->wait(5000));
-    delete thread;
-    QVERIFY(!FpcalcStandIn::isRunning(pid));
-    QCOMPARE(made.duration, 0);
-    QVERIFY(made.fingerprint.isEmpty());
 }
 
 void TestAcoustID::lookupRequest()

@@ -17,6 +17,7 @@
 #include <memory>
 #include <taglib/fileref.h>
 #include <taglib/tag.h>
+#include <vector>
 
 // The fingerprint stage with the real fpcalc, or a stand-in where the real one
 // cannot be made to fail.
@@ -30,9 +31,10 @@ private slots:
 
     void fingerprintsEachTrack_data();
     void fingerprintsEachTrack();
+    void severalAtOnceEachWithItsOwnAnswer();
     void unchangedFilesAreNotFingerprintedAgain();
     void ownSavesKeepTheirFingerprint();
-    void stopKillsFpcalc();
+    void stopKillsEveryFpcalc();
 
 private:
     // Runs the tracks through a new queue on this thread; every track is
@@ -41,6 +43,17 @@ private:
 
     QTemporaryDir dir;
 };
+
+namespace {
+
+// The runs go side by side, so they start in no set order.
+QStringList sorted(QStringList files)
+{
+    files.sort();
+    return files;
+}
+
+} // namespace
 
 void TestChromaprintQueue::initTestCase()
 {
@@ -84,6 +97,9 @@ void TestChromaprintQueue::fingerprintsEachTrack_data()
     QTest::addRow("empty fingerprint")
         << AudioFixtures::Flac << "stand-in" << QByteArray("DURATION=6\nFINGERPRINT=  \n")
         << "Empty Chromaprint";
+    // Killed once its time is up.
+    QTest::addRow("stuck") << AudioFixtures::Flac << "stuck" << QByteArray()
+                           << "Cannot create Chromaprint";
 }
 
 void TestChromaprintQueue::fingerprintsEachTrack()
@@ -102,9 +118,15 @@ void TestChromaprintQueue::fingerprintsEachTrack()
         standIn.setOutput(output);
     else if (fpcalc == QLatin1String("none"))
         qputenv("PATH", OsascriptStandIn::pathWithout(QStringLiteral("fpcalc")));
+    else if (fpcalc == QLatin1String("stuck"))
+        standIn.hang();
 
     std::unique_ptr<Track> track(ModelBuilder::makeTrack(path, TrackStatus::Unsure));
     ChromaprintQueue queue;
+    if (fpcalc == QLatin1String("stuck")) {
+        queue.setTimeoutMs(1000);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^fpcalc still running after"));
+    }
     QSignalSpy processed(&queue, &Queue::processed);
     QSignalSpy failed(&queue, &Queue::error);
     queue.enqueue(track.get());
@@ -127,6 +149,48 @@ void TestChromaprintQueue::fingerprintsEachTrack()
         // Nothing worth keeping: the next run tries again.
         QVERIFY(FingerprintCache::fingerprint(path).isEmpty());
     }
+    for (const qint64 pid : standIn.hangingProcesses())
+        QVERIFY(FpcalcStandIn::isGone(pid));
+}
+
+void TestChromaprintQueue::severalAtOnceEachWithItsOwnAnswer()
+{
+    ChromaprintQueue queue;
+    const int capacity = queue.getCapacity();
+    QCOMPARE(capacity, QThread::idealThreadCount());
+    // More than it may hold, each with a sound of its own; the first takes
+    // longest, so the others end before it.
+    QStringList paths;
+    std::vector<std::unique_ptr<Track>> tracks;
+    for (int i = 0; i < 2 * capacity + 1; ++i) {
+        paths << AudioFixtures::make(
+            AudioFixtures::Flac, dir.path(), QStringLiteral("song %1").arg(i), {}, {}, i);
+        QVERIFY(!paths.last().isEmpty());
+        tracks.emplace_back(ModelBuilder::makeTrack(paths.last(), TrackStatus::Unsure));
+    }
+    FpcalcStandIn standIn;
+    QVERIFY(standIn.isValid());
+    standIn.passThroughSlowly(200, {{paths.first(), 1500}});
+
+    QSignalSpy processed(&queue, &Queue::processed);
+    QSignalSpy failed(&queue, &Queue::error);
+    for (const std::unique_ptr<Track> &track : tracks)
+        queue.enqueue(track.get());
+    QTRY_COMPARE_WITH_TIMEOUT(processed.count() + failed.count(), int(tracks.size()), 60000);
+    QCOMPARE(failed.count(), 0);
+
+    QVERIFY(standIn.mostAtOnce() <= capacity);
+    if (capacity >= 2) {
+        QVERIFY(standIn.mostAtOnce() >= 2);
+        QVERIFY(processed.first().first().value<QObject *>() != tracks.front().get());
+    }
+    for (int i = 0; i < paths.size(); ++i) {
+        QCOMPARE(tracks.at(i)->getFingerprint(), AcoustIdStandIn::fingerprintOf(paths.at(i)));
+        QCOMPARE(tracks.at(i)->getDuration(), AudioFixtures::durationSeconds);
+        QCOMPARE(FingerprintCache::fingerprint(paths.at(i)), tracks.at(i)->getFingerprint());
+    }
+    // Each file once.
+    QCOMPARE(sorted(standIn.calls()), sorted(paths));
 }
 
 void TestChromaprintQueue::unchangedFilesAreNotFingerprintedAgain()
@@ -141,7 +205,7 @@ void TestChromaprintQueue::unchangedFilesAreNotFingerprintedAgain()
     std::unique_ptr<Track> first(ModelBuilder::makeTrack(kept));
     std::unique_ptr<Track> second(ModelBuilder::makeTrack(replaced));
     runQueue({first.get(), second.get()});
-    QCOMPARE(standIn.calls(), (QStringList{kept, replaced}));
+    QCOMPARE(sorted(standIn.calls()), sorted({kept, replaced}));
     const QByteArray oldSong = second->getFingerprint();
     QVERIFY(!oldSong.isEmpty());
 
@@ -163,7 +227,7 @@ void TestChromaprintQueue::unchangedFilesAreNotFingerprintedAgain()
     std::unique_ptr<Track> firstLater(ModelBuilder::makeTrack(kept));
     std::unique_ptr<Track> secondLater(ModelBuilder::makeTrack(replaced));
     runQueue({firstLater.get(), secondLater.get()});
-    QCOMPARE(standIn.calls(), (QStringList{kept, replaced, replaced}));
+    QCOMPARE(sorted(standIn.calls()), sorted({kept, replaced, replaced}));
     QCOMPARE(firstLater->getFingerprint(), first->getFingerprint());
     QCOMPARE(secondLater->getFingerprint(), newSong);
 }
@@ -198,32 +262,40 @@ void TestChromaprintQueue::ownSavesKeepTheirFingerprint()
     std::unique_ptr<Track> firstAgain(ModelBuilder::makeTrack(saved));
     std::unique_ptr<Track> secondAgain(ModelBuilder::makeTrack(other));
     runQueue({firstAgain.get(), secondAgain.get()});
-    QCOMPARE(standIn.calls(), (QStringList{saved, other, other}));
+    QCOMPARE(sorted(standIn.calls()), sorted({saved, other, other}));
     QCOMPARE(firstAgain->getFingerprint(), first->getFingerprint());
     QCOMPARE(secondAgain->getFingerprint(), second->getFingerprint());
 }
 
-void TestChromaprintQueue::stopKillsFpcalc()
+void TestChromaprintQueue::stopKillsEveryFpcalc()
 {
     FpcalcStandIn standIn;
     QVERIFY(standIn.isValid());
     standIn.hang();
     const QString path = AudioFixtures::make(AudioFixtures::Flac, dir.path(), "stuck");
-    std::unique_ptr<Track> track(ModelBuilder::makeTrack(path, TrackStatus::Unsure));
-    std::unique_ptr<Track> next(ModelBuilder::makeTrack(path + "-next", TrackStatus::Unsure));
+    QVERIFY(!path.isEmpty());
 
     // As the worker runs it: on a thread of its own, gone with the thread.
     QThread thread;
     QPointer<ChromaprintQueue> queue = new ChromaprintQueue;
     QVERIFY(queue->needsOwnThread());
+    const int capacity = queue->getCapacity();
+    // One more than it holds at once: the last one waits its turn.
+    std::vector<std::unique_ptr<Track>> tracks;
+    QStringList paths;
+    for (int i = 0; i <= capacity; ++i) {
+        paths << path + QString::number(i);
+        tracks.emplace_back(ModelBuilder::makeTrack(paths.last(), TrackStatus::Unsure));
+    }
     queue->moveToThread(&thread);
     connect(&thread, &QThread::finished, queue, &QObject::deleteLater);
     thread.start();
-    queue->enqueue(track.get());
-    queue->enqueue(next.get());
-    QTRY_COMPARE_WITH_TIMEOUT(standIn.hangingProcesses().size(), 1, 10000);
-    const qint64 pid = standIn.hangingProcesses().first();
-    QVERIFY(FpcalcStandIn::isRunning(pid));
+    for (const std::unique_ptr<Track> &track : tracks)
+        queue->enqueue(track.get());
+    QTRY_COMPARE_WITH_TIMEOUT(standIn.hangingProcesses().size(), capacity, 10000);
+    const QList<qint64> pids = standIn.hangingProcesses();
+    for (const qint64 pid : pids)
+        QVERIFY(FpcalcStandIn::isRunning(pid));
 
     // What the worker does when the run ends.
     queue->stop();
@@ -231,11 +303,15 @@ void TestChromaprintQueue::stopKillsFpcalc()
     thread.quit();
     QVERIFY(thread.wait(5000));
     QVERIFY(queue.isNull());
-    QVERIFY(!FpcalcStandIn::isRunning(pid));
-    // The stopped run leaves the track as it was, and never starts the next.
-    QCOMPARE(track->getStatus(), TrackStatus::Unsure);
-    QVERIFY(track->getMessage().isEmpty());
-    QCOMPARE(standIn.calls(), QStringList{path});
+    // Killed and waited for: not even a zombie is left.
+    for (const qint64 pid : pids)
+        QVERIFY(FpcalcStandIn::isGone(pid));
+    // The stopped run leaves the tracks as they were, and never starts the last.
+    for (const std::unique_ptr<Track> &track : tracks) {
+        QCOMPARE(track->getStatus(), TrackStatus::Unsure);
+        QVERIFY(track->getMessage().isEmpty());
+    }
+    QCOMPARE(sorted(standIn.calls()), sorted(paths.mid(0, capacity)));
 }
 
 QTEST_GUILESS_MAIN(TestChromaprintQueue)

@@ -5,6 +5,9 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#include <cerrno>
+#include <csignal>
+
 namespace {
 
 QByteArray quoted(const QString &text)
@@ -51,6 +54,11 @@ bool FpcalcStandIn::isRunning(qint64 pid)
            line.at(close + 2) != 'X';
 }
 
+bool FpcalcStandIn::isGone(qint64 pid)
+{
+    return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
 bool FpcalcStandIn::writeScript(const QByteArray &body)
 {
     const QString path = dir.filePath(QStringLiteral("bin/fpcalc"));
@@ -68,6 +76,25 @@ bool FpcalcStandIn::writeScript(const QByteArray &body)
 void FpcalcStandIn::passThrough()
 {
     writeScript("exec " + quoted(real) + " \"$@\"\n");
+}
+
+void FpcalcStandIn::passThroughSlowly(int ms, const QHash<QString, int> &msByFile)
+{
+    // Each run leaves a mark while it is under way and counts the marks when
+    // it starts: of runs that overlap, the last to start sees them all.
+    const QByteArray running = quoted(dir.filePath(QStringLiteral("running")));
+    const QByteArray mark = running + "/$$";
+    QByteArray body = "mkdir -p " + running + "\ntouch " + mark + "\nls " + running +
+                      " | wc -l >> " + quoted(dir.filePath(QStringLiteral("atonce.log"))) +
+                      "\ncase \"$1\" in\n";
+    const auto seconds = [](int wait) {
+        return QByteArray::number(wait / 1000.0, 'f', 3);
+    };
+    for (auto it = msByFile.cbegin(); it != msByFile.cend(); ++it)
+        body += quoted(it.key()) + ") sleep " + seconds(it.value()) + " ;;\n";
+    body += "*) sleep " + seconds(ms) + " ;;\nesac\n" + quoted(real) +
+            " \"$@\"\nstatus=$?\nrm -f " + mark + "\nexit $status\n";
+    writeScript(body);
 }
 
 void FpcalcStandIn::setOutput(const QByteArray &standardOutput, int exitCode)
@@ -98,6 +125,17 @@ QStringList FpcalcStandIn::calls() const
             files << QFile::decodeName(line);
     }
     return files;
+}
+
+int FpcalcStandIn::mostAtOnce() const
+{
+    QFile log(dir.filePath(QStringLiteral("atonce.log")));
+    if (!log.open(QIODevice::ReadOnly))
+        return 0;
+    int most = 0;
+    for (const QByteArray &line : log.readAll().split('\n'))
+        most = qMax(most, line.trimmed().toInt());
+    return most;
 }
 
 QList<qint64> FpcalcStandIn::hangingProcesses() const

@@ -163,7 +163,7 @@ bool runTool(QTextStream &err,
 // track, so that no two fingerprints match, with rough tags of the kind a
 // library collects (lower-case titles, no year, track numbers on half the
 // albums, lower-case album names on a third).
-bool makeAlbum(const QString &root, int album, QTextStream &err)
+bool makeAlbum(const QString &root, int album, int seconds, QTextStream &err)
 {
     if (!QDir().mkpath(GeneratedLibrary::albumFolder(root, album)))
         return false;
@@ -177,7 +177,7 @@ bool makeAlbum(const QString &root, int album, QTextStream &err)
             continue;
         arguments << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i")
                   << QStringLiteral("anoisesrc=d=%1:c=pink:r=44100:a=0.3:seed=%2")
-                         .arg(GeneratedLibrary::secondsPerTrack)
+                         .arg(seconds)
                          .arg(album * GeneratedLibrary::tracksPerAlbum + track);
     }
     int input = 0;
@@ -228,10 +228,16 @@ QByteArray fingerprintOf(const QString &path, QTextStream &err)
 
 // The library of the size, generated when the cache has none; each file with
 // its album, track and fingerprint, read from the manifest kept beside it.
-bool GeneratedLibrary::load(
-    const QString &cache, int size, QString *root, QVector<File> *files, QTextStream &err)
+bool GeneratedLibrary::load(const QString &cache,
+                            int size,
+                            QString *root,
+                            QVector<File> *files,
+                            QTextStream &err,
+                            int seconds)
 {
     *root = cache + QStringLiteral("/library-%1").arg(size);
+    if (seconds != secondsPerTrack)
+        *root += QStringLiteral("-%1s").arg(seconds);
     const QString manifestPath = *root + QStringLiteral("/manifest.tsv");
     const int albums = size / tracksPerAlbum;
     QFile manifest(manifestPath);
@@ -249,7 +255,7 @@ bool GeneratedLibrary::load(
         QMutex mutex;
         for (int album = 0; album < albums; ++album) {
             pool.start([&, album] {
-                if (failed || !makeAlbum(*root, album, err)) {
+                if (failed || !makeAlbum(*root, album, seconds, err)) {
                     failed = true;
                     return;
                 }

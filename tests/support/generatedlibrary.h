@@ -19,7 +19,10 @@ public:
     // libraries are never used.
     static const char version[];
     static const int tracksPerAlbum = 10;
+    // Ten seconds a track unless asked for full-length songs: four minutes,
+    // of which fpcalc decodes the first two as it does on a real library.
     static const int secondsPerTrack = 10;
+    static const int fullLengthSeconds = 240;
 
     struct File
     {
@@ -38,12 +41,16 @@ public:
     static QString albumFolder(const QString &root, int album);
     static QString trackPath(const QString &root, int album, int track);
 
-    // The library of the size kept under cache, generated first when the
-    // cache has none (ffmpeg, and the real fpcalc for the fingerprints); each
-    // file with its album, track and fingerprint. Says on err what it makes
-    // and what failed.
-    static bool
-    load(const QString &cache, int size, QString *root, QVector<File> *files, QTextStream &err);
+    // The library of the size and track length kept under cache, generated
+    // first when the cache has none (ffmpeg, and the real fpcalc for the
+    // fingerprints); each file with its album, track and fingerprint. Says on
+    // err what it makes and what failed.
+    static bool load(const QString &cache,
+                     int size,
+                     QString *root,
+                     QVector<File> *files,
+                     QTextStream &err,
+                     int seconds = secondsPerTrack);
 
     GeneratedLibrary() = delete;
 };

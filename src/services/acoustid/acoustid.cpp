@@ -6,13 +6,9 @@
 #include "services/httputils.h"
 
 #include <QCoreApplication>
-#include <QDebug>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMap>
-#include <QProcess>
 #include <QStandardPaths>
-#include <QThread>
 
 AcoustID *AcoustID::instance()
 {
@@ -66,69 +62,6 @@ QString AcoustID::findFpcalc(const QString &programFolder)
             return beside.absoluteFilePath();
     }
     return QStandardPaths::findExecutable(QStringLiteral("fpcalc"));
-}
-
-Chromaprint AcoustID::chromaprint(const QString &path)
-{
-    return fpcalc(path);
-}
-
-Chromaprint AcoustID::fpcalc(const QString &path)
-{
-    Chromaprint result;
-    const QString program = fpcalcPath();
-    if (program.isEmpty()) {
-        qWarning() << "fpcalc"
-                   << "not found beside the program nor on the PATH";
-        return result;
-    }
-
-    QProcess process;
-    process.setProgram(program);
-    // A file name starting with "-" would be taken for an option.
-    process.setArguments({path.startsWith(QLatin1Char('-')) ? QStringLiteral("./") + path : path});
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.start(QIODevice::ReadOnly);
-    if (!process.waitForStarted(fpcalcTimeoutMs)) {
-        qWarning() << "fpcalc" << process.errorString();
-        return result;
-    }
-
-    // Waits in short slices: a run that is stopped must not leave fpcalc
-    // behind, nor wait for it.
-    QThread *const thread = QThread::currentThread();
-    QElapsedTimer clock;
-    clock.start();
-    bool done = false;
-    while (!done) {
-        if (thread->isInterruptionRequested()) {
-            process.kill();
-            process.waitForFinished(1000);
-            return result;
-        }
-        if (clock.hasExpired(fpcalcTimeoutMs)) {
-            qWarning() << "fpcalc" << process.errorString() << "after" << fpcalcTimeoutMs / 1000
-                       << "s on" << path;
-            process.kill();
-            process.waitForFinished(1000);
-            return result;
-        }
-        done = process.waitForFinished(50) || process.state() == QProcess::NotRunning;
-    }
-
-    const QList<QByteArray> lines = process.readAllStandardOutput().split('\n');
-    for (const QByteArray &line : lines) {
-        if (line.startsWith("DURATION=")) {
-            bool ok = false;
-            const int seconds = line.mid(9).trimmed().toInt(&ok);
-            result.duration = ok ? seconds : 0;
-        } else if (line.startsWith("FINGERPRINT=")) {
-            result.fingerprint = line.mid(12).trimmed();
-        }
-    }
-    if (process.exitStatus() == QProcess::CrashExit)
-        qWarning() << "fpcalc" << process.errorString() << "on" << path;
-    return result;
 }
 
 HttpReply *AcoustID::lookup(const Chromaprint &chromaprint)

@@ -9,8 +9,8 @@
 class HttpReply;
 
 // The AcoustID web service: one process-wide object, named "AcoustID". It also
-// runs fpcalc, Chromaprint's command-line tool, whose fingerprints are what the
-// service is asked about.
+// knows where fpcalc is, Chromaprint's command-line tool, whose fingerprints
+// are what the service is asked about (FpcalcRun runs it).
 class AcoustID : public WebService
 {
     Q_OBJECT
@@ -28,14 +28,6 @@ public:
     static QString findFpcalc(const QString &programFolder);
     // The longest fpcalc may take over one file.
     static const int fpcalcTimeoutMs = 30000;
-
-    Chromaprint chromaprint(const QString &path);
-    // Runs fpcalc on the file and reads its DURATION= and FINGERPRINT= lines;
-    // whatever it did not print is left empty. fpcalc still prints both for a
-    // file shorter than it would like (with exit code 3), which is as good as
-    // any. Blocks the calling thread while fpcalc runs; when that thread is
-    // asked to end meanwhile, fpcalc is killed and the result is empty.
-    static Chromaprint fpcalc(const QString &path);
 
     // Asks the service which recordings have this fingerprint. The caller
     // connects to the reply before returning to the event loop.

@@ -5,7 +5,9 @@
 #include "model/trackstatus.h"
 #include "services/acoustid/acoustid.h"
 #include "services/acoustid/fingerprintcache.h"
+#include "services/acoustid/fpcalcrun.h"
 
+#include <QPointer>
 #include <QThread>
 
 #include <atomic>
@@ -19,11 +21,15 @@ std::atomic<int> chromaprintQueueCounter{0};
 
 ChromaprintQueue::ChromaprintQueue(QObject *parent)
     : TrackQueue(parent)
+    , timeoutMs(AcoustID::fpcalcTimeoutMs)
 {
     int previous = chromaprintQueueCounter.fetch_add(1);
     setQueueName(previous);
     // Makes sure the store is set never to expire before anything reads it.
     FingerprintCache::cache();
+    // One fpcalc per core: each is a single-threaded decoder, and most of a
+    // short file's time is fpcalc starting.
+    setCapacity(QThread::idealThreadCount());
 }
 
 void ChromaprintQueue::process(Track *track)
@@ -38,9 +44,20 @@ void ChromaprintQueue::process(Track *track)
         return;
     }
 
-    const Chromaprint made = AcoustID::instance()->chromaprint(path);
-    // The run is being stopped: this track is no longer anybody's concern.
-    if (QThread::currentThread()->isInterruptionRequested()) {
+    // A child of the stage: deleting the stage kills whatever still runs.
+    auto *run = new FpcalcRun(path, this);
+    const QPointer<Track> guarded(track);
+    connect(run, &FpcalcRun::finished, this, [this, run, guarded](const Chromaprint &made) {
+        run->deleteLater();
+        answer(guarded, run->getPath(), made);
+    });
+    run->start(timeoutMs);
+}
+
+void ChromaprintQueue::answer(Track *track, const QString &path, const Chromaprint &made)
+{
+    // The run is being stopped, or the track went with it: no longer anybody's concern.
+    if (!track || QThread::currentThread()->isInterruptionRequested()) {
         emit error(track, QString());
         return;
     }
