@@ -276,6 +276,7 @@ private slots:
     void servicesDown();
     void lookupFailures_data();
     void lookupFailures();
+    void oneFailedRequestOfManyTracks();
     void lookingUpAgainAsksOnlyForTheUnidentified();
     void largeLibraryInSteps();
     void stageReceivesEveryTrack();
@@ -654,9 +655,8 @@ void TestWorker::onlyUnreadableNames()
     WorkerRun run;
     run.start();
     QTRY_VERIFY_WITH_TIMEOUT(run.messages.contains(couldNotFind), 30000);
-    QCOMPARE(
-        run.errors,
-        QStringList{QStringLiteral("Skipped 1 file or folder whose name cannot be read")});
+    QCOMPARE(run.errors,
+             QStringList{QStringLiteral("Skipped 1 file or folder whose name cannot be read")});
     run.invoke(&Worker::stop);
     QTRY_VERIFY(run.isOver());
 }
@@ -733,6 +733,9 @@ void TestWorker::lookupFailures()
     const auto restore = qScopeGuard([this] { answerKnownSongs(); });
     for (int index : failing)
         acoustId->setResponse(AcoustIdStandIn::fingerprintOf(songs.at(index)), response);
+    // One track a request, whichever came together: a failed request fails
+    // only the track it asked about.
+    acoustId->refuseBatchesOver(1);
 
     WorkerRun run;
     run.start();
@@ -772,6 +775,29 @@ void TestWorker::lookupFailures()
                  qPrintable(failures.first()));
 }
 
+void TestWorker::oneFailedRequestOfManyTracks()
+{
+    // The first request fails, for every track it asked about; those after
+    // it are answered. One failed request is not a service that is down,
+    // however many tracks it held.
+    const auto restore = qScopeGuard([this] { answerKnownSongs(); });
+    source = RunSource::folder(many);
+    const QByteArray fingerprint = AcoustIdStandIn::fingerprintOf(songs.at(0));
+    acoustId->enqueueResponse(fingerprint, TestHttpResponse::withStatus(503));
+
+    WorkerRun run;
+    run.start();
+    QTRY_COMPARE_WITH_TIMEOUT(run.finished, 1, 60000);
+    QTRY_VERIFY(run.isOver());
+    const int failed = acoustId->requestSizes().value(0);
+    QVERIFY2(failed >= Worker::failuresToGiveUp, qPrintable(QString::number(failed)));
+    QCOMPARE(run.fatals, QStringList());
+    QCOMPARE(model()->countTracksWithStatus(TrackStatus::NotIdentified), failed);
+    QCOMPARE(run.notIdentified.last(),
+             QStringLiteral("AcoustID answered with an error, so %1 tracks could not be identified")
+                 .arg(failed));
+}
+
 void TestWorker::lookingUpAgainAsksOnlyForTheUnidentified()
 {
     const auto restore = qScopeGuard([this] { answerKnownSongs(); });
@@ -781,6 +807,7 @@ void TestWorker::lookingUpAgainAsksOnlyForTheUnidentified()
     const QByteArray untagged = AcoustIdStandIn::fingerprintOf(songs.at(2));
     acoustId->setResponse(second, TestHttpResponse::withStatus(503));
     acoustId->setResponse(untagged, TestHttpResponse::withStatus(503));
+    acoustId->refuseBatchesOver(1);
 
     RunSession session;
     session.setSource(source);
