@@ -16,6 +16,8 @@
 #include "support/modelbuilder.h"
 #include "support/testhttpserver.h"
 
+#include <QDateTime>
+#include <QDirIterator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -116,6 +118,7 @@ private slots:
     void tooLargeBatchesAreHalved();
     void batchFailures_data();
     void batchFailures();
+    void olderAnswersStandInForAFailure();
     void partialBatchLeaves_data();
     void partialBatchLeaves();
 
@@ -785,6 +788,37 @@ void TestAcoustIDQueue::batchFailures()
         QVERIFY(failed.at(i).at(1).toString().startsWith(message + QStringLiteral(" (")));
     }
     QCOMPARE(told, (QSet<QObject *>{three.at(0), three.at(1), three.at(2)}));
+}
+
+void TestAcoustIDQueue::olderAnswersStandInForAFailure()
+{
+    // Answers past their thirty days are asked for again; when the request
+    // fails, they serve all the same, and only the track never answered
+    // fails.
+    QVector<Track *> tracks = knownTracks("old", 2);
+    {
+        AcoustIDQueue queue(run);
+        lookUpAll(queue, tracks);
+    }
+    const QDateTime longAgo = QDateTime::currentDateTime().addDays(-40);
+    QDirIterator kept(
+        LocalCache::instance("ai")->getDirectory(), QDir::Files, QDirIterator::Subdirectories);
+    while (kept.hasNext()) {
+        QFile file(kept.next());
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(longAgo, QFileDevice::FileModificationTime));
+    }
+    server.clearRequests();
+    acoustId->setResponse("AQAAold0", TestHttpResponse::withStatus(503));
+    tracks = {makeTrack("AQAAold0"), makeTrack("AQAAold1"), makeTrack("AQAAnew")};
+    AcoustIDQueue queue(run);
+    QSignalSpy failed(&queue, &Queue::error);
+    lookUpAll(queue, tracks);
+    QCOMPARE(acoustId->requestSizes(), QVector<int>{3});
+    QCOMPARE(outcome(tracks.at(0)), identified(QStringLiteral("old0")));
+    QCOMPARE(outcome(tracks.at(1)), identified(QStringLiteral("old1")));
+    QCOMPARE(outcome(tracks.at(2)), QStringLiteral("Unsure AcoustID answered with an error []"));
+    QCOMPARE(failed.count(), 1);
 }
 
 void TestAcoustIDQueue::partialBatchLeaves_data()
