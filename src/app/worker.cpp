@@ -636,8 +636,9 @@ void Worker::handleQueueError(QObject *object, const QString &message)
     // The details are in the log; the user is told what it means for the run.
     ++lookupFailures;
     lookupFailureReason = track->getMessage();
-    // The first lookups all failing tell for the rest.
-    if (lookupFailures >= failuresToGiveUp && endIfNothingIdentified())
+    // The first requests all failing tell for the rest; one request asks
+    // about many tracks.
+    if (acoustIdQueue->getFailedRequests() >= failuresToGiveUp && endIfNothingIdentified())
         return;
     emit notIdentified(notIdentifiedText(lookupFailureReason, lookupFailures));
 }

@@ -62,8 +62,8 @@ public:
     // not be reached, so 38 tracks could not be identified", from the tracks'
     // reason. No full stop: the progress may follow on the same line.
     static QString notIdentifiedText(const QString &reason, int count);
-    // The lookup answered none of this many failures in a row from the start:
-    // the service is taken to be down, and the run ends.
+    // The lookup answered none of this many failed requests in a row from the
+    // start: the service is taken to be down, and the run ends.
     static const int failuresToGiveUp = 5;
 
     // For the view's queue panel.

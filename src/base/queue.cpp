@@ -34,6 +34,10 @@ void Queue::finishedEnqueuing()
         if (drained)
             finishReported = true;
     }
+    // Queued behind the dequeue the last enqueue scheduled, so the stage has
+    // been handed those items by then.
+    QMetaObject::invokeMethod(
+        this, [this] { noMoreItems(); }, Qt::QueuedConnection);
     if (drained)
         emit finished();
 }

@@ -73,6 +73,11 @@ protected:
     // Gives an item back to this queue for another try, even once no more items
     // will come from outside: the queue does not finish while the item waits.
     void requeue(QObject *object);
+    // No more items will come from outside: a stage that gathers items sends
+    // what it has now instead of waiting for more. Called on the queue's own
+    // thread, after the stage was handed the items enqueued before (those it
+    // has room for).
+    virtual void noMoreItems() {}
 
 signals:
     void progress(int percent);

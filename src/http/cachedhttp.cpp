@@ -37,17 +37,21 @@ bool CachedHttp::isValid(const HttpReply &reply) const
     return i.value()(reply);
 }
 
+QByteArray CachedHttp::requestKey(const HttpRequest &req)
+{
+    QByteArray key = req.url.toEncoded() + '|' + req.body + '|' + QByteArray::number(req.offset);
+    if (req.operation == QNetworkAccessManager::PostOperation)
+        key += QByteArrayLiteral("|POST");
+    return key;
+}
+
 HttpReply *CachedHttp::request(const HttpRequest &req)
 {
     const bool isPost = req.operation == QNetworkAccessManager::PostOperation;
     if (req.operation != QNetworkAccessManager::GetOperation && !(isPost && cachePostRequests))
         return http.request(req);
 
-    QByteArray requestKey =
-        req.url.toEncoded() + '|' + req.body + '|' + QByteArray::number(req.offset);
-    if (isPost)
-        requestKey += QByteArrayLiteral("|POST");
-    const QByteArray key = LocalCache::hash(requestKey);
+    const QByteArray key = LocalCache::hash(requestKey(req));
 
     const QByteArray value = cache->value(key);
     if (!value.isNull())

@@ -23,6 +23,9 @@ public:
     using Http::request;
     HttpReply *request(const HttpRequest &req) override;
 
+    // The text whose hash (LocalCache::hash) the request's answer is kept under.
+    static QByteArray requestKey(const HttpRequest &req);
+
     LocalCache *getLocalCache() const { return cache; }
     void setMaxSeconds(uint seconds);
     void setMaxSize(qint64 bytes);

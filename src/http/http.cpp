@@ -116,6 +116,12 @@ HttpReply *Http::head(const QUrl &url)
 
 HttpReply *Http::post(const QUrl &url, const QMap<QString, QString> &params)
 {
+    return requestWithBody(
+        url, QNetworkAccessManager::PostOperation, formBody(params), formContentType);
+}
+
+QByteArray Http::formBody(const QMap<QString, QString> &params)
+{
     QByteArray body;
     for (auto i = params.constBegin(); i != params.constEnd(); ++i) {
         body += QUrl::toPercentEncoding(i.key());
@@ -123,7 +129,7 @@ HttpReply *Http::post(const QUrl &url, const QMap<QString, QString> &params)
         body += QUrl::toPercentEncoding(i.value());
         body += '&';
     }
-    return requestWithBody(url, QNetworkAccessManager::PostOperation, body, formContentType);
+    return body;
 }
 
 HttpReply *Http::post(const QUrl &url, const QByteArray &body, const QByteArray &contentType)

@@ -51,10 +51,13 @@ public:
 
     HttpReply *get(const QUrl &url);
     HttpReply *head(const QUrl &url);
+    // A form: the fields in key order, percent-encoded, as formBody() writes them.
     HttpReply *post(const QUrl &url, const QMap<QString, QString> &params);
     HttpReply *post(const QUrl &url, const QByteArray &body, const QByteArray &contentType);
     HttpReply *put(const QUrl &url, const QByteArray &body, const QByteArray &contentType);
     HttpReply *deleteResource(const QUrl &url);
+
+    static QByteArray formBody(const QMap<QString, QString> &params);
 
     // Starts the request on the calling thread's manager; null for an unknown operation.
     QNetworkReply *networkReply(const HttpRequest &req);

@@ -5,6 +5,8 @@
 #include "http/cachedhttp.h"
 #include "http/http.h"
 #include "http/httpreply.h"
+#include "http/localcache.h"
+#include "http/sharedcache.h"
 #include "http/sharedcachehttp.h"
 #include "http/throttledhttp.h"
 
@@ -81,20 +83,33 @@ Http &HttpUtils::acoustId()
 {
     struct Stack
     {
-        Stack()
-        {
-            // Lookups are POSTs: the answer to a fingerprint is worth keeping all the same.
-            stack.cached.setCachePostRequests(true);
-            // The service sometimes answers with nothing at all, and the lookup then
-            // asks again: kept, that nothing would be served to every later try, and
-            // to every run of the next month.
-            stack.cached.setValidator(
-                "*", [](const HttpReply &reply) { return !reply.body().isEmpty(); });
-        }
-        ServiceStack stack{Http::instance(), 333, "ai", "ai"};
+        Stack() { throttled.setMilliseconds(333); }
+        ThrottledHttp throttled{Http::instance()};
     };
     static Stack s;
-    return s.stack.cached;
+    return s.throttled;
+}
+
+LocalCache *HttpUtils::acoustIdCache()
+{
+    static LocalCache *const cache = [] {
+        LocalCache *made = LocalCache::instance("ai");
+        made->setMaxSeconds(thirtyDays);
+        made->setMaxSize(0);
+        return made;
+    }();
+    return cache;
+}
+
+SharedCache &HttpUtils::acoustIdStore()
+{
+    static SharedCache *const store = [] {
+        auto *made = new SharedCache();
+        made->setBaseUrl(Configuration::getProxyUrl());
+        made->setGroup(QStringLiteral("ai"));
+        return made;
+    }();
+    return *store;
 }
 
 Http &HttpUtils::scriptBundle()

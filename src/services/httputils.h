@@ -3,6 +3,8 @@
 #include <QString>
 
 class Http;
+class LocalCache;
+class SharedCache;
 
 // The agents and the client stack of each service. A stack is built on its first
 // use, from the configuration of that moment, and kept for the life of the process;
@@ -17,7 +19,13 @@ public:
     static Http &musicBrainz();
     static Http &discogs();
     static Http &lastFm();
+    // AcoustID's lookups ask about up to twenty fingerprints at once, so its
+    // stack is the throttle alone: the answers are kept per fingerprint
+    // (AcoustIDAnswerCache), in the local cache and the shared store group
+    // "ai" below, not per request.
     static Http &acoustId();
+    static LocalCache *acoustIdCache();
+    static SharedCache &acoustIdStore();
     // The lyrics script bundle: a local cache over the default client, nothing else.
     static Http &scriptBundle();
 

@@ -330,6 +330,7 @@ private slots:
     void servicesDown();
     void lookupFailures_data();
     void lookupFailures();
+    void oneFailedRequestOfManyTracks();
     void lookingUpAgainAsksOnlyForTheUnidentified();
     void largeLibraryInSteps();
     void stageReceivesEveryTrack();
@@ -797,6 +798,9 @@ void TestWorker::lookupFailures()
     const auto restore = qScopeGuard([this] { answerKnownSongs(); });
     for (int index : failing)
         acoustId->setResponse(AcoustIdStandIn::fingerprintOf(songs.at(index)), response);
+    // One track a request, whichever came together: a failed request fails
+    // only the track it asked about.
+    acoustId->refuseBatchesOver(1);
 
     WorkerRun run;
     run.start();
@@ -836,6 +840,29 @@ void TestWorker::lookupFailures()
                  qPrintable(failures.first()));
 }
 
+void TestWorker::oneFailedRequestOfManyTracks()
+{
+    // The first request fails, for every track it asked about; those after
+    // it are answered. One failed request is not a service that is down,
+    // however many tracks it held.
+    const auto restore = qScopeGuard([this] { answerKnownSongs(); });
+    source = RunSource::folder(many);
+    const QByteArray fingerprint = AcoustIdStandIn::fingerprintOf(songs.at(0));
+    acoustId->enqueueResponse(fingerprint, TestHttpResponse::withStatus(503));
+
+    WorkerRun run;
+    run.start();
+    QTRY_COMPARE_WITH_TIMEOUT(run.finished, 1, 60000);
+    QTRY_VERIFY(run.isOver());
+    const int failed = acoustId->requestSizes().value(0);
+    QVERIFY2(failed >= Worker::failuresToGiveUp, qPrintable(QString::number(failed)));
+    QCOMPARE(run.fatals, QStringList());
+    QCOMPARE(model()->countTracksWithStatus(TrackStatus::NotIdentified), failed);
+    QCOMPARE(run.notIdentified.last(),
+             QStringLiteral("AcoustID answered with an error, so %1 tracks could not be identified")
+                 .arg(failed));
+}
+
 void TestWorker::lookingUpAgainAsksOnlyForTheUnidentified()
 {
     const auto restore = qScopeGuard([this] { answerKnownSongs(); });
@@ -845,6 +872,7 @@ void TestWorker::lookingUpAgainAsksOnlyForTheUnidentified()
     const QByteArray untagged = AcoustIdStandIn::fingerprintOf(songs.at(2));
     acoustId->setResponse(second, TestHttpResponse::withStatus(503));
     acoustId->setResponse(untagged, TestHttpResponse::withStatus(503));
+    acoustId->refuseBatchesOver(1);
 
     RunSession session;
     session.setSource(source);

@@ -58,6 +58,12 @@ public:
         emit processed(object);
     }
 
+    void noMoreItems() override
+    {
+        ++noMoreItemsCalls;
+        heldWhenNoMore = heldItems;
+    }
+
     static int counter;
     bool hold = false;
     QObject *held = nullptr;
@@ -66,6 +72,8 @@ public:
     QVector<QObject *> seen;
     QVector<QThread *> threads;
     std::function<void(QObject *)> onProcess;
+    int noMoreItemsCalls = 0;
+    QVector<QObject *> heldWhenNoMore;
 };
 
 int TestQueue::counter = 0;
@@ -121,6 +129,7 @@ private slots:
     void finishedOnce_data();
     void finishedOnce();
     void retryAfterTheLastItem();
+    void noMoreItemsOnceHandedOver();
     void sameItemTwice();
     void errorMovesOn();
     void stageEnqueuesIntoItsOwnQueue();
@@ -320,6 +329,26 @@ void TestQueueBehaviour::retryAfterTheLastItem()
     QTRY_COMPARE(finished.count(), 1);
     QCOMPARE(queue.seen, (QVector<QObject *>{&a, &a}));
     QVERIFY(queue.isFinished());
+}
+
+void TestQueueBehaviour::noMoreItemsOnceHandedOver()
+{
+    // A stage that gathers items hears that no more will come once it holds
+    // those enqueued before, though they are handed over in a later turn.
+    TestQueue queue(true);
+    queue.setCapacity(3);
+    QObject items[2];
+    queue.enqueue(&items[0]);
+    queue.enqueue(&items[1]);
+    queue.finishedEnqueuing();
+    QTRY_COMPARE(queue.noMoreItemsCalls, 1);
+    QCOMPARE(queue.heldWhenNoMore, (QVector<QObject *>{&items[0], &items[1]}));
+
+    // Said once: answering the items and finishing do not say it again.
+    queue.answer(&items[0]);
+    queue.answer(&items[1]);
+    QTRY_VERIFY(queue.isFinished());
+    QCOMPARE(queue.noMoreItemsCalls, 1);
 }
 
 void TestQueueBehaviour::finishedOnce_data()

@@ -1,6 +1,7 @@
 #include "http/httpreply.h"
 #include "http/localcache.h"
 #include "services/acoustid/acoustid.h"
+#include "services/acoustid/acoustidanswer.h"
 #include "services/webservice.h"
 #include "support/acoustidstandin.h"
 #include "support/audiofixtures.h"
@@ -112,23 +113,33 @@ void TestAcoustID::lookupRequest()
     AcoustIdStandIn acoustId(server);
     qputenv("SORVANEL_ACOUSTID_KEY", "Tk3yOfMine");
     // A stray NUL ends the fingerprint: what follows is not part of it.
-    const QByteArray fingerprint("AQAAE0mUaEkSRZEGAA");
-    HttpReply *reply = AcoustID::instance()->lookup({fingerprint + '\0' + "tail", 187});
+    const QByteArray first("AQAAE0mUaEkSRZEGAA");
+    const QByteArray second("AQAAsecond");
+    acoustId.setAnswer(second, {AcoustIdStandIn::Result{QStringLiteral("res-2"), 0.9, {}}});
+    HttpReply *reply = AcoustID::instance()->lookup({{first + '\0' + "tail", 187}, {second, 240}});
     QSignalSpy data(reply, &HttpReply::data);
     QTRY_COMPARE_WITH_TIMEOUT(data.count(), 1, 10000);
     qunsetenv("SORVANEL_ACOUSTID_KEY");
-    QCOMPARE(data.at(0).at(0).toByteArray(), AcoustIdStandIn::answer({}));
 
+    // One request, each fingerprint with its duration, the rest as for one.
+    QCOMPARE(acoustId.requestSizes(), QVector<int>{2});
     const QList<AcoustIdStandIn::Lookup> lookups = acoustId.lookups();
-    QCOMPARE(lookups.size(), 1);
-    QCOMPARE(lookups.at(0).client, QStringLiteral("Tk3yOfMine"));
+    QCOMPARE(lookups.size(), 2);
+    QCOMPARE(lookups.at(0).fingerprint, first);
     QCOMPARE(lookups.at(0).duration, 187);
-    QCOMPARE(lookups.at(0).fingerprint, fingerprint);
-    QCOMPARE(lookups.at(0).format, QStringLiteral("json"));
-    QCOMPARE(lookups.at(0).meta,
-             QStringLiteral("recordings+releasegroups+releases+tracks+compress"));
+    QCOMPARE(lookups.at(1).fingerprint, second);
+    QCOMPARE(lookups.at(1).duration, 240);
+    for (const AcoustIdStandIn::Lookup &lookup : lookups) {
+        QCOMPARE(lookup.client, QStringLiteral("Tk3yOfMine"));
+        QCOMPARE(lookup.format, QStringLiteral("json"));
+        QCOMPARE(lookup.meta, QStringLiteral("recordings+releasegroups+releases+tracks+compress"));
+    }
     const TestHttpRequest request = server.requests(QStringLiteral("/v2/lookup")).last();
     QCOMPARE(request.header("Content-Type"), QByteArray("application/x-www-form-urlencoded"));
+    // Each answer by the index it was asked under.
+    QCOMPARE(AcoustIDAnswer::split(data.at(0).at(0).toByteArray(), 2),
+             (QVector<QByteArray>{AcoustIdStandIn::answer({}),
+                                  AcoustIdStandIn::answer({{QStringLiteral("res-2"), 0.9, {}}})}));
 }
 
 QTEST_GUILESS_MAIN(TestAcoustID)

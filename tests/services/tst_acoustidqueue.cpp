@@ -1,4 +1,5 @@
 #include "http/localcache.h"
+#include "http/sharedcache.h"
 #include "model/album.h"
 #include "model/artist.h"
 #include "model/fix.h"
@@ -9,11 +10,14 @@
 #include "services/acoustid/acoustidqueue.h"
 #include "services/acoustid/chromaprintqueue.h"
 #include "services/acoustid/fingerprintcache.h"
+#include "services/httputils.h"
 #include "support/acoustidstandin.h"
 #include "support/audiofixtures.h"
 #include "support/modelbuilder.h"
 #include "support/testhttpserver.h"
 
+#include <QDateTime>
+#include <QDirIterator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -57,6 +61,29 @@ QStringList artistNames(const QVector<Artist *> &artists)
     return names;
 }
 
+// What the review shows of a looked-up track: its status, its message and
+// its candidates (recording and album).
+QString outcome(const Track *track)
+{
+    QStringList fixes;
+    for (const Fix *fix : track->getFixes())
+        fixes << fix->getRecordingId() + QLatin1Char('/') + fix->getAlbum()->getTitle();
+    return TrackStatus::forCode(track->getStatus())->label + QLatin1Char(' ') +
+           track->getMessage() + QStringLiteral(" [") + fixes.join(QStringLiteral(", ")) +
+           QLatin1Char(']');
+}
+
+QByteArray numbered(const char *prefix, int i)
+{
+    return QByteArray(prefix) + QByteArray::number(i);
+}
+
+// The outcome of a track answered with single(0.9, suffix).
+QString identified(const QString &suffix)
+{
+    return QStringLiteral("Ready to Fix  [rec-%1/Album %1]").arg(suffix);
+}
+
 QStringList releaseIds(const Album *album)
 {
     QStringList ids;
@@ -84,12 +111,30 @@ private slots:
     void emptyAnswersAreAskedAgain();
     void emptyAnswerAfterTheLastTrack();
     void fingerprintedTracksAreIdentified();
+    void batchesAnswerEachTrack();
+    void keptAnswersAreNotAskedAgain();
+    void sharedStoreAnswers();
+    void leftOutTracksAreAskedAgain();
+    void tooLargeBatchesAreHalved();
+    void batchFailures_data();
+    void batchFailures();
+    void olderAnswersStandInForAFailure();
+    void partialBatchLeaves_data();
+    void partialBatchLeaves();
 
 private:
     // A track as the fingerprint stage leaves it.
     Track *makeTrack(const QByteArray &fingerprint, int duration = 187);
+    // Tracks "AQAA<name><i>" the service knows, each answered with
+    // single(0.9, "<name><i>").
+    QVector<Track *> knownTracks(const char *name, int count);
     // Looks the tracks up; returns when every one was answered for good.
     void lookUp(AcoustIDQueue &queue, const QVector<Track *> &tracks);
+    // The same, as the worker feeds the stage: every track, then the end of
+    // the fingerprints; returns once the queue has finished.
+    void lookUpAll(AcoustIDQueue &queue, const QVector<Track *> &tracks);
+    // Requests to the shared store: reads of an answer, or writes.
+    int storeRequests(const QByteArray &method) const;
 
     TestHttpServer server;
     std::unique_ptr<AcoustIdStandIn> acoustId;
@@ -110,6 +155,8 @@ void TestAcoustIDQueue::init()
     run = new Run();
     // Answers of an earlier test would be served without asking.
     LocalCache::instance("ai")->clear();
+    // No shared answer store unless a test asks for one.
+    HttpUtils::acoustIdStore().setBaseUrl(QString());
     server.clearRequests();
     acoustId->clear();
     tracks.clear();
@@ -132,6 +179,17 @@ Track *TestAcoustIDQueue::makeTrack(const QByteArray &fingerprint, int duration)
     return track;
 }
 
+QVector<Track *> TestAcoustIDQueue::knownTracks(const char *name, int count)
+{
+    QVector<Track *> made;
+    for (int i = 0; i < count; ++i) {
+        const QByteArray fingerprint = "AQAA" + numbered(name, i);
+        acoustId->setAnswer(fingerprint, single(0.9, QString::fromLatin1(numbered(name, i))));
+        made << makeTrack(fingerprint);
+    }
+    return made;
+}
+
 void TestAcoustIDQueue::lookUp(AcoustIDQueue &queue, const QVector<Track *> &toLookUp)
 {
     QSet<Track *> open(toLookUp.cbegin(), toLookUp.cend());
@@ -151,6 +209,27 @@ void TestAcoustIDQueue::lookUp(AcoustIDQueue &queue, const QVector<Track *> &toL
     QTRY_VERIFY_WITH_TIMEOUT(open.isEmpty(), 30000);
     disconnect(done);
     disconnect(failed);
+}
+
+void TestAcoustIDQueue::lookUpAll(AcoustIDQueue &queue, const QVector<Track *> &toLookUp)
+{
+    QSignalSpy finished(&queue, &Queue::finished);
+    for (Track *track : toLookUp)
+        queue.enqueue(track);
+    queue.finishedEnqueuing();
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 30000);
+}
+
+int TestAcoustIDQueue::storeRequests(const QByteArray &method) const
+{
+    int count = 0;
+    for (const TestHttpRequest &request : server.requests()) {
+        if (request.method == method &&
+            (method == "GET" ? request.path.startsWith(QLatin1String("/store/ai/"))
+                             : request.query.queryItemValue(QStringLiteral("g")) == "ai"))
+            ++count;
+    }
+    return count;
 }
 
 void TestAcoustIDQueue::answerBecomesFixes()
@@ -495,6 +574,278 @@ void TestAcoustIDQueue::fingerprintedTracksAreIdentified()
     QCOMPARE(first->getFixes().first()->getAlbum()->getTitle(), QStringLiteral("Album 1"));
     QCOMPARE(second->getStatus(), TrackStatus::CannotFix);
     QCOMPARE(second->getMessage(), QStringLiteral("AcoustId has no good matches"));
+}
+
+void TestAcoustIDQueue::batchesAnswerEachTrack()
+{
+    // Twenty-three tracks, each with an answer of its own: a good match,
+    // none, a weak one, two recordings, a good match after an empty answer,
+    // in turn. Each track ends as its own answer says, as it would alone.
+    const int count = 23;
+    QVector<Track *> mix;
+    QStringList expected;
+    for (int i = 0; i < count; ++i) {
+        const QByteArray fingerprint = numbered("AQAAmix", i);
+        const QString n = QString::number(i);
+        const QString good = identified(n);
+        const QString none = QStringLiteral("Cannot Fix AcoustId has no good matches []");
+        switch (i % 5) {
+        case 0:
+            acoustId->setAnswer(fingerprint, single(0.9, n));
+            expected << good;
+            break;
+        case 1:
+            expected << none;
+            break;
+        case 2:
+            acoustId->setAnswer(fingerprint, single(0.6, n));
+            expected << none;
+            break;
+        case 3:
+            acoustId->setAnswer(fingerprint, single(0.8, n) + single(0.95, n + QLatin1Char('b')));
+            expected << QStringLiteral("Ready to Fix  [rec-%1/Album %1, rec-%1b/Album %1b]").arg(n);
+            break;
+        default:
+            acoustId->enqueueResponse(fingerprint, TestHttpResponse::ok(QByteArray(), json));
+            acoustId->setAnswer(fingerprint, single(0.85, n));
+            expected << good;
+        }
+        mix << makeTrack(fingerprint);
+    }
+
+    AcoustIDQueue queue(run);
+    lookUpAll(queue, mix);
+    QStringList outcomes;
+    for (const Track *track : qAsConst(mix))
+        outcomes << outcome(track);
+    QCOMPARE(outcomes, expected);
+    // A full batch, the rest at the end, then the four empty answers again.
+    qDebug() << acoustId->requestSizes();
+    QCOMPARE(acoustId->requestSizes(), (QVector<int>{20, 3, 4}));
+    QCOMPARE(queue.getFailedRequests(), 0);
+}
+
+void TestAcoustIDQueue::keptAnswersAreNotAskedAgain()
+{
+    // Answers kept from any batch, in this run and the next: only the tracks
+    // never asked about go to the service, together.
+    HttpUtils::acoustIdStore().setBaseUrl(server.baseUrl() + QStringLiteral("/store/"));
+    const QVector<Track *> first = knownTracks("kept", 3);
+    {
+        AcoustIDQueue queue(run);
+        lookUpAll(queue, first);
+    }
+    QCOMPARE(acoustId->requestSizes(), QVector<int>{3});
+    // Each track's answer went to the shared store as the answer to it alone.
+    auto stored = [this] {
+        QSet<QByteArray> bodies;
+        for (const TestHttpRequest &request : server.requests(QStringLiteral("/store/"))) {
+            if (request.body.contains("kept"))
+                bodies << request.body;
+        }
+        return bodies;
+    };
+    QTRY_COMPARE(stored().size(), 3);
+    QVERIFY(stored().contains(A::answer(single(0.9, QStringLiteral("kept1")))));
+
+    delete run;
+    run = new Run();
+    const QVector<Track *> again = knownTracks("kept", 5);
+    server.clearRequests();
+    AcoustIDQueue queue(run);
+    lookUpAll(queue, again);
+    QCOMPARE(acoustId->requestSizes(), QVector<int>{2});
+    QCOMPARE(acoustId->lookupCount("AQAAkept3"), 1);
+    QCOMPARE(acoustId->lookupCount("AQAAkept4"), 1);
+    for (int i = 0; i < 5; ++i)
+        QCOMPARE(outcome(again.at(i)), identified(QStringLiteral("kept%1").arg(i)));
+    // What this computer keeps is not asked of the store either.
+    QCOMPARE(storeRequests("GET"), 2);
+}
+
+void TestAcoustIDQueue::sharedStoreAnswers()
+{
+    // Another computer asked about the track: the store's answer serves, and
+    // is kept here for the next time.
+    HttpUtils::acoustIdStore().setBaseUrl(server.baseUrl() + QStringLiteral("/store/"));
+    server.setFallbackResponse(TestHttpResponse::ok(A::answer(single(0.88)), json));
+    const auto restore =
+        qScopeGuard([this] { server.setFallbackResponse(TestHttpResponse::withStatus(404)); });
+    Track *track = makeTrack("AQAAshared");
+    {
+        AcoustIDQueue queue(run);
+        lookUpAll(queue, {track});
+    }
+    QCOMPARE(outcome(track), identified(QStringLiteral("1")));
+    QCOMPARE(acoustId->lookups().size(), 0);
+    QCOMPARE(storeRequests("GET"), 1);
+
+    server.setFallbackResponse(TestHttpResponse::withStatus(404));
+    Track *later = makeTrack("AQAAshared");
+    AcoustIDQueue queue(run);
+    lookUpAll(queue, {later});
+    QCOMPARE(outcome(later), outcome(track));
+    QCOMPARE(storeRequests("GET"), 1);
+    QCOMPARE(acoustId->lookups().size(), 0);
+}
+
+void TestAcoustIDQueue::leftOutTracksAreAskedAgain()
+{
+    // The service answers only some of a batch: the others are asked about
+    // again, as after an empty answer, and never kept.
+    const QVector<Track *> five = knownTracks("part", 5);
+    acoustId->leaveOut("AQAApart1");
+    acoustId->leaveOut("AQAApart3");
+    QTest::ignoreMessage(QtWarningMsg, "AcoustId empty response: giving up");
+    QTest::ignoreMessage(QtWarningMsg, "AcoustId empty response: giving up");
+    {
+        AcoustIDQueue queue(run);
+        lookUpAll(queue, five);
+    }
+    QCOMPARE(acoustId->requestSizes(), (QVector<int>{5, 2, 2, 2}));
+    for (int i : {0, 2, 4})
+        QCOMPARE(outcome(five.at(i)), identified(QStringLiteral("part%1").arg(i)));
+    for (int i : {1, 3})
+        QCOMPARE(outcome(five.at(i)), QStringLiteral("Cannot Fix AcoustId empty response []"));
+
+    // The next run asks again, and gets the answer.
+    acoustId->clear();
+    acoustId->setAnswer("AQAApart1", single(0.9, QStringLiteral("part1")));
+    Track *again = makeTrack("AQAApart1");
+    AcoustIDQueue queue(run);
+    lookUpAll(queue, {again});
+    QCOMPARE(acoustId->lookupCount("AQAApart1"), 5);
+    QCOMPARE(outcome(again), identified(QStringLiteral("part1")));
+}
+
+void TestAcoustIDQueue::tooLargeBatchesAreHalved()
+{
+    // A service that takes ten fingerprints at the most: every track is
+    // still identified, each looked up once, by requests of ten or fewer.
+    acoustId->refuseBatchesOver(10);
+    const QVector<Track *> tracks25 = knownTracks("big", 25);
+    AcoustIDQueue queue(run);
+    QSignalSpy failed(&queue, &Queue::error);
+    lookUpAll(queue, tracks25);
+    for (int i = 0; i < 25; ++i) {
+        QCOMPARE(outcome(tracks25.at(i)), identified(QStringLiteral("big%1").arg(i)));
+        QCOMPARE(acoustId->lookupCount(numbered("AQAAbig", i)), 1);
+    }
+    // The twenty refused, then in halves; the last five fit.
+    QVector<int> sizes = acoustId->requestSizes();
+    std::sort(sizes.begin(), sizes.end());
+    QCOMPARE(sizes, (QVector<int>{5, 10, 10, 20}));
+    QCOMPARE(failed.count(), 0);
+    QCOMPARE(queue.getFailedRequests(), 0);
+}
+
+void TestAcoustIDQueue::batchFailures_data()
+{
+    QTest::addColumn<TestHttpResponse>("response");
+    QTest::addColumn<QString>("message");
+
+    auto error = [](int status, int code, const char *text) {
+        return TestHttpResponse::withStatus(
+            status,
+            QByteArray(R"({"status": "error", "error": {"code": )") + QByteArray::number(code) +
+                R"(, "message": ")" + text + R"("}})",
+            json);
+    };
+    const QString answered = QStringLiteral("AcoustID answered with an error");
+    QTest::addRow("unavailable") << error(503, 13, "service unavailable") << answered;
+    QTest::addRow("internal error") << error(500, 5, "internal error") << answered;
+    QTest::addRow("rate limit") << error(429, 14, "rate limit exceeded") << answered;
+    QTest::addRow("bad parameters") << error(400, 2, "invalid fingerprint") << answered;
+    QTest::addRow("status error with 200")
+        << TestHttpResponse::ok(R"({"status": "error", "error": {"code": 5}})", json) << answered;
+    QTest::addRow("connection dropped")
+        << TestHttpResponse::dropConnection() << QStringLiteral("AcoustID could not be reached");
+}
+
+void TestAcoustIDQueue::batchFailures()
+{
+    // One failed request: each of its tracks keeps its status and says why,
+    // as a track asked about alone would, and the log hears of each.
+    QFETCH(TestHttpResponse, response);
+    QFETCH(QString, message);
+    const QVector<Track *> three = knownTracks("fail", 3);
+    acoustId->setResponse("AQAAfail1", response);
+    AcoustIDQueue queue(run);
+    QSignalSpy failed(&queue, &Queue::error);
+    QSignalSpy processed(&queue, &Queue::processed);
+    lookUpAll(queue, three);
+
+    // Qt sends a request once more on a connection dropped before any answer.
+    for (int size : acoustId->requestSizes())
+        QCOMPARE(size, 3);
+    QCOMPARE(queue.getFailedRequests(), 1);
+    QCOMPARE(processed.count(), 0);
+    QCOMPARE(failed.count(), 3);
+    QSet<QObject *> told;
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(outcome(three.at(i)), QStringLiteral("Unsure ") + message + QStringLiteral(" []"));
+        told << failed.at(i).at(0).value<QObject *>();
+        QVERIFY(failed.at(i).at(1).toString().startsWith(message + QStringLiteral(" (")));
+    }
+    QCOMPARE(told, (QSet<QObject *>{three.at(0), three.at(1), three.at(2)}));
+}
+
+void TestAcoustIDQueue::olderAnswersStandInForAFailure()
+{
+    // Answers past their thirty days are asked for again; when the request
+    // fails, they serve all the same, and only the track never answered
+    // fails.
+    QVector<Track *> tracks = knownTracks("old", 2);
+    {
+        AcoustIDQueue queue(run);
+        lookUpAll(queue, tracks);
+    }
+    const QDateTime longAgo = QDateTime::currentDateTime().addDays(-40);
+    QDirIterator kept(
+        LocalCache::instance("ai")->getDirectory(), QDir::Files, QDirIterator::Subdirectories);
+    while (kept.hasNext()) {
+        QFile file(kept.next());
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(longAgo, QFileDevice::FileModificationTime));
+    }
+    server.clearRequests();
+    acoustId->setResponse("AQAAold0", TestHttpResponse::withStatus(503));
+    tracks = {makeTrack("AQAAold0"), makeTrack("AQAAold1"), makeTrack("AQAAnew")};
+    AcoustIDQueue queue(run);
+    QSignalSpy failed(&queue, &Queue::error);
+    lookUpAll(queue, tracks);
+    QCOMPARE(acoustId->requestSizes(), QVector<int>{3});
+    QCOMPARE(outcome(tracks.at(0)), identified(QStringLiteral("old0")));
+    QCOMPARE(outcome(tracks.at(1)), identified(QStringLiteral("old1")));
+    QCOMPARE(outcome(tracks.at(2)), QStringLiteral("Unsure AcoustID answered with an error []"));
+    QCOMPARE(failed.count(), 1);
+}
+
+void TestAcoustIDQueue::partialBatchLeaves_data()
+{
+    QTest::addColumn<int>("gatherWait");
+    QTest::addColumn<bool>("fingerprintingEnds");
+    // No more tracks come for a while, though more may come later.
+    QTest::addRow("the wait runs out") << 50 << false;
+    // A wait of a minute, which the end of the fingerprints cuts short.
+    QTest::addRow("fingerprinting ends") << 60000 << true;
+}
+
+void TestAcoustIDQueue::partialBatchLeaves()
+{
+    QFETCH(int, gatherWait);
+    QFETCH(bool, fingerprintingEnds);
+    const QVector<Track *> three = knownTracks("last", 3);
+    AcoustIDQueue queue(run);
+    queue.setGatherWait(gatherWait);
+    for (Track *track : qAsConst(three))
+        queue.enqueue(track);
+    // The stage holds them, waiting for more.
+    QTRY_COMPARE(queue.countPending(), 0);
+    if (fingerprintingEnds)
+        queue.finishedEnqueuing();
+    QTRY_COMPARE(acoustId->requestSizes(), QVector<int>{3});
+    QTRY_COMPARE(three.last()->getStatus(), TrackStatus::ReadyToFix);
 }
 
 QTEST_GUILESS_MAIN(TestAcoustIDQueue)

@@ -27,6 +27,7 @@ private slots:
     void userAgents();
     void stacks_data();
     void stacks();
+    void acoustIdStack();
     void everyMethodCarriesTheStackHeaders_data();
     void everyMethodCarriesTheStackHeaders();
     void scriptBundleStack();
@@ -74,8 +75,6 @@ void TestHttpUtils::stacks_data()
                              << ownAgent << QByteArray("Discogs key=the-key, secret=the-secret");
     QTest::addRow("Last.fm") << &HttpUtils::lastFm << QNetworkAccessManager::GetOperation << "lf"
                              << ownAgent << QByteArray();
-    QTest::addRow("AcoustID") << &HttpUtils::acoustId << QNetworkAccessManager::PostOperation
-                              << "ai" << ownAgent << QByteArray();
 }
 
 void TestHttpUtils::stacks()
@@ -124,6 +123,36 @@ void TestHttpUtils::stacks()
     };
     QCOMPARE(storeRequests("GET"), 1);
     QTRY_COMPARE(storeRequests("POST"), 1);
+}
+
+void TestHttpUtils::acoustIdStack()
+{
+    // A lookup asks about many tracks at once and their answers are kept
+    // track by track, so the request itself reaches the service every time,
+    // three a second at the most, and its answer is not stored as it is.
+    const QString path = QStringLiteral("/api/ai");
+    server.setDefaultResponse(path, TestHttpResponse::ok("answer of ai"));
+    const QUrl url = server.url(path);
+    Http &http = HttpUtils::acoustId();
+    ReplyRecorder first(http.post(url, QMap<QString, QString>{{"fingerprint.0", "AQAB"}}));
+    ReplyRecorder second(http.post(url, QMap<QString, QString>{{"fingerprint.0", "AQAB"}}));
+    QTRY_VERIFY_WITH_TIMEOUT(first.isFinished() && second.isFinished(), 10000);
+    QCOMPARE(second.getBody(), QByteArray("answer of ai"));
+
+    const QList<TestHttpRequest> requests = server.requests(path);
+    QCOMPARE(requests.size(), 2);
+    QCOMPARE(requests.at(0).header("User-Agent"), HttpUtils::userAgent().toUtf8());
+    QVERIFY2(requests.at(1).arrivalMs - requests.at(0).arrivalMs >= 300,
+             qPrintable(QString::number(requests.at(1).arrivalMs - requests.at(0).arrivalMs)));
+    for (const TestHttpRequest &request : server.requests())
+        QVERIFY(!request.path.startsWith("/store/ai") && request.query.queryItemValue("g") != "ai");
+    // Where the answers of single tracks go: kept for thirty days, whatever
+    // the space they take.
+    QCOMPARE(HttpUtils::acoustIdCache(), LocalCache::instance("ai"));
+    QCOMPARE(HttpUtils::acoustIdCache()->getMaxSeconds(), 2592000u);
+    QCOMPARE(HttpUtils::acoustIdCache()->getMaxSize(), 0);
+    QCOMPARE(HttpUtils::acoustIdStore().getGroup(), QStringLiteral("ai"));
+    QCOMPARE(HttpUtils::acoustIdStore().getBaseUrl(), server.baseUrl() + "/store/");
 }
 
 void TestHttpUtils::everyMethodCarriesTheStackHeaders_data()

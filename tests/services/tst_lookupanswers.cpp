@@ -73,6 +73,8 @@ private slots:
     void acoustIdResults();
     void acoustIdFields();
     void acoustIdMissingFields();
+    void acoustIdBatches_data();
+    void acoustIdBatches();
     void releaseAnswers_data();
     void releaseAnswers();
     void artistAnswers_data();
@@ -191,6 +193,65 @@ void TestLookupAnswers::acoustIdMissingFields()
     QVERIFY(!release.mediums[0].track);
     QVERIFY(release.mediums[1].track);
     QCOMPARE(release.mediums[1].track->position, 0);
+}
+
+void TestLookupAnswers::acoustIdBatches_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("count");
+    // Each fingerprint's answer as its recordings read alone, "-" for none,
+    // "left out" for no answer; nothing for a body that is no batch answer.
+    QTest::addColumn<QStringList>("parts");
+    QTest::addColumn<int>("errorCode");
+
+    auto entry = [](int index, const char *recording) -> QByteArray {
+        return QByteArray(R"({"index":)") + QByteArray::number(index) +
+               R"(,"results":[{"score":0.9,"recordings":[{"id":")" + recording + R"("}]}]})";
+    };
+    auto batch = [](const QByteArrayList &entries) -> QByteArray {
+        return R"({"status":"ok","fingerprints":[)" + entries.join(',') + "]}";
+    };
+    QTest::newRow("in order") << batch({entry(0, "r0"), entry(1, "r1")}) << 2
+                              << QStringList{"r0@0.9", "r1@0.9"} << 0;
+    QTest::newRow("by index, not by place")
+        << batch({entry(2, "r2"), entry(0, "r0"), entry(1, "r1")}) << 3
+        << QStringList{"r0@0.9", "r1@0.9", "r2@0.9"} << 0;
+    QTest::newRow("one left out") << batch({entry(1, "r1")}) << 3
+                                  << QStringList{"left out", "r1@0.9", "left out"} << 0;
+    QTest::newRow("an index not asked about")
+        << batch({entry(0, "r0"), entry(7, "r7")}) << 1 << QStringList{"r0@0.9"} << 0;
+    QTest::newRow("answers without results")
+        << batch({R"({"index":0,"results":[]})"}) << 1 << QStringList{"-"} << 0;
+    QTest::newRow("a single answer")
+        << QByteArray(R"({"status":"ok","results":[]})") << 1 << QStringList() << 0;
+    QTest::newRow("too large")
+        << QByteArray(R"({"status":"error","error":{"code":19,"message":"request too large"}})")
+        << 21 << QStringList() << 19;
+    QTest::newRow("an error without a code")
+        << QByteArray(R"({"status":"error"})") << 2 << QStringList() << -1;
+    QTest::newRow("not json") << QByteArray("<html>502</html>") << 2 << QStringList() << 0;
+    QTest::newRow("empty") << QByteArray() << 2 << QStringList() << 0;
+}
+
+void TestLookupAnswers::acoustIdBatches()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, count);
+    QFETCH(QStringList, parts);
+    QFETCH(int, errorCode);
+
+    QStringList read;
+    for (const QByteArray &part : AcoustIDAnswer::split(bytes, count)) {
+        const QStringList found = recordings(AcoustIDAnswer::parse(part));
+        if (part.isEmpty())
+            read << QStringLiteral("left out");
+        else
+            read << (found.isEmpty() ? QStringLiteral("-") : found.join(QLatin1Char(',')));
+        // The shape of the answer to a lookup of one fingerprint.
+        QVERIFY(part.isEmpty() || part.contains(R"("status":"ok")"));
+    }
+    QCOMPARE(read, parts);
+    QCOMPARE(AcoustIDAnswer::errorCode(bytes), errorCode);
 }
 
 void TestLookupAnswers::releaseAnswers_data()

@@ -107,10 +107,32 @@ QJsonObject recordingJson(const AcoustIdStandIn::Recording &recording)
     return object;
 }
 
+const QByteArray json("application/json; charset=UTF-8");
+
 QByteArray formValue(const QByteArray &body, const QString &key)
 {
     const QUrlQuery form(QString::fromLatin1(body));
     return form.queryItemValue(key, QUrl::FullyDecoded).toLatin1();
+}
+
+bool isBatch(const QByteArray &body)
+{
+    return formValue(body, QStringLiteral("batch")) == "1";
+}
+
+QString indexed(const char *field, int index)
+{
+    return QString::fromLatin1(field) + QLatin1Char('.') + QString::number(index);
+}
+
+// The shape of every error the service sends.
+QByteArray errorAnswer(int code, const char *message)
+{
+    const QJsonObject error{{QStringLiteral("code"), code},
+                            {QStringLiteral("message"), QString::fromLatin1(message)}};
+    return QJsonDocument(QJsonObject{{QStringLiteral("status"), QStringLiteral("error")},
+                                     {QStringLiteral("error"), error}})
+        .toJson(QJsonDocument::Compact);
 }
 
 } // namespace
@@ -118,19 +140,51 @@ QByteArray formValue(const QByteArray &body, const QString &key)
 AcoustIdStandIn::AcoustIdStandIn(TestHttpServer &server)
     : server(server)
 {
-    server.setHandler(lookupPath, [this](const TestHttpRequest &request) {
-        if (request.method != "POST")
-            return TestHttpResponse::withStatus(400,
-                                                "{\"error\": {\"code\": 3, \"message\": \"invalid "
-                                                "API key\"}, \"status\": \"error\"}",
-                                                "application/json; charset=UTF-8");
-        const QByteArray fingerprint = formValue(request.body, QStringLiteral("fingerprint"));
-        QQueue<TestHttpResponse> &next = queued[fingerprint];
-        if (!next.isEmpty())
-            return next.dequeue();
-        return responses.value(fingerprint,
-                               TestHttpResponse::ok(answer({}), "application/json; charset=UTF-8"));
-    });
+    server.setHandler(lookupPath,
+                      [this](const TestHttpRequest &request) { return respond(request); });
+}
+
+TestHttpResponse AcoustIdStandIn::respond(const TestHttpRequest &request)
+{
+    if (request.method != "POST")
+        return TestHttpResponse::withStatus(400, errorAnswer(3, "invalid API key"), json);
+    if (!isBatch(request.body))
+        return nextResponse(formValue(request.body, QStringLiteral("fingerprint")));
+    const int count = fingerprintCount(request);
+    if (largestBatch > 0 && count > largestBatch) {
+        refused.insert({request.arrivalMs, request.body});
+        return TestHttpResponse::withStatus(413, errorAnswer(19, "request too large"), json);
+    }
+    QJsonArray fingerprints;
+    int delay = 0;
+    for (int i = 0; i < count; ++i) {
+        const QByteArray fingerprint = formValue(request.body, indexed("fingerprint", i));
+        if (leftOut.contains(fingerprint))
+            continue;
+        const TestHttpResponse response = nextResponse(fingerprint);
+        const bool answered = response.statusCode == 200 && response.dropAfter < 0;
+        if (answered && response.body.isEmpty())
+            continue;
+        const QJsonObject answer = QJsonDocument::fromJson(response.body).object();
+        if (!answered || answer.value(QStringLiteral("status")) != QLatin1String("ok"))
+            return response;
+        fingerprints.append(
+            QJsonObject{{QStringLiteral("index"), i},
+                        {QStringLiteral("results"), answer.value(QStringLiteral("results"))}});
+        delay = qMax(delay, response.firstByteDelay);
+    }
+    const QJsonObject answer{{QStringLiteral("status"), QStringLiteral("ok")},
+                             {QStringLiteral("fingerprints"), fingerprints}};
+    return TestHttpResponse::ok(QJsonDocument(answer).toJson(QJsonDocument::Compact), json)
+        .delayFirstByte(delay);
+}
+
+TestHttpResponse AcoustIdStandIn::nextResponse(const QByteArray &fingerprint)
+{
+    QQueue<TestHttpResponse> &next = queued[fingerprint];
+    if (!next.isEmpty())
+        return next.dequeue();
+    return responses.value(fingerprint, TestHttpResponse::ok(answer({}), json));
 }
 
 AcoustIdStandIn::~AcoustIdStandIn()
@@ -174,8 +228,7 @@ QByteArray AcoustIdStandIn::fingerprintOf(const QString &path)
 
 void AcoustIdStandIn::setAnswer(const QByteArray &fingerprint, const QVector<Result> &results)
 {
-    setResponse(fingerprint,
-                TestHttpResponse::ok(answer(results), "application/json; charset=UTF-8"));
+    setResponse(fingerprint, TestHttpResponse::ok(answer(results), json));
 }
 
 void AcoustIdStandIn::setResponse(const QByteArray &fingerprint, const TestHttpResponse &response)
@@ -189,25 +242,45 @@ void AcoustIdStandIn::enqueueResponse(const QByteArray &fingerprint,
     queued[fingerprint].enqueue(response);
 }
 
+void AcoustIdStandIn::leaveOut(const QByteArray &fingerprint)
+{
+    leftOut.insert(fingerprint);
+}
+
+void AcoustIdStandIn::refuseBatchesOver(int size)
+{
+    largestBatch = size;
+}
+
 void AcoustIdStandIn::clear()
 {
     responses.clear();
     queued.clear();
+    leftOut.clear();
+    largestBatch = 0;
 }
 
 QList<AcoustIdStandIn::Lookup> AcoustIdStandIn::lookups() const
 {
     QList<Lookup> list;
     for (const TestHttpRequest &request : server.requests(lookupPath)) {
-        if (request.method != "POST")
+        if (refused.contains({request.arrivalMs, request.body}))
             continue;
-        Lookup lookup;
-        lookup.client = QString::fromLatin1(formValue(request.body, QStringLiteral("client")));
-        lookup.duration = formValue(request.body, QStringLiteral("duration")).toInt();
-        lookup.fingerprint = formValue(request.body, QStringLiteral("fingerprint"));
-        lookup.format = QString::fromLatin1(formValue(request.body, QStringLiteral("format")));
-        lookup.meta = request.query.queryItemValue(QStringLiteral("meta"), QUrl::FullyEncoded);
-        list << lookup;
+        const int count = fingerprintCount(request);
+        const bool batch = isBatch(request.body);
+        for (int i = 0; i < count; ++i) {
+            auto field = [&](const char *name) {
+                return formValue(request.body,
+                                 batch ? indexed(name, i) : QString::fromLatin1(name));
+            };
+            Lookup lookup;
+            lookup.client = QString::fromLatin1(formValue(request.body, QStringLiteral("client")));
+            lookup.duration = field("duration").toInt();
+            lookup.fingerprint = field("fingerprint");
+            lookup.format = QString::fromLatin1(formValue(request.body, QStringLiteral("format")));
+            lookup.meta = request.query.queryItemValue(QStringLiteral("meta"), QUrl::FullyEncoded);
+            list << lookup;
+        }
     }
     return list;
 }
@@ -219,5 +292,28 @@ int AcoustIdStandIn::lookupCount(const QByteArray &fingerprint) const
         if (lookup.fingerprint == fingerprint)
             ++count;
     }
+    return count;
+}
+
+QVector<int> AcoustIdStandIn::requestSizes() const
+{
+    QVector<int> sizes;
+    for (const TestHttpRequest &request : server.requests(lookupPath)) {
+        if (request.method == "POST")
+            sizes << fingerprintCount(request);
+    }
+    return sizes;
+}
+
+int AcoustIdStandIn::fingerprintCount(const TestHttpRequest &request)
+{
+    if (request.method != "POST")
+        return 0;
+    if (!isBatch(request.body))
+        return 1;
+    const QUrlQuery form(QString::fromLatin1(request.body));
+    int count = 0;
+    while (form.hasQueryItem(indexed("fingerprint", count)))
+        ++count;
     return count;
 }

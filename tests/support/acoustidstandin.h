@@ -5,17 +5,28 @@
 #include <QByteArray>
 #include <QHash>
 #include <QList>
+#include <QPair>
 #include <QQueue>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVector>
 
 class TestHttpServer;
+struct TestHttpRequest;
 
 // AcoustID played by a TestHttpServer: answers "/v2/lookup" the way the real
 // service does. A GET without parameters (the availability check) gets 400
 // and the service's error text; a lookup (a form POST) gets the answer set
 // for its fingerprint, and an unknown fingerprint an answer without results.
+//
+// A batch lookup ("batch=1", the fields "fingerprint.N" and "duration.N")
+// gets the answers of its fingerprints under "fingerprints", each with its
+// "index". A fingerprint whose answer is empty, or that is left out, has no
+// entry there; one whose response is anything but an answer (an error
+// status, a dropped connection, a body that is not the service's JSON)
+// answers the whole request with that response, as the service answers a
+// request it cannot serve.
 //
 // Answers are described with the nested structs, which mirror the JSON the
 // service sends for meta "recordings releasegroups releases tracks compress":
@@ -132,7 +143,8 @@ public:
         double score = 1.0;
         QVector<Recording> recordings;
     };
-    // One lookup as the service received it.
+    // One fingerprint looked up, as the service received it: a batch
+    // request holds several.
     struct Lookup
     {
         QString client;
@@ -160,13 +172,33 @@ public:
     void setResponse(const QByteArray &fingerprint, const TestHttpResponse &response);
     // A response for the next lookup of the fingerprint only, before the others.
     void enqueueResponse(const QByteArray &fingerprint, const TestHttpResponse &response);
+    // Batches answer without the fingerprint's index, every time.
+    void leaveOut(const QByteArray &fingerprint);
+    // Batches of more fingerprints are refused as the service refuses them:
+    // 413, error code 19. 0: any size goes.
+    void refuseBatchesOver(int size);
+    // Forgets the answers, the fingerprints left out and the size limit.
     void clear();
 
+    // The fingerprints looked up, request by request; a refused batch looked
+    // up none.
     QList<Lookup> lookups() const;
     int lookupCount(const QByteArray &fingerprint) const;
+    // The number of fingerprints of each lookup request, refused ones too.
+    QVector<int> requestSizes() const;
+    // How many fingerprints a request asks about: 1 for a single lookup.
+    static int fingerprintCount(const TestHttpRequest &request);
 
 private:
+    TestHttpResponse respond(const TestHttpRequest &request);
+    TestHttpResponse nextResponse(const QByteArray &fingerprint);
+
     TestHttpServer &server;
     QHash<QByteArray, TestHttpResponse> responses;
     QHash<QByteArray, QQueue<TestHttpResponse>> queued;
+    QSet<QByteArray> leftOut;
+    int largestBatch = 0;
+    // The requests refused as too large, by arrival and body: kept when the
+    // answers are cleared, as the server keeps the requests.
+    QSet<QPair<qint64, QByteArray>> refused;
 };

@@ -516,9 +516,12 @@ private slots:
         }
         int lookups = 0;
         if (answered > 0) {
+            // One track a request, whichever came together, so that the
+            // service goes after answering that many tracks.
+            standIn.refuseBatchesOver(1);
             connect(
                 &service, &TestHttpServer::requestReceived, this, [&](const TestHttpRequest &r) {
-                    if (r.method == "POST" && ++lookups == answered)
+                    if (AcoustIdStandIn::fingerprintCount(r) == 1 && ++lookups == answered)
                         QTimer::singleShot(0, &service, [&service] { service.close(); });
                 });
         }

@@ -64,19 +64,54 @@ QString AcoustID::findFpcalc(const QString &programFolder)
     return QStandardPaths::findExecutable(QStringLiteral("fpcalc"));
 }
 
-HttpReply *AcoustID::lookup(const Chromaprint &chromaprint)
+namespace {
+
+QUrl lookupUrlWithMeta()
 {
-    QUrl url = lookupUrl();
+    QUrl url = AcoustID::lookupUrl();
     // Spaces in the service's own notation: "+" stays as it is in a query.
     url.setQuery(QStringLiteral("meta=recordings+releasegroups+releases+tracks+compress"));
+    return url;
+}
+
+QString fingerprintText(const Chromaprint &chromaprint)
+{
     QByteArray fingerprint = chromaprint.fingerprint;
     const int nul = fingerprint.indexOf('\0');
     if (nul >= 0)
         fingerprint.truncate(nul);
-    QMap<QString, QString> params;
-    params.insert(QStringLiteral("client"), Configuration::getAcoustIdKey());
+    return QString::fromLatin1(fingerprint);
+}
+
+QMap<QString, QString> lookupFields()
+{
+    return {{QStringLiteral("client"), Configuration::getAcoustIdKey()},
+            {QStringLiteral("format"), QStringLiteral("json")}};
+}
+
+} // namespace
+
+HttpReply *AcoustID::lookup(const QVector<Chromaprint> &chromaprints)
+{
+    QMap<QString, QString> params = lookupFields();
+    params.insert(QStringLiteral("batch"), QStringLiteral("1"));
+    for (int i = 0; i < chromaprints.size(); ++i) {
+        const QString index = QString::number(i);
+        params.insert(QStringLiteral("duration.") + index,
+                      QString::number(chromaprints.at(i).duration));
+        params.insert(QStringLiteral("fingerprint.") + index, fingerprintText(chromaprints.at(i)));
+    }
+    return HttpUtils::acoustId().post(lookupUrlWithMeta(), params);
+}
+
+HttpRequest AcoustID::lookupRequest(const Chromaprint &chromaprint)
+{
+    QMap<QString, QString> params = lookupFields();
     params.insert(QStringLiteral("duration"), QString::number(chromaprint.duration));
-    params.insert(QStringLiteral("fingerprint"), QString::fromLatin1(fingerprint));
-    params.insert(QStringLiteral("format"), QStringLiteral("json"));
-    return HttpUtils::acoustId().post(url, params);
+    params.insert(QStringLiteral("fingerprint"), fingerprintText(chromaprint));
+    HttpRequest request;
+    request.url = lookupUrlWithMeta();
+    request.operation = QNetworkAccessManager::PostOperation;
+    request.body = Http::formBody(params);
+    return request;
 }

@@ -118,3 +118,30 @@ RecordingMatches AcoustIDAnswer::parse(const QByteArray &bytes)
     }
     return matches;
 }
+
+QVector<QByteArray> AcoustIDAnswer::split(const QByteArray &bytes, int count)
+{
+    const QJsonObject answer = QJsonDocument::fromJson(bytes).object();
+    const QJsonValue fingerprints = answer.value(QLatin1String("fingerprints"));
+    if (textOf(answer, "status") != QLatin1String("ok") || !fingerprints.isArray())
+        return {};
+    QVector<QByteArray> parts(count);
+    for (const QJsonValue &value : fingerprints.toArray()) {
+        const QJsonObject entry = value.toObject();
+        const int index = entry.value(QLatin1String("index")).toInt(-1);
+        if (index < 0 || index >= count)
+            continue;
+        const QJsonObject part{{QStringLiteral("status"), QStringLiteral("ok")},
+                               {QStringLiteral("results"), arrayOf(entry, "results")}};
+        parts[index] = QJsonDocument(part).toJson(QJsonDocument::Compact);
+    }
+    return parts;
+}
+
+int AcoustIDAnswer::errorCode(const QByteArray &bytes)
+{
+    const QJsonObject answer = QJsonDocument::fromJson(bytes).object();
+    if (textOf(answer, "status") != QLatin1String("error"))
+        return 0;
+    return answer.value(QLatin1String("error")).toObject().value(QLatin1String("code")).toInt(-1);
+}

@@ -7,33 +7,49 @@
 #include "model/trackstatus.h"
 #include "services/acoustid/acoustid.h"
 #include "services/acoustid/acoustidanswer.h"
+#include "services/acoustid/acoustidanswercache.h"
 #include "services/acoustid/chromaprint.h"
 
 #include <QDebug>
-#include <QPointer>
+#include <QTimer>
 #include <QVariant>
 
+#include <algorithm>
 #include <atomic>
 
 namespace {
 
 std::atomic<int> acoustIdQueueCounter{0};
 
-const char *const trackProperty = "track";
-// Set on a reply once it has been dealt with, so its end is not taken for a
-// silent failure.
-const char *const answeredProperty = "answered";
-// What the network layer said of a failed exchange, until it ends.
-const char *const errorProperty = "errorDetails";
+Chromaprint chromaprintOf(const Track *track)
+{
+    return {track->getFingerprint(), track->getDuration()};
+}
 
 } // namespace
+
+// One request: its tracks, and what they were asked with, in the order asked.
+struct AcoustIDQueue::Batch
+{
+    QVector<TrackPointer> tracks;
+    QVector<Chromaprint> chromaprints;
+    // The answer, or what the network layer said of a failed exchange, until
+    // the exchange ends.
+    QByteArray body;
+    bool answered = false;
+    QString errorDetails;
+};
 
 AcoustIDQueue::AcoustIDQueue(Run *run, QObject *parent)
     : TrackQueue(parent)
     , run(run)
+    , gatherTimer(new QTimer(this))
 {
     int previous = acoustIdQueueCounter.fetch_add(1);
     setQueueName(previous);
+    setCapacity(AcoustID::maxBatch * batchesInFlight);
+    gatherTimer->setSingleShot(true);
+    connect(gatherTimer, &QTimer::timeout, this, &AcoustIDQueue::sendGathered);
 }
 
 void AcoustIDQueue::process(Track *track)
@@ -46,37 +62,130 @@ void AcoustIDQueue::process(Track *track)
         emit processed(track);
         return;
     }
-    HttpReply *reply =
-        AcoustID::instance()->lookup({track->getFingerprint(), track->getDuration()});
-    reply->setProperty(trackProperty, QVariant::fromValue(TrackPointer(track)));
-    connect(
-        reply, &HttpReply::data, this, qOverload<const QByteArray &>(&AcoustIDQueue::parseJson));
-    connect(reply, &HttpReply::error, this, &AcoustIDQueue::requestError);
-    connect(reply, &HttpReply::finished, this, &AcoustIDQueue::requestFinished);
+    const TrackPointer guarded(track);
+    const int place = handedOver++;
+    ++lookingUpKept;
+    auto found = [this, guarded, place](const QByteArray &kept) {
+        --lookingUpKept;
+        if (!guarded)
+            emit error(nullptr, QString());
+        else if (kept.isNull())
+            gathering.append({place, guarded});
+        else
+            parseAnswer(guarded, kept);
+        scheduleSend();
+    };
+    AcoustIDAnswerCache::find(chromaprintOf(track), this, found);
 }
 
-Track *AcoustIDQueue::trackOf(QObject *reply) const
+void AcoustIDQueue::noMoreItems()
 {
-    return reply ? reply->property(trackProperty).value<TrackPointer>().data() : nullptr;
+    scheduleSend();
 }
 
-QByteArray AcoustIDQueue::retryCountProperty() const
+void AcoustIDQueue::scheduleSend()
 {
-    return objectName().toUtf8() + "-retryCount";
-}
-
-void AcoustIDQueue::parseJson(const QByteArray &bytes)
-{
-    QObject *reply = sender();
-    if (reply)
-        reply->setProperty(answeredProperty, true);
-    Track *track = trackOf(reply);
-    if (!track) {
-        // Gone with its run: nothing to report, but the stage must go on.
-        emit error(nullptr, QString());
+    if (gathering.size() >= AcoustID::maxBatch) {
+        sendGathered();
         return;
     }
-    parseAnswer(track, bytes);
+    if (gathering.isEmpty())
+        return;
+    // Restarted by every track that comes: a steady flow fills whole batches.
+    // Once no more will come, the tracks at hand go in the next turn, with
+    // those still looked for in the caches.
+    const bool moreToCome = isAccepting() || lookingUpKept > 0;
+    gatherTimer->start(moreToCome ? gatherWait : 0);
+}
+
+void AcoustIDQueue::sendGathered()
+{
+    gatherTimer->stop();
+    if (gathering.isEmpty())
+        return;
+    std::sort(gathering.begin(), gathering.end(), [](const auto &a, const auto &b) {
+        return a.first < b.first;
+    });
+    auto batch = std::make_shared<Batch>();
+    for (const auto &gathered : qAsConst(gathering)) {
+        Track *track = gathered.second;
+        if (!track) {
+            // Gone with its run: nothing to report, but the stage must go on.
+            emit error(nullptr, QString());
+            continue;
+        }
+        batch->tracks.append(track);
+        batch->chromaprints.append(chromaprintOf(track));
+    }
+    gathering.clear();
+    if (!batch->tracks.isEmpty())
+        send(batch);
+}
+
+void AcoustIDQueue::send(const std::shared_ptr<Batch> &batch)
+{
+    HttpReply *reply = AcoustID::instance()->lookup(batch->chromaprints);
+    connect(reply, &HttpReply::data, this, [batch](const QByteArray &bytes) {
+        batch->body = bytes;
+        batch->answered = true;
+    });
+    connect(reply, &HttpReply::error, this, [batch](const QString &message) {
+        batch->errorDetails = message;
+    });
+    // A reply that ends with an error, or with neither an answer nor an error
+    // (a status the network layer lets through), fails the batch. The reply
+    // that held the exchange has its status.
+    connect(reply, &HttpReply::finished, this, [this, batch](const HttpReply &exchange) {
+        batchFinished(batch, exchange);
+    });
+}
+
+void AcoustIDQueue::batchFinished(const std::shared_ptr<Batch> &batch, const HttpReply &exchange)
+{
+    const int count = batch->tracks.size();
+    const int code = batch->answered ? AcoustIDAnswer::errorCode(batch->body) : 0;
+    const bool tooLarge = exchange.statusCode() == 413 || code == AcoustID::tooLargeErrorCode;
+    if (tooLarge && count > 1) {
+        auto first = std::make_shared<Batch>();
+        auto second = std::make_shared<Batch>();
+        first->tracks = batch->tracks.mid(0, count / 2);
+        first->chromaprints = batch->chromaprints.mid(0, count / 2);
+        second->tracks = batch->tracks.mid(count / 2);
+        second->chromaprints = batch->chromaprints.mid(count / 2);
+        send(first);
+        send(second);
+        return;
+    }
+    if (!batch->answered || code != 0) {
+        QString details = batch->errorDetails;
+        if (details.isEmpty())
+            details = QStringLiteral("%1 %2 %3")
+                          .arg(exchange.url().toString())
+                          .arg(exchange.statusCode())
+                          .arg(exchange.reasonPhrase());
+        failBatch(*batch, exchange.statusCode(), details);
+        return;
+    }
+    QVector<QByteArray> answers = AcoustIDAnswer::split(batch->body, count);
+    if (answers.isEmpty()) {
+        // Not cut by track (nothing at all, or not the service's JSON): each
+        // track reads it as it would have read it alone, and nothing is kept.
+        answers.fill(batch->body, count);
+    } else {
+        for (int i = 0; i < count; ++i)
+            AcoustIDAnswerCache::insert(batch->chromaprints.at(i), answers.at(i));
+    }
+    answerBatch(*batch, answers);
+}
+
+void AcoustIDQueue::answerBatch(const Batch &batch, const QVector<QByteArray> &answers)
+{
+    for (int i = 0; i < batch.tracks.size(); ++i) {
+        if (Track *track = batch.tracks.at(i))
+            parseAnswer(track, answers.at(i));
+        else
+            emit error(nullptr, QString());
+    }
 }
 
 QString AcoustIDQueue::failureReason(int statusCode)
@@ -85,38 +194,31 @@ QString AcoustIDQueue::failureReason(int statusCode)
                            : tr("AcoustID answered with an error");
 }
 
-void AcoustIDQueue::fail(QObject *reply, int statusCode, const QString &details)
+void AcoustIDQueue::failBatch(const Batch &batch, int statusCode, const QString &details)
 {
-    reply->setProperty(answeredProperty, true);
-    Track *track = trackOf(reply);
-    if (!track) {
-        // Gone with its run: nothing to report, but the stage must go on.
-        emit error(nullptr, QString());
-        return;
-    }
+    ++failedRequests;
     const QString reason = failureReason(statusCode);
-    track->setMessage(reason);
-    emit error(track, reason + QStringLiteral(" (") + details + QLatin1Char(')'));
+    for (int i = 0; i < batch.tracks.size(); ++i) {
+        Track *track = batch.tracks.at(i);
+        if (!track) {
+            // Gone with its run: nothing to report, but the stage must go on.
+            emit error(nullptr, QString());
+            continue;
+        }
+        // An older answer is better than none, as it was for a lookup alone.
+        const QByteArray stale = AcoustIDAnswerCache::findStale(batch.chromaprints.at(i));
+        if (!stale.isNull()) {
+            parseAnswer(track, stale);
+            continue;
+        }
+        track->setMessage(reason);
+        emit error(track, reason + QStringLiteral(" (") + details + QLatin1Char(')'));
+    }
 }
 
-void AcoustIDQueue::requestError(const QString &message)
+QByteArray AcoustIDQueue::retryCountProperty() const
 {
-    if (QObject *reply = sender())
-        reply->setProperty(errorProperty, message);
-}
-
-void AcoustIDQueue::requestFinished(const HttpReply &exchange)
-{
-    QObject *reply = sender();
-    if (!reply || reply->property(answeredProperty).toBool())
-        return;
-    QString details = reply->property(errorProperty).toString();
-    if (details.isEmpty())
-        details = QStringLiteral("%1 %2 %3")
-                      .arg(exchange.url().toString())
-                      .arg(exchange.statusCode())
-                      .arg(exchange.reasonPhrase());
-    fail(reply, exchange.statusCode(), details);
+    return objectName().toUtf8() + "-retryCount";
 }
 
 void AcoustIDQueue::parseAnswer(Track *track, const QByteArray &bytes)

@@ -3,9 +3,15 @@
 #include "model/trackqueue.h"
 
 #include <QByteArray>
+#include <QPair>
+#include <QPointer>
 #include <QString>
+#include <QVector>
+
+#include <memory>
 
 class HttpReply;
+class QTimer;
 class Run;
 class Track;
 
@@ -14,9 +20,18 @@ class Track;
 // per recording and release group, each naming the shared album of its
 // release group and, through it, the shared releases that hold the recording.
 //
+// The tracks go in batches of up to AcoustID::maxBatch fingerprints, one
+// request each: a batch leaves when it is full, when no track has come for
+// the gather wait, or at once when no more tracks will come. Several batches
+// are on their way at once, so the throttle of the service's stack sets the
+// pace. A track whose answer is kept (AcoustIDAnswerCache) is answered from
+// there and never joins a batch. A batch the service refuses as too large
+// goes again in halves.
+//
 // A track ends "ready to fix" when it got a fix, "cannot fix" otherwise, with
 // the reason as its message, and is then handed on through processed(); only
-// a failed request is an error(). An empty answer is asked again later, at
+// a failed request is an error(), for each track of its batch. An empty
+// answer, or none for a track in its batch's answer, is asked again later, at
 // most three times.
 //
 // A track whose request failed keeps its status and gets, as its message,
@@ -32,6 +47,8 @@ public:
 
     static constexpr double minimumScore = 0.75;
     static const int maxEmptyRetries = 3;
+    // Batches on their way at once.
+    static const int batchesInFlight = 5;
 
     void process(Track *track) override;
 
@@ -43,21 +60,41 @@ public:
     // made into fixes by FixBuilder.
     void parseAnswer(Track *track, const QByteArray &bytes);
 
-private slots:
-    // The reply that sent it carries the track.
-    void parseJson(const QByteArray &bytes);
-    // Kept for the end of the exchange, which tells how it went.
-    void requestError(const QString &message);
-    // A reply that ends with an error, or with neither an answer nor an error
-    // (a status the network layer lets through), fails the track; either way
-    // the stage goes on. The reply that held the exchange has its status.
-    void requestFinished(const HttpReply &exchange);
+    // How long a batch that is not full waits for another track; 500 ms
+    // unless told.
+    int getGatherWait() const { return gatherWait; }
+    void setGatherWait(int milliseconds) { gatherWait = milliseconds; }
+    // Requests that failed, each for all the tracks it held; a refusal as too
+    // large does not count, its halves go again.
+    int getFailedRequests() const { return failedRequests; }
+
+protected:
+    void noMoreItems() override;
 
 private:
-    Track *trackOf(QObject *reply) const;
-    // Tells the track why it was not identified; the error goes to the log.
-    void fail(QObject *reply, int statusCode, const QString &details);
+    struct Batch;
+
+    // Sends the tracks gathered when they fill a batch, else once the gather
+    // wait passes with no other track coming.
+    void scheduleSend();
+    void sendGathered();
+    void send(const std::shared_ptr<Batch> &batch);
+    void batchFinished(const std::shared_ptr<Batch> &batch, const HttpReply &exchange);
+    void answerBatch(const Batch &batch, const QVector<QByteArray> &answers);
+    // Tells each track why it was not identified; the error goes to the log.
+    void failBatch(const Batch &batch, int statusCode, const QString &details);
     QByteArray retryCountProperty() const;
 
     Run *run;
+    // The tracks of the next batch, each with the place it was handed over
+    // in: a batch asks in that order, whichever answer the caches gave first,
+    // so its answers are read in the order the tracks came.
+    QVector<QPair<int, QPointer<Track>>> gathering;
+    int handedOver = 0;
+    QTimer *gatherTimer;
+    int gatherWait = 500;
+    // Tracks whose answer is being looked for in the caches: each may join
+    // the next batch yet.
+    int lookingUpKept = 0;
+    int failedRequests = 0;
 };
