@@ -373,8 +373,11 @@ private:
     auto identifyAsOneAlbum(const MusicBrainzAnswers::Person &artist,
                             const MusicBrainzAnswers::ReleaseEntry &release);
     // AcoustID finds the two songs of each folder on an album of their own,
-    // complete (folderAlbum()), answering each lookup after lookupDelayMs.
-    // Returns what restores the usual answers.
+    // complete (folderAlbum()). It is asked about one song at a time (it
+    // refuses larger batches) and answers the first folder's songs after
+    // lookupDelayMs, the second's after five times as long, so that the
+    // first album is complete well before the last answer. Returns what
+    // restores the usual answers.
     auto identifyFoldersAsAlbums(int lookupDelayMs);
     // The requests of the release lookups and of the track lookups so far.
     QList<TestHttpRequest> releaseRequests() const;
@@ -1205,8 +1208,9 @@ auto TestWorker::identifyFoldersAsAlbums(int lookupDelayMs)
             TestHttpResponse::ok(
                 AcoustIdStandIn::answer({{QStringLiteral("res-%1").arg(i), 0.96, {recording}}}),
                 "application/json; charset=UTF-8")
-                .delayFirstByte(lookupDelayMs));
+                .delayFirstByte(lookupDelayMs * (1 + 4 * folder)));
     }
+    acoustId->refuseBatchesOver(1);
     LocalCache::instance("ai")->clear();
     LocalCache::instance("mb")->clear();
     server.clearRequests();
@@ -1230,10 +1234,10 @@ QList<TestHttpRequest> TestWorker::releaseRequests() const
 
 QList<TestHttpRequest> TestWorker::lookupRequests() const
 {
-    // Not the service check's GET.
+    // Not the service check's GET, nor a batch the stand-in refused.
     QList<TestHttpRequest> lookups;
     for (const TestHttpRequest &request : server.requests(QStringLiteral("/v2/lookup"))) {
-        if (request.method == "POST")
+        if (request.method == "POST" && AcoustIdStandIn::fingerprintCount(request) == 1)
             lookups << request;
     }
     return lookups;
@@ -1241,7 +1245,8 @@ QList<TestHttpRequest> TestWorker::lookupRequests() const
 
 void TestWorker::releasesLookedUpWhileTracksAreIdentified()
 {
-    // AcoustID takes a second over every track. The album of the folder
+    // AcoustID takes a second over the first folder's tracks, five over the
+    // other's. The album of the folder
     // answered first is complete before the other folder's tracks are
     // answered, and its release is asked for then, beside the artist's sort
     // name; that answer takes so long that the clustering starts before it is
@@ -1249,7 +1254,7 @@ void TestWorker::releasesLookedUpWhileTracksAreIdentified()
     // expects it to, each folder an album of its own.
     using namespace MusicBrainzAnswers;
     const int lookupDelay = 1000;
-    const int releaseDelay = 3000;
+    const int releaseDelay = 6000;
     const auto restore = identifyFoldersAsAlbums(lookupDelay);
     auto asked = std::make_shared<int>(0);
     for (int folder = 0; folder < 2; ++folder) {
@@ -1270,7 +1275,15 @@ void TestWorker::releasesLookedUpWhileTracksAreIdentified()
     QCOMPARE(lookups.size(), 4);
     QCOMPARE(releases.size(), 2);
     QVERIFY(releases.at(0).path != releases.at(1).path);
-    const qint64 lastLookupAnswered = lookups.last().arrivalMs + lookupDelay;
+    // Each request asks about one song, answered after its folder's delay.
+    qint64 lastLookupAnswered = 0;
+    for (const TestHttpRequest &lookup : lookups) {
+        for (int i = 0; i < songs.size(); ++i) {
+            if (lookup.body.contains(AcoustIdStandIn::fingerprintOf(songs.at(i))))
+                lastLookupAnswered =
+                    qMax(lastLookupAnswered, lookup.arrivalMs + lookupDelay * (1 + 4 * (i / 2)));
+        }
+    }
     QVERIFY2(releases.first().arrivalMs < lastLookupAnswered,
              qPrintable(QStringLiteral("release asked at %1 ms, last track answered at %2 ms")
                             .arg(releases.first().arrivalMs)
@@ -1317,7 +1330,7 @@ void TestWorker::failedEarlyLookupChangesNothing()
     QFETCH(bool, keepsFailing);
     QFETCH(QStringList, told);
     using namespace MusicBrainzAnswers;
-    const auto restore = identifyFoldersAsAlbums(300);
+    const auto restore = identifyFoldersAsAlbums(600);
     auto asked = std::make_shared<int>(0);
     for (int folder = 0; folder < 2; ++folder) {
         const ReleaseEntry release = folderAlbum(folder);
