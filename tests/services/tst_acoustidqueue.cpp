@@ -22,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -619,9 +620,12 @@ void TestAcoustIDQueue::batchesAnswerEachTrack()
     for (const Track *track : qAsConst(mix))
         outcomes << outcome(track);
     QCOMPARE(outcomes, expected);
-    // A full batch, the rest at the end, then the four empty answers again.
-    qDebug() << acoustId->requestSizes();
-    QCOMPARE(acoustId->requestSizes(), (QVector<int>{20, 3, 4}));
+    // A full batch and the rest at the end (the throttle lets either go
+    // first), then the four empty answers again.
+    QVector<int> sizes = acoustId->requestSizes();
+    QCOMPARE(sizes.size(), 3);
+    std::sort(sizes.begin(), sizes.begin() + 2);
+    QCOMPARE(sizes, (QVector<int>{3, 20, 4}));
     QCOMPARE(queue.getFailedRequests(), 0);
 }
 
