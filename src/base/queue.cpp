@@ -194,38 +194,9 @@ void Queue::dequeue()
     if (paused)
         return;
 
-    if (!pending.isEmpty()) {
-        if (inHand >= capacity)
+    if (pending.isEmpty() && inHand == 0) {
+        if (!busy)
             return;
-        // As many as the stage may hold, in the order they came: a stage that
-        // gathers items sees all that are waiting in one turn.
-        QVector<QObject *> taken;
-        while (!pending.isEmpty() && inHand < capacity) {
-            taken.append(pending.takeFirst());
-            ++inHand;
-        }
-        // The share of the items handed to the stage before this turn.
-        const int p = (total - pending.size() - taken.size()) * 100 / total;
-        // The first item taken is news too: the stage has started.
-        const bool report = (p != percent || !started) && p <= 99;
-        started = true;
-        if (p != percent)
-            percent = p;
-        busy = true;
-        // Signals and the stage run without the lock: a stage may well enqueue
-        // into its own queue.
-        locker.unlock();
-        if (report)
-            emit progress(p);
-        for (QObject *object : qAsConst(taken))
-            processObject(object);
-        return;
-    }
-
-    // The last items held are still to be answered.
-    if (inHand > 0)
-        return;
-    if (busy) {
         busy = false;
         percent = 100;
         const bool closed = !accepting && !finishReported;
@@ -235,7 +206,32 @@ void Queue::dequeue()
         emit progress(100);
         if (closed)
             emit finished();
+        return;
     }
+
+    // As many as the stage may hold, in the order they came: a stage that
+    // gathers items sees all that are waiting in one turn.
+    QVector<QObject *> taken;
+    while (!pending.isEmpty() && inHand < capacity) {
+        taken.append(pending.takeFirst());
+        ++inHand;
+    }
+    // Done is what the stage has answered: an item it holds, one of a batch
+    // still on its way, is not done yet.
+    const int p = (total - pending.size() - inHand) * 100 / total;
+    // The first item taken is news too: the stage has started.
+    const bool report = (p != percent || (!started && !taken.isEmpty())) && p <= 99;
+    if (!taken.isEmpty())
+        started = true;
+    percent = p;
+    busy = true;
+    // Signals and the stage run without the lock: a stage may well enqueue
+    // into its own queue.
+    locker.unlock();
+    if (report)
+        emit progress(p);
+    for (QObject *object : qAsConst(taken))
+        processObject(object);
 }
 
 void Queue::reallyStop()

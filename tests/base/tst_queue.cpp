@@ -261,6 +261,7 @@ void TestQueueBehaviour::severalInHand()
     TestQueue queue(true);
     queue.setCapacity(3);
     QSignalSpy finished(&queue, &Queue::finished);
+    QSignalSpy progress(&queue, &Queue::progress);
     QObject items[6];
     for (int i = 0; i < 5; ++i)
         queue.enqueue(&items[i]);
@@ -269,10 +270,14 @@ void TestQueueBehaviour::severalInHand()
     QTRY_COMPARE(queue.heldItems.size(), 3);
     waitForLaterTurns();
     QCOMPARE(queue.seen, (QVector<QObject *>{&items[0], &items[1], &items[2]}));
+    // Items held are not done: a stage that holds many at once shows how many
+    // it has answered, not how many it was handed.
+    QCOMPARE(progressValues(progress), QList<int>{0});
 
     queue.answer(&items[1]);
     QTRY_COMPARE(queue.seen.size(), 4);
     QCOMPARE(queue.seen.last(), &items[3]);
+    QCOMPARE(progressValues(progress), (QList<int>{0, 20}));
     waitForLaterTurns();
     QCOMPARE(queue.heldItems.size(), 3);
 
