@@ -1744,6 +1744,15 @@ void TestWorker::enrichmentFollowsTheOptions()
     cover.save(&buffer, "PNG");
     server.setDefaultResponse(QStringLiteral("/covers/cold-rivers.png"),
                               TestHttpResponse::ok(png, "image/png"));
+    // The Cover Art Archive has the chosen release's cover, which comes before Last.fm's.
+    const QByteArray archiveUrl = qgetenv("SORVANEL_COVERARTARCHIVE_URL");
+    qputenv("SORVANEL_COVERARTARCHIVE_URL", server.baseUrl().toUtf8());
+    const QString archivePath =
+        QStringLiteral("/release/%1/front-500").arg(QLatin1String(ColdRivers::releaseId));
+    server.setDefaultResponse(archivePath, TestHttpResponse::redirect(307, "/covers/archive.jpg"));
+    server.setDefaultResponse(
+        QStringLiteral("/covers/archive.jpg"),
+        TestHttpResponse::ok(AudioFixtures::makeImage(300, 300, Qt::darkRed), "image/jpeg"));
     const QJsonObject master{{"type", "master"}, {"genre", QJsonArray{"Folk, World, & Country"}}};
     server.setDefaultResponse(
         QStringLiteral("/database/search"),
@@ -1756,7 +1765,7 @@ void TestWorker::enrichmentFollowsTheOptions()
     server.setDefaultResponse(
         QStringLiteral("/api/get"),
         TestHttpResponse::ok(QJsonDocument(record).toJson(), "application/json"));
-    for (const char *cache : {"lf", "d", "ly", "mb"})
+    for (const char *cache : {"lf", "d", "ly", "mb", "caa"})
         LocalCache::instance(cache)->clear();
     QDir(DataUtils::getFilesPath()).removeRecursively();
 
@@ -1792,13 +1801,16 @@ void TestWorker::enrichmentFollowsTheOptions()
     QTRY_VERIFY(run.isOver());
     Option::resetAll();
     server.setHandler(QStringLiteral("/2.0/"), nullptr);
+    qputenv("SORVANEL_COVERARTARCHIVE_URL", archiveUrl);
 
     int lookups = 0;
     for (const TestHttpRequest &request : server.requests(QStringLiteral("/2.0/")))
         lookups += request.query.hasQueryItem(QStringLiteral("method")) ? 1 : 0;
     // One album: one lookup of it per service that is on.
     QCOMPARE(lookups, albumart ? 1 : 0);
-    QCOMPARE(server.requestCount(QStringLiteral("/covers/cold-rivers.png")), albumart ? 1 : 0);
+    // Asked about the release the clustering chose, whose cover leaves Last.fm's unasked.
+    QCOMPARE(server.requestCount(archivePath), albumart ? 1 : 0);
+    QCOMPARE(server.requestCount(QStringLiteral("/covers/cold-rivers.png")), 0);
     QCOMPARE(server.requestCount(QStringLiteral("/database/search")), genre ? 1 : 0);
     // Scripts keep what they fetched (the lyrics below tell whether it was asked).
     if (!lyrics)
@@ -1808,6 +1820,8 @@ void TestWorker::enrichmentFollowsTheOptions()
     QCOMPARE(albums.size(), 1);
     Album *album = albums.first();
     QCOMPARE(CoverStore::contains(album->getHash()), albumart);
+    if (albumart)
+        QCOMPARE(QColor(album->getCoverArt().toImage().pixel(150, 150)).red() > 100, true);
     QCOMPARE(album->getGenres(),
              genre ? QStringList{QStringLiteral("Folk, World & Country")} : QStringList());
     int withFix = 0;
