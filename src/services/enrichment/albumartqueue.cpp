@@ -25,7 +25,7 @@ int albumArtQueueCounter = 0;
 
 // The release's cover first: the release group's is that of whichever edition
 // the archive's editors picked, which may not be the one chosen.
-QVector<QUrl> archiveUrls(const Album *album)
+QVector<QUrl> archiveAddresses(const Album *album)
 {
     QVector<QUrl> urls;
     const QString base = Configuration::getCoverArtArchiveUrl();
@@ -55,7 +55,7 @@ void AlbumArtQueue::process(Album *album)
         emit processed(album);
         return;
     }
-    archiveUrls = ::archiveUrls(album);
+    archiveUrls = archiveAddresses(album);
     tryNextSource(album);
 }
 
