@@ -412,6 +412,9 @@ QString serviceOf(const TestHttpRequest &request)
         return QStringLiteral("Last.fm");
     if (path.startsWith(QLatin1String("/covers")))
         return QStringLiteral("covers");
+    if (path.startsWith(QLatin1String("/release/")) ||
+        path.startsWith(QLatin1String("/release-group/")))
+        return QStringLiteral("Cover Art Archive");
     if (path.startsWith(QLatin1String("/database")))
         return QStringLiteral("Discogs");
     if (path.startsWith(QLatin1String("/api/get")))
@@ -475,6 +478,7 @@ bool checkOnce(int size, const QString &root, TestHttpServer &server, Result *re
                              "SORVANEL_LASTFM_URL",
                              "SORVANEL_DISCOGS_URL",
                              "SORVANEL_LRCLIB_URL",
+                             "SORVANEL_COVERARTARCHIVE_URL",
                              "SORVANEL_WEBSITE_URL"})
         environment.insert(QString::fromLatin1(name), server.baseUrl());
 

@@ -114,7 +114,7 @@ void Worker::setupAlbumEnrichmentQueues()
     albumArtQueue->setTitle(tr("Cover art"));
     setupQueue(albumArtQueue);
     connect(
-        lastFmAlbumQueue, &Queue::processed, albumArtQueue, &Queue::enqueue, Qt::QueuedConnection);
+        lastFmAlbumQueue, &Queue::processed, this, &Worker::albumLookedUp, Qt::QueuedConnection);
     discogsAlbumQueue = new DiscogsAlbumQueue;
     discogsAlbumQueue->setTitle(tr("Genres"));
     setupQueue(discogsAlbumQueue);
@@ -556,6 +556,10 @@ void Worker::clustererFinished()
         processFix(fix);
     enrichedAfterClustering = !fixes.isEmpty();
     clusteringDone = true;
+    for (const QPointer<QObject> &album : qAsConst(coversAfterClustering))
+        if (album)
+            albumArtQueue->enqueue(album);
+    coversAfterClustering.clear();
     // Nothing else feeds them; the covers close once the album lookups are done.
     for (Queue *queue : std::initializer_list<Queue *>{
              lastFmAlbumQueue, discogsAlbumQueue, jsLyricsQueue, artistLookupQueue})
@@ -579,6 +583,15 @@ void Worker::acoustIdProcessed(QObject *object)
     earlyReleaseLookups->trackIdentified(track);
     if (!fixes.isEmpty())
         processFix(fixes.first());
+}
+
+void Worker::albumLookedUp(QObject *album)
+{
+    // The Cover Art Archive is asked about the release the clustering chose.
+    if (clusteringDone)
+        albumArtQueue->enqueue(album);
+    else
+        coversAfterClustering.append(album);
 }
 
 bool Worker::handOn(QObject *object)

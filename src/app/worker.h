@@ -142,6 +142,8 @@ private slots:
     void clustererFinished();
     // A track's lookup is in: its best fix is handed on at once.
     void acoustIdProcessed(QObject *object);
+    // An album's Last.fm lookup is done: its cover is next, once its release is chosen.
+    void albumLookedUp(QObject *album);
     void sourceFinished();
     void servicesChecked();
 
@@ -236,6 +238,8 @@ private:
     int clusteringPercent = 0;
     // Albums handed on to the enrichment before the clustering.
     int albumsHandedOn = 0;
+    // Albums whose cover waits for the clustering to choose their release.
+    QVector<QPointer<QObject>> coversAfterClustering;
     // Every track has been read and handed to the track stages.
     bool scanDone = false;
     bool clusteringStarted = false;

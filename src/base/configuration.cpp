@@ -81,6 +81,13 @@ QString Configuration::getLrclibUrl()
     return baseUrl("SORVANEL_LRCLIB_URL", "lrclibUrl", QStringLiteral("https://lrclib.net"));
 }
 
+QString Configuration::getCoverArtArchiveUrl()
+{
+    return baseUrl("SORVANEL_COVERARTARCHIVE_URL",
+                   "coverArtArchiveUrl",
+                   QStringLiteral("https://coverartarchive.org"));
+}
+
 QString Configuration::getAcoustIdKey()
 {
     return value(

@@ -24,6 +24,7 @@
 // | getWebsiteUrl()       | SORVANEL_WEBSITE_URL      | services/websiteUrl     |
 // | getLyricsScriptUrl()  | SORVANEL_LYRICS_SCRIPT_URL| services/lyricsScriptUrl|
 // | getLrclibUrl()        | SORVANEL_LRCLIB_URL       | services/lrclibUrl      |
+// | getCoverArtArchiveUrl() | SORVANEL_COVERARTARCHIVE_URL | services/coverArtArchiveUrl |
 // | getAcoustIdKey()      | SORVANEL_ACOUSTID_KEY     | services/acoustidKey    |
 // | getLastFmKey()        | SORVANEL_LASTFM_KEY       | services/lastfmKey      |
 // | getDiscogsKey()       | SORVANEL_DISCOGS_KEY      | services/discogsKey     |
@@ -44,6 +45,8 @@ public:
     static QString getLyricsScriptUrl();
     // The lyrics database the built-in script asks.
     static QString getLrclibUrl();
+    // The front covers of MusicBrainz releases and release groups.
+    static QString getCoverArtArchiveUrl();
 
     static QString getAcoustIdKey();
     static QString getLastFmKey();

@@ -49,6 +49,9 @@ public:
     const QString &getArtistString() const { return artistString; }
     const QString &getTitle() const { return title; }
     void setTitle(const QString &value) { title = value; }
+    // The MusicBrainz release group; empty for an album built from tags.
+    const QString &getReleaseGroupId() const { return releaseGroupId; }
+    void setReleaseGroupId(const QString &value) { releaseGroupId = value; }
     const QString &getImageUrl() const { return imageUrl; }
     void setImageUrl(const QString &value) { imageUrl = value; }
     const QStringList &getGenres() const { return genres; }
@@ -151,6 +154,7 @@ private:
     QVector<Artist *> artists;
     QString artistString;
     QString title;
+    QString releaseGroupId;
     QString imageUrl;
     QStringList genres;
     int year = 0;

@@ -89,6 +89,7 @@ Album *FixBuilder::album(const RecordingMatches::ReleaseGroup &group,
     if (album)
         return album;
     album = run->album(group.id);
+    album->setReleaseGroupId(group.id);
     album->setTitle(group.title);
     album->setArtists(artists, text);
     album->setType(group.type);

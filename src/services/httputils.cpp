@@ -10,6 +10,8 @@
 #include "http/sharedcachehttp.h"
 #include "http/throttledhttp.h"
 
+#include <QImage>
+
 namespace {
 
 constexpr uint thirtyDays = 2592000;
@@ -77,6 +79,25 @@ Http &HttpUtils::lastFm()
 {
     static ServiceStack stack(Http::instance(), 200, "lf", "lf");
     return stack.cached;
+}
+
+Http &HttpUtils::coverArtArchive()
+{
+    struct Stack
+    {
+        Stack()
+        {
+            bottom.addRequestHeader("User-Agent", userAgent().toUtf8());
+            // A page served in place of a cover must not stand for it for a month.
+            stack.cached.setValidator("*", [](const HttpReply &reply) {
+                return !QImage::fromData(reply.body()).isNull();
+            });
+        }
+        Http bottom;
+        ServiceStack stack{bottom, 200, "caa", "caa"};
+    };
+    static Stack s;
+    return s.stack.cached;
 }
 
 Http &HttpUtils::acoustId()

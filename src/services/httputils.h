@@ -19,6 +19,9 @@ public:
     static Http &musicBrainz();
     static Http &discogs();
     static Http &lastFm();
+    // Answers are the covers themselves, reached through a redirect that the bottom
+    // client follows: what is kept under a cover's address is the image.
+    static Http &coverArtArchive();
     // AcoustID's lookups ask about up to twenty fingerprints at once, so its
     // stack is the throttle alone: the answers are kept per fingerprint
     // (AcoustIDAnswerCache), in the local cache and the shared store group

@@ -371,7 +371,8 @@ private:
     // in the reverse order of the release. Returns what restores the usual
     // answers.
     auto identifyAsOneAlbum(const MusicBrainzAnswers::Person &artist,
-                            const MusicBrainzAnswers::ReleaseEntry &release);
+                            const MusicBrainzAnswers::ReleaseEntry &release,
+                            const QString &earlierEditionId = QString());
     // AcoustID finds the two songs of each folder on an album of their own,
     // complete (folderAlbum()). It is asked about one song at a time (it
     // refuses larger batches) and answers the first folder's songs after
@@ -1038,10 +1039,12 @@ void TestWorker::stageReceivesEveryTrack()
 }
 
 auto TestWorker::identifyAsOneAlbum(const MusicBrainzAnswers::Person &artist,
-                                    const MusicBrainzAnswers::ReleaseEntry &release)
+                                    const MusicBrainzAnswers::ReleaseEntry &release,
+                                    const QString &earlierEditionId)
 {
     // AcoustID finds the four songs of the folder on one album, in the
-    // reverse order of its release.
+    // reverse order of its release; with an earlier edition, also on that
+    // edition of twelve tracks, which the songs do not fill.
     acoustId->clear();
     for (int i = 0; i < songs.size(); ++i) {
         const int number = 4 - i;
@@ -1052,6 +1055,14 @@ auto TestWorker::identifyAsOneAlbum(const MusicBrainzAnswers::Person &artist,
         AcoustIdStandIn::ReleaseGroup group{QStringLiteral("cold-rivers"),
                                             QStringLiteral("Cold Rivers")};
         group.releases = {found};
+        if (!earlierEditionId.isEmpty()) {
+            AcoustIdStandIn::Release earlier{earlierEditionId};
+            earlier.year = 1999;
+            earlier.trackCount = 12;
+            earlier.mediums = {AcoustIdStandIn::Medium{
+                1, QStringLiteral("CD"), 12, ColdRivers::recordingId(i + 1) + "-early", number}};
+            group.releases.prepend(earlier);
+        }
         AcoustIdStandIn::Recording recording{ColdRivers::recordingId(i + 1),
                                              QStringLiteral("Song %1").arg(i + 1),
                                              {{artist.id, artist.name}}};
@@ -1744,6 +1755,21 @@ void TestWorker::enrichmentFollowsTheOptions()
     cover.save(&buffer, "PNG");
     server.setDefaultResponse(QStringLiteral("/covers/cold-rivers.png"),
                               TestHttpResponse::ok(png, "image/png"));
+    // The Cover Art Archive has the chosen release's cover, which comes before Last.fm's.
+    const QByteArray archiveUrl = qgetenv("SORVANEL_COVERARTARCHIVE_URL");
+    qputenv("SORVANEL_COVERARTARCHIVE_URL", server.baseUrl().toUtf8());
+    const QString archivePath =
+        QStringLiteral("/release/%1/front-500").arg(QLatin1String(ColdRivers::releaseId));
+    server.setDefaultResponse(archivePath, TestHttpResponse::redirect(307, "/covers/archive.jpg"));
+    // An earlier edition the songs are also on has a cover too, which is not
+    // the chosen release's.
+    const QString earlierEditionId = QStringLiteral("e0c1d2b3-a4f5-4e6d-8c7b-9a0b1c2d3e4f");
+    const QString earlierPath = QStringLiteral("/release/%1/front-500").arg(earlierEditionId);
+    server.setDefaultResponse(earlierPath,
+                              TestHttpResponse::redirect(307, "/covers/cold-rivers.png"));
+    server.setDefaultResponse(
+        QStringLiteral("/covers/archive.jpg"),
+        TestHttpResponse::ok(AudioFixtures::makeImage(300, 300, Qt::darkRed), "image/jpeg"));
     const QJsonObject master{{"type", "master"}, {"genre", QJsonArray{"Folk, World, & Country"}}};
     server.setDefaultResponse(
         QStringLiteral("/database/search"),
@@ -1756,7 +1782,7 @@ void TestWorker::enrichmentFollowsTheOptions()
     server.setDefaultResponse(
         QStringLiteral("/api/get"),
         TestHttpResponse::ok(QJsonDocument(record).toJson(), "application/json"));
-    for (const char *cache : {"lf", "d", "ly", "mb"})
+    for (const char *cache : {"lf", "d", "ly", "mb", "caa"})
         LocalCache::instance(cache)->clear();
     QDir(DataUtils::getFilesPath()).removeRecursively();
 
@@ -1785,20 +1811,24 @@ void TestWorker::enrichmentFollowsTheOptions()
     serve(server, artist);
     server.clearRequests();
 
-    const auto restore = identifyAsOneAlbum(artist, release);
+    const auto restore = identifyAsOneAlbum(artist, release, earlierEditionId);
     WorkerRun run;
     run.start();
     QTRY_COMPARE_WITH_TIMEOUT(run.finished, 1, 60000);
     QTRY_VERIFY(run.isOver());
     Option::resetAll();
     server.setHandler(QStringLiteral("/2.0/"), nullptr);
+    qputenv("SORVANEL_COVERARTARCHIVE_URL", archiveUrl);
 
     int lookups = 0;
     for (const TestHttpRequest &request : server.requests(QStringLiteral("/2.0/")))
         lookups += request.query.hasQueryItem(QStringLiteral("method")) ? 1 : 0;
     // One album: one lookup of it per service that is on.
     QCOMPARE(lookups, albumart ? 1 : 0);
-    QCOMPARE(server.requestCount(QStringLiteral("/covers/cold-rivers.png")), albumart ? 1 : 0);
+    // Asked about the release the clustering chose, whose cover leaves Last.fm's unasked.
+    QCOMPARE(server.requestCount(archivePath), albumart ? 1 : 0);
+    QCOMPARE(server.requestCount(earlierPath), 0);
+    QCOMPARE(server.requestCount(QStringLiteral("/covers/cold-rivers.png")), 0);
     QCOMPARE(server.requestCount(QStringLiteral("/database/search")), genre ? 1 : 0);
     // Scripts keep what they fetched (the lyrics below tell whether it was asked).
     if (!lyrics)
@@ -1808,6 +1838,8 @@ void TestWorker::enrichmentFollowsTheOptions()
     QCOMPARE(albums.size(), 1);
     Album *album = albums.first();
     QCOMPARE(CoverStore::contains(album->getHash()), albumart);
+    if (albumart)
+        QCOMPARE(QColor(album->getCoverArt().toImage().pixel(150, 150)).red() > 100, true);
     QCOMPARE(album->getGenres(),
              genre ? QStringList{QStringLiteral("Folk, World & Country")} : QStringList());
     int withFix = 0;

@@ -59,6 +59,10 @@ void TestConfiguration::precedence_data()
     QTest::addRow("LRCLIB address")
         << &Configuration::getLrclibUrl << QByteArray("SORVANEL_LRCLIB_URL") << "services/lrclibUrl"
         << "https://lrclib.net";
+    QTest::addRow("Cover Art Archive address")
+        << &Configuration::getCoverArtArchiveUrl << QByteArray("SORVANEL_COVERARTARCHIVE_URL")
+        << "services/coverArtArchiveUrl"
+        << "https://coverartarchive.org";
     QTest::addRow("AcoustID key") << &Configuration::getAcoustIdKey
                                   << QByteArray("SORVANEL_ACOUSTID_KEY") << "services/acoustidKey"
                                   << QString(Constants::ACOUSTID_API_KEY);

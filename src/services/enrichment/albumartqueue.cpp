@@ -1,23 +1,45 @@
 #include "services/enrichment/albumartqueue.h"
 
+#include "base/configuration.h"
 #include "base/coverstore.h"
 #include "http/http.h"
 #include "http/httpreply.h"
 #include "model/album.h"
 #include "model/coverart.h"
 #include "model/folder.h"
+#include "model/release.h"
 #include "model/track.h"
+#include "services/httputils.h"
 #include "tags/coverutils.h"
 
 #include <QBuffer>
 #include <QDebug>
 #include <QImage>
 #include <QUrl>
+#include <QUuid>
 #include <QVariant>
 
 namespace {
 
 int albumArtQueueCounter = 0;
+
+// The release's cover first: the release group's is that of whichever edition
+// the archive's editors picked, which may not be the one chosen.
+QVector<QUrl> archiveAddresses(const Album *album)
+{
+    QVector<QUrl> urls;
+    const QString base = Configuration::getCoverArtArchiveUrl();
+    const auto add = [&](const QString &kind, const QString &id) {
+        // Anything else would make an address of some other page of the archive.
+        if (!QUuid::fromString(id).isNull())
+            urls.append(QUrl(base + QLatin1Char('/') + kind + QLatin1Char('/') + id +
+                             QStringLiteral("/front-500")));
+    };
+    if (const Release *release = album->getSelectedRelease())
+        add(QStringLiteral("release"), release->getId());
+    add(QStringLiteral("release-group"), album->getReleaseGroupId());
+    return urls;
+}
 
 } // namespace
 
@@ -33,6 +55,17 @@ void AlbumArtQueue::process(Album *album)
         emit processed(album);
         return;
     }
+    archiveUrls = archiveAddresses(album);
+    tryNextSource(album);
+}
+
+void AlbumArtQueue::tryNextSource(Album *album)
+{
+    askingArchive = !archiveUrls.isEmpty();
+    if (askingArchive) {
+        download(HttpUtils::coverArtArchive(), archiveUrls.takeFirst(), album);
+        return;
+    }
     const QString urlText = album->getImageUrl();
     if (urlText.isEmpty()) {
         useFolderImage(album, tr("No cover art"));
@@ -43,8 +76,13 @@ void AlbumArtQueue::process(Album *album)
         emit error(album, tr("Invalid cover art URL :") + urlText);
         return;
     }
+    download(Http::instance(), url, album);
+}
+
+void AlbumArtQueue::download(Http &http, const QUrl &url, Album *album)
+{
     current = album;
-    HttpReply *reply = Http::instance().get(url);
+    HttpReply *reply = http.get(url);
     reply->setProperty("album", QVariant::fromValue(AlbumPointer(album)));
     connect(reply, &HttpReply::data, this, &AlbumArtQueue::imageDownloaded);
     connect(reply, &HttpReply::error, this, &AlbumArtQueue::imageDownloadError);
@@ -68,8 +106,9 @@ void AlbumArtQueue::imageDownloaded(const QByteArray &bytes)
     // These bytes end up embedded in every track of the album: an error page served
     // as a success must not.
     if (QImage::fromData(bytes).isNull()) {
-        useFolderImage(album,
-                       tr("Cover art download is not an image: %1").arg(album->getImageUrl()));
+        const auto *reply = qobject_cast<const HttpReply *>(sender());
+        const QString url = askingArchive && reply ? reply->url().toString() : album->getImageUrl();
+        sourceFailed(album, tr("Cover art download is not an image: %1").arg(url));
         return;
     }
     keep(album, bytes);
@@ -82,6 +121,18 @@ void AlbumArtQueue::imageDownloadError(const QString &message)
     Album *item = takeCurrent();
     if (!album) {
         emit error(item, QString());
+        return;
+    }
+    sourceFailed(album, message);
+}
+
+void AlbumArtQueue::sourceFailed(Album *album, const QString &message)
+{
+    if (askingArchive) {
+        // Most releases have no cover there, and a busy archive is no fault of the
+        // run's: either way the next source has its turn, and the user is not told.
+        qDebug() << "No cover from the Cover Art Archive for" << album->toString() << message;
+        tryNextSource(album);
         return;
     }
     useFolderImage(album, message);
