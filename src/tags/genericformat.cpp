@@ -2,10 +2,12 @@
 
 #include "base/fileutils.h"
 #include "model/fix.h"
+#include "model/identifiertagdefinition.h"
 #include "model/tagdefinition.h"
 #include "model/tags.h"
 #include "model/track.h"
 #include "tagfile/guardedsave.h"
+#include "tagfile/identifierkeys.h"
 #include "tagfile/openfile.h"
 #include "tagfile/propertymaputils.h"
 #include "tagfile/tagchanges.h"
@@ -201,6 +203,11 @@ readRecord(const TagLib::FileRef &ref, const QString &path, const GuardedSave::F
     TagReader::parseTrackString(firstText(fields, "TRACKNUMBER"), tags);
     tags->setYear(TagLibUtils::parseYear(firstText(fields, "DATE")));
     tags->comment = text(fields, "COMMENT");
+    // What is no identifier in an identifier's key stays in the file as it
+    // is, but names nothing.
+    for (const IdentifierKeys::Key &identifier : IdentifierKeys::all())
+        tags->setProperty(identifier.property,
+                          IdentifierTagDefinition::identifiersIn(text(fields, identifier.key)));
     tags->length = ref.audioProperties()->lengthInSeconds();
     if (family) {
         TagReader::load(file, *family, tags);
