@@ -141,9 +141,9 @@ void Fix::setAlbumString(const QString &value)
 
 const Tags *Fix::identifierSource() const
 {
-    // A fix from the file, or one the user chose not to have identifiers
-    // written for, keeps the file's own.
-    if (fromFile || !identifiersProposed || recordingId.isEmpty())
+    // A fix from the file, one the user chose not to have identifiers
+    // written for, and one on an album without a release keep the file's own.
+    if (fromFile || !identifiersProposed || recordingId.isEmpty() || !release())
         return track ? track->getTags() : nullptr;
     return nullptr;
 }

@@ -89,10 +89,12 @@ public:
     const QString &getRecordingId() const { return recordingId; }
     void setRecordingId(const QString &value) { recordingId = value; }
     // The AcoustID track the fingerprint matched.
+    const QString &getAcoustIdTrack() const { return acoustIdTrackId; }
     void setAcoustIdTrack(const QString &value) { acoustIdTrackId = value; }
     // Whether the fix proposes the identifiers of its recording and release
     // (the user's option, read by whoever proposes the fix); without, it
     // keeps those the file has.
+    bool areIdentifiersProposed() const { return identifiersProposed; }
     void setIdentifiersProposed(bool value) { identifiersProposed = value; }
     double getMatchScore() const { return matchScore; }
     void setMatchScore(double value) { matchScore = value; }

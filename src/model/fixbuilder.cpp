@@ -33,6 +33,8 @@ void FixBuilder::addRecording(Track *track,
         auto *fix = new Fix(track, clearComments);
         fix->setMatchScore(recording.score);
         fix->setRecordingId(recording.id);
+        fix->setAcoustIdTrack(recording.acoustIdTrack);
+        fix->setIdentifiersProposed(run->areIdentifiersWritten());
         fix->title = recording.title;
         track->addFix(fix);
         ++fixCount;
@@ -89,6 +91,7 @@ Album *FixBuilder::album(const RecordingMatches::ReleaseGroup &group,
     if (album)
         return album;
     album = run->album(group.id);
+    album->setReleaseGroupId(group.id);
     album->setTitle(group.title);
     album->setArtists(artists, text);
     album->setType(group.type);
