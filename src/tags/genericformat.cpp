@@ -154,6 +154,10 @@ QString checkTags(const Tags *saved, const TagChanges &changes, bool family)
             expected = expected.toString().trimmed();
             actual = actual.toString().trimmed();
         }
+        // Text the user typed for an identifier is written as it is, but
+        // only an identifier reads back as one.
+        if (dynamic_cast<const IdentifierTagDefinition *>(definition))
+            expected = IdentifierTagDefinition::identifiersIn(expected.toString());
         if (!definition || (definition->isNull(expected) && definition->isNull(actual)))
             continue;
         if (definition->isModified(expected, actual))

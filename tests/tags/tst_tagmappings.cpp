@@ -1499,11 +1499,14 @@ private slots:
         QCOMPARE(fix->getTrack()->getTags()->getReleaseMbid(), QString());
         QCOMPARE(fix->getTrack()->getTags()->getRecordingMbid(), firstRelease().recording);
         fix->title = QStringLiteral("New Title");
+        setCustom(fix, Tags::RELEASE_GROUP_ID, QStringLiteral("by hand"));
         save(path, fix);
         if (QTest::currentTestFailed())
             return;
         QVERIFY(
             vorbisFields(path).contains(QStringLiteral("MUSICBRAINZ_ALBUMID=see the back cover")));
+        // What the user types is written as typed, identifier or not.
+        QVERIFY(vorbisFields(path).contains(QStringLiteral("MUSICBRAINZ_RELEASEGROUPID=by hand")));
     }
 };
 
