@@ -82,7 +82,10 @@ QString padded(const QString &text, int width)
 
 QJsonValue RunReport::valueToJson(const TagDefinition *definition, const QVariant &value)
 {
-    if (!definition || definition->isNull(value))
+    // An identifier counts even when empty (a fix clears it), but shows as
+    // absent like any other empty text.
+    if (!definition || definition->isNull(value) ||
+        (definition->type() == TagDefinition::StringType && value.toString().isEmpty()))
         return QJsonValue();
     switch (definition->type()) {
     case TagDefinition::ImageType: {

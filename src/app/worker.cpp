@@ -191,6 +191,7 @@ void Worker::start()
     // A cover stored by an earlier run is on disk whatever this run was told:
     // with cover art off, no album of it proposes one.
     run->setCoversProposed(Options::albumArt());
+    run->setIdentifiersWritten(Options::identifiers());
     startTime = now();
     preventingSleep = true;
     Idle::preventSystemSleep(tr("%1 is working").arg(appName()));

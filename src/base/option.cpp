@@ -71,6 +71,10 @@ void Option::maybeInit()
                    QObject::tr("Clear Comments"),
                    QObject::tr("Clear Comment tags"),
                    false);
+        new Option(QStringLiteral("identifiers"),
+                   QObject::tr("Identifiers"),
+                   QObject::tr("Write MusicBrainz and AcoustID identifiers"),
+                   true);
         return true;
     }();
     Q_UNUSED(initialised)

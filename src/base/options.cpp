@@ -39,6 +39,11 @@ bool Options::clearComments()
     return isOn("clearComments");
 }
 
+bool Options::identifiers()
+{
+    return isOn("identifiers");
+}
+
 bool Options::incompleteAlbums()
 {
     return isOn("incompleteAlbums");

@@ -14,6 +14,8 @@ public:
     static bool lyrics();
     static bool duplicates();
     static bool clearComments();
+    // Write the MusicBrainz and AcoustID identifiers of a fix's release.
+    static bool identifiers();
     // Incomplete albums start unchecked in the review.
     static bool incompleteAlbums();
     // Tell the music library to refresh once files are fixed.

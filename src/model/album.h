@@ -47,6 +47,10 @@ public:
     void setArtist(Artist *artist);
     void setArtists(const QVector<Artist *> &artists, const QString &artistString);
     const QString &getArtistString() const { return artistString; }
+    // The MusicBrainz release group the album stands for; empty for an album
+    // made up from a folder.
+    const QString &getReleaseGroupId() const { return releaseGroupId; }
+    void setReleaseGroupId(const QString &value) { releaseGroupId = value; }
     const QString &getTitle() const { return title; }
     void setTitle(const QString &value) { title = value; }
     // The MusicBrainz release group; empty for an album built from tags.
@@ -153,6 +157,7 @@ signals:
 private:
     QVector<Artist *> artists;
     QString artistString;
+    QString releaseGroupId;
     QString title;
     QString releaseGroupId;
     QString imageUrl;

@@ -50,6 +50,8 @@ Fix *copyFor(Track *track, const Fix *from, Album *album)
         fix->setArtists(from->getArtists(), from->getArtistCredit());
         fix->setComposer(from->getComposerArtist());
         fix->setRecordingId(from->getRecordingId());
+        fix->setAcoustIdTrack(from->getAcoustIdTrack());
+        fix->setIdentifiersProposed(from->areIdentifiersProposed());
         fix->setMatchScore(from->getMatchScore());
         fix->setScore(from->getScore());
         fix->title = from->title;

@@ -3,6 +3,7 @@
 #include "model/album.h"
 #include "model/artist.h"
 #include "model/booltagdefinition.h"
+#include "model/identifiertagdefinition.h"
 #include "model/imagetagdefinition.h"
 #include "model/inttagdefinition.h"
 #include "model/release.h"
@@ -22,6 +23,9 @@ QVector<TagDefinition *> createDefinitions()
     };
     auto text = [&](const char *name, const char *label, bool primary) {
         return new StringTagDefinition(QLatin1String(name), tr(label), primary);
+    };
+    auto identifier = [&](const char *name, const char *label) {
+        return new IdentifierTagDefinition(QLatin1String(name), tr(label), false);
     };
     auto number = [&](const char *name, const char *label, bool primary, int maximum) {
         return new IntTagDefinition(QLatin1String(name), tr(label), primary, 0, maximum);
@@ -49,7 +53,25 @@ QVector<TagDefinition *> createDefinitions()
         new BoolTagDefinition(
             QLatin1String(Tags::COMPILATION), tr(QT_TRANSLATE_NOOP("Fix", "Compilation")), false),
         text(Tags::COMMENT, QT_TRANSLATE_NOOP("Fix", "Comment"), true),
+        identifier(Tags::RECORDING_ID, QT_TRANSLATE_NOOP("Fix", "MusicBrainz Recording Id")),
+        identifier(Tags::RELEASE_TRACK_ID,
+                   QT_TRANSLATE_NOOP("Fix", "MusicBrainz Release Track Id")),
+        identifier(Tags::RELEASE_ID, QT_TRANSLATE_NOOP("Fix", "MusicBrainz Release Id")),
+        identifier(Tags::RELEASE_GROUP_ID,
+                   QT_TRANSLATE_NOOP("Fix", "MusicBrainz Release Group Id")),
+        identifier(Tags::ARTIST_IDS, QT_TRANSLATE_NOOP("Fix", "MusicBrainz Artist Id")),
+        identifier(Tags::ALBUM_ARTIST_IDS, QT_TRANSLATE_NOOP("Fix", "MusicBrainz Album Artist Id")),
+        identifier(Tags::ACOUSTID_ID, QT_TRANSLATE_NOOP("Fix", "AcoustID Id")),
     };
+}
+
+// The identifiers of the artists that have one, in order.
+QString identifiersOf(const QVector<Artist *> &artists)
+{
+    QStringList ids;
+    for (const Artist *artist : artists)
+        ids << artist->getId();
+    return IdentifierTagDefinition::identifiersIn(ids.join(QLatin1String("; ")));
 }
 
 } // namespace
@@ -115,6 +137,72 @@ void Fix::setAlbumString(const QString &value)
 {
     if (album)
         album->setTitle(value);
+}
+
+const Tags *Fix::identifierSource() const
+{
+    // A fix from the file, one the user chose not to have identifiers
+    // written for, and one on an album without a release keep the file's own.
+    if (fromFile || !identifiersProposed || recordingId.isEmpty() || !release())
+        return track ? track->getTags() : nullptr;
+    return nullptr;
+}
+
+Release *Fix::release() const
+{
+    return album ? album->getSelectedRelease() : nullptr;
+}
+
+QString Fix::getRecordingMbid() const
+{
+    if (const Tags *own = identifierSource())
+        return own->getRecordingMbid();
+    return IdentifierTagDefinition::identifiersIn(recordingId);
+}
+
+QString Fix::getReleaseTrackMbid() const
+{
+    if (const Tags *own = identifierSource())
+        return own->getReleaseTrackMbid();
+    const Release *chosen = release();
+    const ReleaseTrack *releaseTrack = chosen ? chosen->getReleaseTrack(recordingId) : nullptr;
+    return releaseTrack ? IdentifierTagDefinition::identifiersIn(releaseTrack->getId()) : QString();
+}
+
+QString Fix::getReleaseMbid() const
+{
+    if (const Tags *own = identifierSource())
+        return own->getReleaseMbid();
+    const Release *chosen = release();
+    return chosen ? IdentifierTagDefinition::identifiersIn(chosen->getId()) : QString();
+}
+
+QString Fix::getReleaseGroupMbid() const
+{
+    if (const Tags *own = identifierSource())
+        return own->getReleaseGroupMbid();
+    return album ? IdentifierTagDefinition::identifiersIn(album->getReleaseGroupId()) : QString();
+}
+
+QString Fix::getArtistMbids() const
+{
+    if (const Tags *own = identifierSource())
+        return own->getArtistMbids();
+    return identifiersOf(artists);
+}
+
+QString Fix::getAlbumArtistMbids() const
+{
+    if (const Tags *own = identifierSource())
+        return own->getAlbumArtistMbids();
+    return album ? identifiersOf(album->getArtists()) : QString();
+}
+
+QString Fix::getAcoustIdTrackId() const
+{
+    if (const Tags *own = identifierSource())
+        return own->getAcoustIdTrackId();
+    return IdentifierTagDefinition::identifiersIn(acoustIdTrackId);
 }
 
 QString Fix::getArtistString() const

@@ -9,6 +9,7 @@
 
 class Album;
 class Artist;
+class Release;
 class Tag;
 class TagDefinition;
 class Track;
@@ -46,6 +47,13 @@ public:
     int getDiskCount() const override;
     int getYear() const override;
     void setComposer(Artist *artist);
+    QString getRecordingMbid() const override;
+    QString getReleaseTrackMbid() const override;
+    QString getReleaseMbid() const override;
+    QString getReleaseGroupMbid() const override;
+    QString getArtistMbids() const override;
+    QString getAlbumArtistMbids() const override;
+    QString getAcoustIdTrackId() const override;
 
     // The tags are created on first use, taking the track's values of that
     // moment as the old values.
@@ -80,6 +88,14 @@ public:
     void setScore(int value) { score = value; }
     const QString &getRecordingId() const { return recordingId; }
     void setRecordingId(const QString &value) { recordingId = value; }
+    // The AcoustID track the fingerprint matched.
+    const QString &getAcoustIdTrack() const { return acoustIdTrackId; }
+    void setAcoustIdTrack(const QString &value) { acoustIdTrackId = value; }
+    // Whether the fix proposes the identifiers of its recording and release
+    // (the user's option, read by whoever proposes the fix); without, it
+    // keeps those the file has.
+    bool areIdentifiersProposed() const { return identifiersProposed; }
+    void setIdentifiersProposed(bool value) { identifiersProposed = value; }
     double getMatchScore() const { return matchScore; }
     void setMatchScore(double value) { matchScore = value; }
 
@@ -94,6 +110,9 @@ public:
 private:
     // The file's record while the fix is from the file, else null.
     const Tags *ownTags() const;
+    // The file's record where the identifiers stay the file's own, else null.
+    const Tags *identifierSource() const;
+    Release *release() const;
 
     Track *track = nullptr;
     // Guarded: the album registry may be cleared while tracks still exist.
@@ -104,6 +123,8 @@ private:
     QVector<Tag *> tags;
     QMap<QString, Tag *> tagMap;
     QString recordingId;
+    QString acoustIdTrackId;
+    bool identifiersProposed = false;
     double matchScore = 0;
     Artist *composerArtist = nullptr;
     bool commentCleared = false;

@@ -33,6 +33,8 @@ void FixBuilder::addRecording(Track *track,
         auto *fix = new Fix(track, clearComments);
         fix->setMatchScore(recording.score);
         fix->setRecordingId(recording.id);
+        fix->setAcoustIdTrack(recording.acoustIdTrack);
+        fix->setIdentifiersProposed(run->areIdentifiersWritten());
         fix->title = recording.title;
         track->addFix(fix);
         ++fixCount;

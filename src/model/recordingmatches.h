@@ -67,6 +67,8 @@ struct RecordingMatches
         QString title;
         QVector<ArtistCredit> artists;
         QVector<ReleaseGroup> releaseGroups;
+        // The AcoustID track of the result the recording was listed under.
+        QString acoustIdTrack;
     };
 
     QVector<Recording> recordings;

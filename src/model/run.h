@@ -13,6 +13,8 @@
 #include <QString>
 #include <QVector>
 
+#include <atomic>
+
 class Album;
 class Artist;
 class Folder;
@@ -72,6 +74,10 @@ public:
     // propose their covers; whoever starts the run decides, from the cover
     // art preference.
     void setCoversProposed(bool proposed);
+    // Whether the fixes of this run's lookups propose the MusicBrainz and
+    // AcoustID identifiers; from the identifiers preference.
+    void setIdentifiersWritten(bool written) { identifiersWritten = written; }
+    bool areIdentifiersWritten() const { return identifiersWritten; }
     // The artist for the name key, made (with empty texts) when missing.
     Artist *artist(const QString &key);
     // The artist for the name's key, renamed to this spelling: the latest
@@ -147,6 +153,7 @@ private:
     mutable QMutex tableMutex;
     QHash<QString, Album *> albumTable;
     bool coversProposed = true;
+    std::atomic<bool> identifiersWritten{true};
     QHash<QString, Artist *> artistTable;
     QHash<QString, Release *> releaseTable;
 };

@@ -35,6 +35,13 @@ class Tags : public QObject
     Q_PROPERTY(int diskCount READ getDiskCount WRITE setDiskCount)
     Q_PROPERTY(int year READ getYear WRITE setYear)
     Q_PROPERTY(QString comment MEMBER comment)
+    Q_PROPERTY(QString recordingMbid READ getRecordingMbid WRITE setRecordingMbid)
+    Q_PROPERTY(QString releaseTrackMbid READ getReleaseTrackMbid WRITE setReleaseTrackMbid)
+    Q_PROPERTY(QString releaseMbid READ getReleaseMbid WRITE setReleaseMbid)
+    Q_PROPERTY(QString releaseGroupMbid READ getReleaseGroupMbid WRITE setReleaseGroupMbid)
+    Q_PROPERTY(QString artistMbids READ getArtistMbids WRITE setArtistMbids)
+    Q_PROPERTY(QString albumArtistMbids READ getAlbumArtistMbids WRITE setAlbumArtistMbids)
+    Q_PROPERTY(QString acoustIdTrackId READ getAcoustIdTrackId WRITE setAcoustIdTrackId)
 
 public:
     explicit Tags(QObject *parent = nullptr);
@@ -58,6 +65,13 @@ public:
     static constexpr const char *YEAR = TagNames::YEAR;
     static constexpr const char *COMPILATION = TagNames::COMPILATION;
     static constexpr const char *COMMENT = TagNames::COMMENT;
+    static constexpr const char *RECORDING_ID = TagNames::RECORDING_ID;
+    static constexpr const char *RELEASE_TRACK_ID = TagNames::RELEASE_TRACK_ID;
+    static constexpr const char *RELEASE_ID = TagNames::RELEASE_ID;
+    static constexpr const char *RELEASE_GROUP_ID = TagNames::RELEASE_GROUP_ID;
+    static constexpr const char *ARTIST_IDS = TagNames::ARTIST_IDS;
+    static constexpr const char *ALBUM_ARTIST_IDS = TagNames::ALBUM_ARTIST_IDS;
+    static constexpr const char *ACOUSTID_ID = TagNames::ACOUSTID_ID;
 
     // The cover embedded in the file at path, described, not decoded, by the
     // tag layer that read the file (the model itself never opens a music
@@ -89,6 +103,23 @@ public:
     virtual void setDiskCount(int value) { diskCount = value; }
     virtual int getYear() const { return year; }
     virtual void setYear(int value) { year = value; }
+    // The identifiers the file names its recording, release and artists
+    // by; a fix proposes those of the release it comes from. Empty when
+    // unknown; the artists' are joined by "; ".
+    virtual QString getRecordingMbid() const { return ids.recording; }
+    void setRecordingMbid(const QString &value) { ids.recording = value; }
+    virtual QString getReleaseTrackMbid() const { return ids.releaseTrack; }
+    void setReleaseTrackMbid(const QString &value) { ids.releaseTrack = value; }
+    virtual QString getReleaseMbid() const { return ids.release; }
+    void setReleaseMbid(const QString &value) { ids.release = value; }
+    virtual QString getReleaseGroupMbid() const { return ids.releaseGroup; }
+    void setReleaseGroupMbid(const QString &value) { ids.releaseGroup = value; }
+    virtual QString getArtistMbids() const { return ids.artists; }
+    void setArtistMbids(const QString &value) { ids.artists = value; }
+    virtual QString getAlbumArtistMbids() const { return ids.albumArtists; }
+    void setAlbumArtistMbids(const QString &value) { ids.albumArtists = value; }
+    virtual QString getAcoustIdTrackId() const { return ids.acoustId; }
+    void setAcoustIdTrackId(const QString &value) { ids.acoustId = value; }
     virtual QString toString() const;
 
     QString path;
@@ -121,6 +152,18 @@ private:
     // A track without a cover of its own pays for a pointer only: a described
     // cover is larger than all of the record's numbers together.
     std::unique_ptr<const CoverArt> coverArt;
+
+    struct Identifiers
+    {
+        QString recording;
+        QString releaseTrack;
+        QString release;
+        QString releaseGroup;
+        QString artists;
+        QString albumArtists;
+        QString acoustId;
+    };
+    Identifiers ids;
 
     // Composer and its sort form are stored values written as plain fields.
     void setComposerField(const QString &value) { composer = value; }

@@ -1,6 +1,7 @@
 #include "tagfile/asfinventory.h"
 
 #include "tagfile/bytereader.h"
+#include "tagfile/identifierkeys.h"
 #include "tagfile/tagnames.h"
 
 #include <QHash>
@@ -85,6 +86,10 @@ QStringList propertiesOf(const QString &name)
         {QStringLiteral("WM/IsCompilation"), {QLatin1String(TagNames::COMPILATION)}},
         {QStringLiteral("WM/Picture"), {QLatin1String(TagNames::COVER_ART)}},
     };
+    for (const IdentifierKeys::Key &identifier : IdentifierKeys::all()) {
+        if (name == QLatin1String(identifier.asfAttribute))
+            return {QLatin1String(identifier.property)};
+    }
     return properties.value(name);
 }
 

@@ -1,5 +1,6 @@
 #include "tagfile/asfutils.h"
 
+#include "tagfile/identifierkeys.h"
 #include "tagfile/tagchanges.h"
 #include "tagfile/tagkeys.h"
 #include "tagfile/taglibutils.h"
@@ -83,10 +84,11 @@ void AsfUtils::setProperty(TagLib::ASF::Tag *tag,
         tag->setComment(text);
         return;
     }
+    const IdentifierKeys::Key *identifier = IdentifierKeys::forKey(key);
     const TagKeys::Key *entry = keys().forKey(key);
-    if (!entry || TagKeys::isNumbering(key))
+    if ((!entry && !identifier) || TagKeys::isNumbering(key))
         return;
-    const char *name = entry->items[0];
+    const char *name = identifier ? identifier->asfAttribute : entry->items[0];
     tag->removeItem(name);
     if (key == "COMPILATION") {
         if (!values.isEmpty())

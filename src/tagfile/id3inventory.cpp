@@ -1,6 +1,7 @@
 #include "tagfile/id3inventory.h"
 
 #include "tagfile/bytereader.h"
+#include "tagfile/identifierkeys.h"
 #include "tagfile/tagnames.h"
 
 #include <QHash>
@@ -192,6 +193,13 @@ Item frameItem(const QByteArray &id, const QByteArray &body, bool isVersion2)
         const QString description = decode(encoding, body.mid(1, end - 1));
         item.key += QLatin1Char(':') + description;
         item.content = id == "TXXX" ? joined(texts(encoding, body, next)) : body.mid(next);
+        // TagLib reads the description whatever its case.
+        for (const IdentifierKeys::Key &identifier : IdentifierKeys::all()) {
+            if (id == "TXXX" && identifier.id3Description &&
+                description.compare(QLatin1String(identifier.id3Description),
+                                    Qt::CaseInsensitive) == 0)
+                item.properties = QStringList{QLatin1String(identifier.property)};
+        }
     } else if (id == "TCON") {
         item.content = joined(genres(texts(encoding, body, 1)));
     } else if (id.startsWith('T')) {
@@ -236,6 +244,8 @@ Item frameItem(const QByteArray &id, const QByteArray &body, bool isVersion2)
         const int end = body.indexOf('\0');
         item.key += QLatin1Char(':') + QString::fromLatin1(body.left(qMax(0, end)));
         item.content = body;
+        if (id == "UFID" && body.left(qMax(0, end)) == IdentifierKeys::recordingOwner)
+            item.properties = QStringList{QLatin1String(TagNames::RECORDING_ID)};
     } else {
         item.content = body;
     }

@@ -1,5 +1,6 @@
 #include "tagfile/id3utils.h"
 
+#include "tagfile/identifierkeys.h"
 #include "tagfile/tagchanges.h"
 #include "tagfile/tagkeys.h"
 #include "tagfile/taglibutils.h"
@@ -11,6 +12,7 @@
 #include <taglib/id3v2tag.h>
 #include <taglib/textidentificationframe.h>
 #include <taglib/tpropertymap.h>
+#include <taglib/uniquefileidentifierframe.h>
 #include <taglib/unsynchronizedlyricsframe.h>
 
 namespace {
@@ -41,6 +43,8 @@ TagLib::PropertyMap frameProperties(const TagLib::ID3v2::Frame *frame)
         return lyrics->asProperties();
     if (const auto *comment = dynamic_cast<const TagLib::ID3v2::CommentsFrame *>(frame))
         return comment->asProperties();
+    if (const auto *ufid = dynamic_cast<const TagLib::ID3v2::UniqueFileIdentifierFrame *>(frame))
+        return ufid->asProperties();
     return TagLib::PropertyMap();
 }
 
@@ -137,7 +141,27 @@ void Id3Utils::setProperty(TagLib::ID3v2::Tag *tag,
         tag->addFrame(frame);
         return;
     }
+    if (const IdentifierKeys::Key *identifier = IdentifierKeys::forKey(key)) {
+        addIdentifierFrame(tag, *identifier, values);
+        return;
+    }
     tag->addFrame(TagLib::ID3v2::Frame::createTextualFrame(key, values));
+}
+
+void Id3Utils::addIdentifierFrame(TagLib::ID3v2::Tag *tag,
+                                  const IdentifierKeys::Key &identifier,
+                                  const TagLib::StringList &values)
+{
+    if (!identifier.id3Description) {
+        tag->addFrame(new TagLib::ID3v2::UniqueFileIdentifierFrame(
+            IdentifierKeys::recordingOwner, values.front().data(TagLib::String::Latin1)));
+        return;
+    }
+    // TagLib would name the frame by its own upper-case description.
+    auto *frame = new TagLib::ID3v2::UserTextIdentificationFrame(TagLib::String::Latin1);
+    frame->setDescription(identifier.id3Description);
+    frame->setText(values);
+    tag->addFrame(frame);
 }
 
 bool Id3Utils::isTechnicalComment(const TagLib::String &description)

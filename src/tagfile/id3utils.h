@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tagfile/identifierkeys.h"
+
 #include <QString>
 #include <QVector>
 
@@ -35,6 +37,11 @@ public:
     static void setProperty(TagLib::ID3v2::Tag *tag,
                             const TagLib::String &key,
                             const TagLib::StringList &values);
+    // The identifier's frame with the values: the recording's UFID frame,
+    // else a user text frame by the description other programs read.
+    static void addIdentifierFrame(TagLib::ID3v2::Tag *tag,
+                                   const IdentifierKeys::Key &identifier,
+                                   const TagLib::StringList &values);
     // Replaces every frame of that identifier by one UTF-8 text frame.
     static void SetTextFrame(const TagLib::ByteVector &frameId,
                              const TagLib::String &text,

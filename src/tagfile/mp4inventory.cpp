@@ -1,6 +1,7 @@
 #include "tagfile/mp4inventory.h"
 
 #include "tagfile/bytereader.h"
+#include "tagfile/identifierkeys.h"
 #include "tagfile/tagnames.h"
 
 #include <QHash>
@@ -187,8 +188,14 @@ Item ilstItem(const ByteReader &r, const Atom &atom, const QString &path)
             item.content += r.bytes(part.begin, part.end - part.begin);
         }
     }
-    if (atom.name == "----")
+    if (atom.name == "----") {
         item.key += QLatin1Char(':') + mean + QLatin1Char(':') + name;
+        const QString freeform = QStringLiteral("----:%1:%2").arg(mean, name);
+        for (const IdentifierKeys::Key &identifier : IdentifierKeys::all()) {
+            if (freeform == QLatin1String(identifier.mp4Atom))
+                item.properties = QStringList{QLatin1String(identifier.property)};
+        }
+    }
     // TagLib writes an old numbered genre back as the genre's name, which
     // is the same genre.
     if (atom.name == "gnre" && parts.size() == 1 &&

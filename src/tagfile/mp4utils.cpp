@@ -1,5 +1,6 @@
 #include "tagfile/mp4utils.h"
 
+#include "tagfile/identifierkeys.h"
 #include "tagfile/tagchanges.h"
 #include "tagfile/tagkeys.h"
 #include "tagfile/taglibutils.h"
@@ -96,6 +97,14 @@ void Mp4Utils::setProperty(TagLib::MP4::Tag *tag,
                            const TagLib::String &key,
                            const TagLib::StringList &values)
 {
+    if (const IdentifierKeys::Key *identifier = IdentifierKeys::forKey(key)) {
+        const TagLib::String name = atom(identifier->mp4Atom);
+        if (values.isEmpty())
+            tag->removeItem(name);
+        else
+            tag->setItem(name, TagLib::MP4::Item(values));
+        return;
+    }
     const TagKeys::Key *entry = keys().forKey(key);
     if (!entry || TagKeys::isNumbering(key))
         return;

@@ -3,6 +3,7 @@
 #include "tagfile/apeutils.h"
 #include "tagfile/asfutils.h"
 #include "tagfile/id3utils.h"
+#include "tagfile/identifierkeys.h"
 #include "tagfile/mp4utils.h"
 #include "tagfile/tagchanges.h"
 #include "tagfile/taglibutils.h"
@@ -64,6 +65,8 @@ TagLib::String PropertyMapUtils::keyFor(const QString &name)
         {QLatin1String(TagNames::COMPILATION), "COMPILATION"},
         {QLatin1String(TagNames::COMMENT), "COMMENT"},
     };
+    if (const IdentifierKeys::Key *identifier = IdentifierKeys::forProperty(name))
+        return identifier->key;
     return keys.value(name);
 }
 
@@ -85,9 +88,17 @@ TagLib::PropertyMap PropertyMapUtils::modifications(const TagChanges &changes)
             text = QString::number(value.toInt());
         else
             text = value.toString();
-        map.replace(key,
-                    text.isEmpty() ? TagLib::StringList()
-                                   : TagLib::StringList(TagLibUtils::tlString(text)));
+        TagLib::StringList values;
+        const IdentifierKeys::Key *identifier = IdentifierKeys::forProperty(property.name);
+        // One value per artist, as other programs read them.
+        const QStringList parts = identifier && identifier->several
+                                      ? text.split(QLatin1String("; "), Qt::SkipEmptyParts)
+                                      : QStringList(text);
+        for (const QString &part : parts) {
+            if (!part.isEmpty())
+                values.append(TagLibUtils::tlString(part));
+        }
+        map.replace(key, values);
     }
     return map;
 }
@@ -157,8 +168,16 @@ TagLib::PropertyMap PropertyMapUtils::readFields(TagLib::Tag *tag)
     }
     if (auto *ape = dynamic_cast<TagLib::APE::Tag *>(tag))
         return ape->properties();
-    if (auto *mp4 = dynamic_cast<TagLib::MP4::Tag *>(tag))
-        return mp4->properties();
+    if (auto *mp4 = dynamic_cast<TagLib::MP4::Tag *>(tag)) {
+        // TagLib names no atom for the AcoustID track.
+        TagLib::PropertyMap map = mp4->properties();
+        for (const IdentifierKeys::Key &identifier : IdentifierKeys::all()) {
+            const TagLib::String atom(identifier.mp4Atom, TagLib::String::Latin1);
+            if (!map.contains(identifier.key) && mp4->contains(atom))
+                map.replace(identifier.key, mp4->item(atom).toStringList());
+        }
+        return map;
+    }
     if (auto *asf = dynamic_cast<TagLib::ASF::Tag *>(tag))
         return asf->properties();
     return tag->properties();

@@ -1,5 +1,6 @@
 #include "tagfile/taginventory.h"
 
+#include "tagfile/identifierkeys.h"
 #include "tagfile/tagnames.h"
 
 #include "tagfile/apeinventory.h"
@@ -178,6 +179,10 @@ QStringList TagInventory::fieldProperties(const QString &name)
         {QStringLiteral("TRACKTOTAL"), {QLatin1String(TagNames::TRACK_COUNT)}},
         {QStringLiteral("YEAR"), {QLatin1String(TagNames::YEAR)}},
     };
+    for (const IdentifierKeys::Key &identifier : IdentifierKeys::all()) {
+        if (name == QLatin1String(identifier.key))
+            return {QLatin1String(identifier.property)};
+    }
     return properties.value(name);
 }
 

@@ -25,6 +25,15 @@ public:
     static constexpr const char *YEAR = "year";
     static constexpr const char *COMPILATION = "compilation";
     static constexpr const char *COMMENT = "comment";
+    // The MusicBrainz and AcoustID identifiers; the artists' hold one
+    // identifier per credited artist, joined by "; ".
+    static constexpr const char *RECORDING_ID = "recordingMbid";
+    static constexpr const char *RELEASE_TRACK_ID = "releaseTrackMbid";
+    static constexpr const char *RELEASE_ID = "releaseMbid";
+    static constexpr const char *RELEASE_GROUP_ID = "releaseGroupMbid";
+    static constexpr const char *ARTIST_IDS = "artistMbids";
+    static constexpr const char *ALBUM_ARTIST_IDS = "albumArtistMbids";
+    static constexpr const char *ACOUSTID_ID = "acoustIdTrackId";
 
     TagNames() = delete;
 };

@@ -2,10 +2,12 @@
 
 #include "base/fileutils.h"
 #include "model/fix.h"
+#include "model/identifiertagdefinition.h"
 #include "model/tagdefinition.h"
 #include "model/tags.h"
 #include "model/track.h"
 #include "tagfile/guardedsave.h"
+#include "tagfile/identifierkeys.h"
 #include "tagfile/openfile.h"
 #include "tagfile/propertymaputils.h"
 #include "tagfile/tagchanges.h"
@@ -152,6 +154,10 @@ QString checkTags(const Tags *saved, const TagChanges &changes, bool family)
             expected = expected.toString().trimmed();
             actual = actual.toString().trimmed();
         }
+        // Text the user typed for an identifier is written as it is, but
+        // only an identifier reads back as one.
+        if (dynamic_cast<const IdentifierTagDefinition *>(definition))
+            expected = IdentifierTagDefinition::identifiersIn(expected.toString());
         if (!definition || (definition->isNull(expected) && definition->isNull(actual)))
             continue;
         if (definition->isModified(expected, actual))
@@ -201,6 +207,11 @@ readRecord(const TagLib::FileRef &ref, const QString &path, const GuardedSave::F
     TagReader::parseTrackString(firstText(fields, "TRACKNUMBER"), tags);
     tags->setYear(TagLibUtils::parseYear(firstText(fields, "DATE")));
     tags->comment = text(fields, "COMMENT");
+    // What is no identifier in an identifier's key stays in the file as it
+    // is, but names nothing.
+    for (const IdentifierKeys::Key &identifier : IdentifierKeys::all())
+        tags->setProperty(identifier.property,
+                          IdentifierTagDefinition::identifiersIn(text(fields, identifier.key)));
     tags->length = ref.audioProperties()->lengthInSeconds();
     if (family) {
         TagReader::load(file, *family, tags);

@@ -337,6 +337,22 @@ void TrackEditor::addInfoRow(const QString &label, const QString &value, Qt::Tex
     infoValues.insert(label, text);
 }
 
+void TrackEditor::addLinkRow(const QString &label, const QString &entity, const QString &id)
+{
+    if (id.isEmpty())
+        return;
+    const int row = grid->rowCount();
+    grid->addWidget(propertyLabel(label), row, 0, Qt::AlignRight | Qt::AlignVCenter);
+    const QString url = QStringLiteral("https://musicbrainz.org/%1/%2").arg(entity, id);
+    auto *link = new QLabel(
+        QStringLiteral("<a href=\"%1\">%2</a>").arg(url.toHtmlEscaped(), id.toHtmlEscaped()), page);
+    link->setTextFormat(Qt::RichText);
+    link->setOpenExternalLinks(true);
+    link->setTextInteractionFlags(Qt::TextBrowserInteraction);
+    grid->addWidget(link, row, 1);
+    infoValues.insert(label, link);
+}
+
 void TrackEditor::showInfo()
 {
     mode = InfoMode;
@@ -367,6 +383,14 @@ void TrackEditor::showInfo()
         seconds = track->getTags()->length;
     if (seconds > 0)
         addInfoRow(tr("Duration"), formatDuration(seconds), Qt::ElideRight);
+    // What the save writes where a fix is chosen, else what the file holds.
+    const Tags *ids = track ? track->getSelectedFix() : nullptr;
+    if (!ids && track)
+        ids = track->getTags();
+    if (ids) {
+        addLinkRow(tr("Recording"), QStringLiteral("recording"), ids->getRecordingMbid());
+        addLinkRow(tr("Release"), QStringLiteral("release"), ids->getReleaseMbid());
+    }
     page->show();
     pageChanged();
 }
@@ -417,6 +441,8 @@ QString TrackEditor::getInfoText(const QString &label) const
 {
     const QLabel *value = infoValues.value(label);
     const auto *eliding = qobject_cast<const ElidingLabel *>(value);
+    if (!eliding && value)
+        return value->text();
     return eliding ? eliding->getFullText() : QString();
 }
 

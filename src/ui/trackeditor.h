@@ -78,6 +78,9 @@ private:
     QWidget *newPage();
     void addTagRow(int row, Tag *tag);
     void addInfoRow(const QString &label, const QString &value, Qt::TextElideMode elide);
+    // A row linking the MusicBrainz page of the entity ("recording",
+    // "release"); none without an identifier.
+    void addLinkRow(const QString &label, const QString &entity, const QString &id);
     QLabel *propertyLabel(const QString &text);
     void updateSymbol(Tag *tag);
     void tagValueChanged(Tag *tag);

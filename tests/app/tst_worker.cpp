@@ -1156,6 +1156,39 @@ void TestWorker::identifiedTracksEndInAlbums()
                           QStringLiteral("2 Song 3"),
                           QStringLiteral("3 Song 2"),
                           QStringLiteral("4 Song 1")}));
+
+    // The check's report shows the identifiers a save would write beside the
+    // file's (none): the recording, release and artists. The stand-ins name
+    // the release track, group and AcoustID track by texts that are no
+    // identifiers, so those stay empty.
+    QHash<QString, QJsonObject> identifiers;
+    for (const QJsonValue &track :
+         RunReport::build(model(), run.steps).value(QStringLiteral("tracks")).toArray()) {
+        if (track.toObject().value(QStringLiteral("path")).toString() != songs.at(0))
+            continue;
+        for (const QJsonValue &tag : track.toObject().value(QStringLiteral("tags")).toArray())
+            identifiers.insert(tag.toObject().value(QStringLiteral("name")).toString(),
+                               tag.toObject());
+    }
+    const auto written = [](const QString &id) {
+        return QJsonObject{{QStringLiteral("old"), QJsonValue()},
+                           {QStringLiteral("new"), id.isEmpty() ? QJsonValue() : QJsonValue(id)},
+                           {QStringLiteral("changed"), !id.isEmpty()}};
+    };
+    const QHash<QString, QJsonObject> expectedIds{
+        {QLatin1String(Tags::RECORDING_ID), written(ColdRivers::recordingId(1))},
+        {QLatin1String(Tags::RELEASE_ID), written(QLatin1String(ColdRivers::releaseId))},
+        {QLatin1String(Tags::ARTIST_IDS), written(QLatin1String(ColdRivers::artistId))},
+        {QLatin1String(Tags::ALBUM_ARTIST_IDS), written(QLatin1String(ColdRivers::artistId))},
+        {QLatin1String(Tags::RELEASE_TRACK_ID), written(QString())},
+        {QLatin1String(Tags::RELEASE_GROUP_ID), written(QString())},
+        {QLatin1String(Tags::ACOUSTID_ID), written(QString())}};
+    for (auto it = expectedIds.cbegin(); it != expectedIds.cend(); ++it) {
+        QJsonObject shown = identifiers.value(it.key());
+        shown.remove(QStringLiteral("name"));
+        shown.remove(QStringLiteral("label"));
+        QCOMPARE(shown, it.value());
+    }
 }
 
 void TestWorker::failedReleaseLookupToldInWords()

@@ -38,6 +38,7 @@ private slots:
         QTest::addRow("duplicates") << QStringLiteral("duplicates") << &Options::duplicates;
         QTest::addRow("clear comments")
             << QStringLiteral("clearComments") << &Options::clearComments;
+        QTest::addRow("identifiers") << QStringLiteral("identifiers") << &Options::identifiers;
         QTest::addRow("incomplete albums")
             << QStringLiteral("incompleteAlbums") << &Options::incompleteAlbums;
         QTest::addRow("update the library")

@@ -324,6 +324,61 @@ private slots:
         FixBuilder(run, false).addFixes(track, matches);
         QVERIFY(!track->getFixes().value(0)->clearsComment());
     }
+
+    // The fix names the recording, the AcoustID track, the release group
+    // and the artists by the identifiers of the answer; with the run's
+    // identifiers off it proposes the file's own (here none).
+    void identifiersComeFromTheAnswer_data()
+    {
+        QTest::addColumn<bool>("written");
+        QTest::newRow("on") << true;
+        QTest::newRow("off") << false;
+    }
+
+    void identifiersComeFromTheAnswer()
+    {
+        QFETCH(bool, written);
+        const QString recordingId = QStringLiteral("8f3471b5-7e6a-48da-86a9-c1c07a0f47ae");
+        const QString groupId = QStringLiteral("e1f2a3b4-2222-4222-8222-222222222222");
+        const QString releaseId = QStringLiteral("a5b6c7d8-1111-4111-8111-111111111111");
+        const QString trackId = QStringLiteral("1b2c3d4e-0000-4000-8000-00000000aaaa");
+        const QString artistId = QStringLiteral("5b11f4ce-a62d-471e-81fc-a69a8278c7da");
+        const QString acoustId = QStringLiteral("9ff43b6a-4f16-427c-93c2-92307ca505e0");
+        M::Medium onRelease = medium(1, QStringLiteral("CD"), 3);
+        onRelease.track->id = trackId;
+        M matches;
+        matches.recordings = {recording(recordingId,
+                                        0.9,
+                                        {group(groupId,
+                                               {release(releaseId, 10, {onRelease})},
+                                               {{artistId, QStringLiteral("Ann"), QString()}})},
+                                        {{artistId, QStringLiteral("Ann"), QString()}})};
+        matches.recordings[0].acoustIdTrack = acoustId;
+        run->setIdentifiersWritten(written);
+        build(matches);
+        Fix *fix = track->getFixes().value(0);
+        QVERIFY(fix);
+        fix->getAlbum()->setSelectedRelease(fix->getAlbum()->getReleases().value(0));
+        const QStringList expected =
+            written
+                ? QStringList{recordingId,
+                              trackId,
+                              releaseId,
+                              groupId,
+                              artistId,
+                              artistId,
+                              acoustId}
+                : QStringList{
+                      QString(), QString(), QString(), QString(), QString(), QString(), QString()};
+        QCOMPARE((QStringList{fix->getRecordingMbid(),
+                              fix->getReleaseTrackMbid(),
+                              fix->getReleaseMbid(),
+                              fix->getReleaseGroupMbid(),
+                              fix->getArtistMbids(),
+                              fix->getAlbumArtistMbids(),
+                              fix->getAcoustIdTrackId()}),
+                 expected);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestFixBuilder)

@@ -139,6 +139,8 @@ void TestLookupAnswers::acoustIdFields()
     QCOMPARE(matches.recordings.size(), 1);
     const RecordingMatches::Recording &recording = matches.recordings[0];
     QCOMPARE(recording.title, QStringLiteral("Song"));
+    // The result's id is the AcoustID track, written with the identifiers.
+    QCOMPARE(recording.acoustIdTrack, QStringLiteral("res"));
     QCOMPARE(recording.artists.size(), 2);
     QCOMPARE(recording.artists[0].id, QStringLiteral("a1"));
     QCOMPARE(recording.artists[0].name, QStringLiteral("Ann"));

@@ -1,4 +1,5 @@
 #include "model/fix.h"
+#include "model/identifiertagdefinition.h"
 #include "model/inttagdefinition.h"
 #include "model/run.h"
 #include "model/tag.h"
@@ -17,6 +18,7 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUuid>
 
 #include <memory>
 
@@ -137,7 +139,10 @@ private slots:
                 value = cover;
                 break;
             case TagDefinition::StringType:
-                value = QString(name + QStringLiteral(" välue"));
+                // An identifier is a UUID, one of its own per property.
+                value = dynamic_cast<const IdentifierTagDefinition *>(tag->getDefinition())
+                            ? QUuid::createUuidV5(QUuid(), name).toString(QUuid::WithoutBraces)
+                            : QString(name + QStringLiteral(" välue"));
                 break;
             case TagDefinition::IntType:
                 QVERIFY2(numbers.contains(name),

@@ -1,5 +1,8 @@
 #include "model/album.h"
+#include "model/artist.h"
 #include "model/fix.h"
+#include "model/release.h"
+#include "model/releasetrack.h"
 #include "model/run.h"
 #include "model/tag.h"
 #include "model/tagdefinition.h"
@@ -31,6 +34,7 @@
 #include <taglib/mpegfile.h>
 #include <taglib/textidentificationframe.h>
 #include <taglib/tpropertymap.h>
+#include <taglib/uniquefileidentifierframe.h>
 #include <taglib/unsynchronizedlyricsframe.h>
 #include <taglib/vorbisfile.h>
 #include <taglib/wavpackfile.h>
@@ -409,6 +413,104 @@ private:
     void setCustom(Fix *fix, const char *property, const QVariant &value)
     {
         fix->getTag(QLatin1String(property))->setCustomValue(value);
+    }
+
+    // The identifiers of one release as MusicBrainz and AcoustID give them.
+    struct Identifiers
+    {
+        QString recording;
+        QString releaseTrack;
+        QString release;
+        QString releaseGroup;
+        QStringList artists;
+        QStringList albumArtists;
+        QString acoustId;
+    };
+
+    static Identifiers firstRelease()
+    {
+        return {QStringLiteral("8f3471b5-7e6a-48da-86a9-c1c07a0f47ae"),
+                QStringLiteral("1b2c3d4e-0000-4000-8000-00000000aaaa"),
+                QStringLiteral("a5b6c7d8-1111-4111-8111-111111111111"),
+                QStringLiteral("e1f2a3b4-2222-4222-8222-222222222222"),
+                {QStringLiteral("5b11f4ce-a62d-471e-81fc-a69a8278c7da"),
+                 QStringLiteral("0383dadf-2a4e-4d10-a46a-e9e041da8eb3")},
+                {QStringLiteral("5b11f4ce-a62d-471e-81fc-a69a8278c7da")},
+                QStringLiteral("9ff43b6a-4f16-427c-93c2-92307ca505e0")};
+    }
+
+    // A fix from a lookup that matched the recording on the release, with
+    // its album, release and artists made in the test's run.
+    Fix *fixFrom(const QString &path, const Identifiers &ids, bool proposed = true)
+    {
+        Fix *fix = fixFor(path);
+        auto *album = new Album(&owner);
+        album->setTitle(QStringLiteral("Album"));
+        album->setReleaseGroupId(ids.releaseGroup);
+        QVector<Artist *> albumArtists;
+        for (const QString &id : ids.albumArtists) {
+            Artist *artist = run->artistNamed(QStringLiteral("Album Artist ") + id.left(4));
+            artist->setId(id);
+            albumArtists << artist;
+        }
+        album->setArtists(albumArtists, QStringLiteral("Album Artist"));
+        auto *release = new Release(album);
+        release->setId(ids.release);
+        auto *releaseTrack = new ReleaseTrack;
+        releaseTrack->setId(ids.releaseTrack);
+        releaseTrack->setRecordingId(ids.recording);
+        release->addReleaseTrack(releaseTrack);
+        album->addRelease(release);
+        album->setSelectedRelease(release);
+        QVector<Artist *> artists;
+        for (const QString &id : ids.artists) {
+            Artist *artist = run->artistNamed(QStringLiteral("Artist ") + id.left(4));
+            artist->setId(id);
+            artists << artist;
+        }
+        fix->setAlbum(album);
+        fix->setArtists(artists);
+        fix->setRecordingId(ids.recording);
+        fix->setAcoustIdTrack(ids.acoustId);
+        fix->setIdentifiersProposed(proposed);
+        return fix;
+    }
+
+    // What a load reads of the identifiers, "property: value" per line.
+    static QStringList identifiersOf(const Tags &tags)
+    {
+        QStringList lines;
+        for (const char *name : {Tags::RECORDING_ID,
+                                 Tags::RELEASE_TRACK_ID,
+                                 Tags::RELEASE_ID,
+                                 Tags::RELEASE_GROUP_ID,
+                                 Tags::ARTIST_IDS,
+                                 Tags::ALBUM_ARTIST_IDS,
+                                 Tags::ACOUSTID_ID}) {
+            // The artists' are a set (ASF reads them back in another order).
+            QStringList values = tags.property(name).toString().split(QStringLiteral("; "));
+            values.sort();
+            lines << QLatin1String(name) + QStringLiteral(": ") + values.join(QStringLiteral("; "));
+        }
+        return lines;
+    }
+
+    static QStringList sorted(QStringList values)
+    {
+        values.sort();
+        return values;
+    }
+
+    static QStringList expectedLines(const Identifiers &ids)
+    {
+        const QString separator = QStringLiteral("; ");
+        return {QStringLiteral("recordingMbid: ") + ids.recording,
+                QStringLiteral("releaseTrackMbid: ") + ids.releaseTrack,
+                QStringLiteral("releaseMbid: ") + ids.release,
+                QStringLiteral("releaseGroupMbid: ") + ids.releaseGroup,
+                QStringLiteral("artistMbids: ") + sorted(ids.artists).join(separator),
+                QStringLiteral("albumArtistMbids: ") + sorted(ids.albumArtists).join(separator),
+                QStringLiteral("acoustIdTrackId: ") + ids.acoustId};
     }
 
 private slots:
@@ -1241,6 +1343,170 @@ private slots:
         QVERIFY(tags);
         QVERIFY(tags->isCompilation());
         QCOMPARE(tags->getAlbumString(), QStringLiteral("Album"));
+    }
+
+    void identifiersReachEveryFamily_data() { AudioFixtures::addFormatRows(); }
+
+    // Written through the guarded save and read back, several artists
+    // included, in every family that keeps more than the generic fields.
+    void identifiersReachEveryFamily()
+    {
+        QFETCH(AudioFixtures::Format, fixture);
+        const QString path = make(fixture, {{QStringLiteral("title"), QStringLiteral("Song")}});
+        QVERIFY(!path.isEmpty());
+        save(path, fixFrom(path, firstRelease()));
+        if (QTest::currentTestFailed())
+            return;
+        const std::unique_ptr<Tags> tags(GenericFormat::load(path));
+        QVERIFY(tags);
+        QCOMPARE(identifiersOf(*tags), expectedLines(firstRelease()));
+    }
+
+    // The keys other programs read: a UFID frame and described user text
+    // frames in ID3v2, freeform atoms in MP4, MusicBrainz attributes in ASF,
+    // one value per artist.
+    void identifiersUseTheUsualKeys()
+    {
+        const QString mp3 = make(AudioFixtures::Mp3Id3v24, {});
+        const QString m4a = make(AudioFixtures::M4a, {});
+        const QString wma = make(AudioFixtures::Wma, {});
+        for (const QString &path : {mp3, m4a, wma}) {
+            QVERIFY(!path.isEmpty());
+            save(path, fixFrom(path, firstRelease()));
+        }
+        if (QTest::currentTestFailed())
+            return;
+        const Identifiers ids = firstRelease();
+
+        TagLib::MPEG::File mpeg(name(mp3).constData());
+        TagLib::ID3v2::Tag *id3 = mpeg.ID3v2Tag();
+        QVERIFY(id3);
+        const TagLib::ID3v2::FrameList ufids = id3->frameList("UFID");
+        QCOMPARE(ufids.size(), 1u);
+        auto *ufid = dynamic_cast<TagLib::ID3v2::UniqueFileIdentifierFrame *>(ufids.front());
+        QVERIFY(ufid);
+        QCOMPARE(text(ufid->owner()), QStringLiteral("http://musicbrainz.org"));
+        QCOMPARE(QString::fromLatin1(ufid->identifier().data(), int(ufid->identifier().size())),
+                 ids.recording);
+        QStringList descriptions;
+        for (TagLib::ID3v2::Frame *frame : id3->frameList("TXXX")) {
+            auto *user = dynamic_cast<TagLib::ID3v2::UserTextIdentificationFrame *>(frame);
+            QVERIFY(user);
+            QStringList values;
+            for (const TagLib::String &value : user->fieldList())
+                values << text(value);
+            // The first field is the description.
+            values.removeFirst();
+            descriptions << text(user->description()) + QStringLiteral("=") +
+                                values.join(QLatin1Char('|'));
+        }
+        descriptions.sort();
+        QCOMPARE(descriptions,
+                 QStringList(
+                     {QStringLiteral("Acoustid Id=") + ids.acoustId,
+                      QStringLiteral("MusicBrainz Album Artist Id=") +
+                          ids.albumArtists.join(QLatin1Char('|')),
+                      QStringLiteral("MusicBrainz Album Id=") + ids.release,
+                      QStringLiteral("MusicBrainz Artist Id=") + ids.artists.join(QLatin1Char('|')),
+                      QStringLiteral("MusicBrainz Release Group Id=") + ids.releaseGroup,
+                      QStringLiteral("MusicBrainz Release Track Id=") + ids.releaseTrack}));
+
+        TagLib::MP4::File mp4(name(m4a).constData());
+        const TagLib::MP4::ItemMap items = mp4.tag()->itemMap();
+        const auto atomValues = [&](const char *atom) {
+            QStringList values;
+            const auto it = items.find(atom);
+            if (it != items.end())
+                for (const TagLib::String &value : it->second.toStringList())
+                    values << text(value);
+            return values;
+        };
+        QCOMPARE(atomValues("----:com.apple.iTunes:MusicBrainz Track Id"), {ids.recording});
+        QCOMPARE(atomValues("----:com.apple.iTunes:MusicBrainz Artist Id"), ids.artists);
+        QCOMPARE(atomValues("----:com.apple.iTunes:Acoustid Id"), {ids.acoustId});
+
+        TagLib::ASF::File asf(name(wma).constData());
+        QStringList artistIds;
+        for (const TagLib::ASF::Attribute &attribute :
+             asf.tag()->attribute("MusicBrainz/Artist Id"))
+            artistIds << text(attribute.toString());
+        QCOMPARE(sorted(artistIds), sorted(ids.artists));
+        QCOMPARE(asf.tag()->attribute("MusicBrainz/Album Id").size(), 1u);
+    }
+
+    void staleIdentifiersAreReplaced_data() { AudioFixtures::addFormatRows(); }
+
+    // Those of an earlier tagging for another release go, also where the
+    // new release has no value: no release track, no AcoustID track.
+    void staleIdentifiersAreReplaced()
+    {
+        QFETCH(AudioFixtures::Format, fixture);
+        const QString path = make(fixture, {{QStringLiteral("title"), QStringLiteral("Song")}});
+        QVERIFY(!path.isEmpty());
+        save(path, fixFrom(path, firstRelease()));
+        Identifiers other = firstRelease();
+        other.releaseTrack.clear();
+        other.acoustId.clear();
+        other.release = QStringLiteral("b0b0b0b0-3333-4333-8333-333333333333");
+        other.releaseGroup = QStringLiteral("c0c0c0c0-4444-4444-8444-444444444444");
+        other.artists = QStringList{QStringLiteral("d0d0d0d0-5555-4555-8555-555555555555")};
+        save(path, fixFrom(path, other));
+        if (QTest::currentTestFailed())
+            return;
+        const std::unique_ptr<Tags> tags(GenericFormat::load(path));
+        QVERIFY(tags);
+        QCOMPARE(identifiersOf(*tags), expectedLines(other));
+    }
+
+    // With the option off a fix proposes none and the file's own stay.
+    void identifiersOffKeepsTheFilesOwn()
+    {
+        const QString path = make(AudioFixtures::Flac, {});
+        QVERIFY(!path.isEmpty());
+        save(path, fixFrom(path, firstRelease()));
+        Identifiers other = firstRelease();
+        other.release = QStringLiteral("b0b0b0b0-3333-4333-8333-333333333333");
+        Fix *fix = fixFrom(path, other, false);
+        fix->title = QStringLiteral("New Title");
+        for (Tag *tag : fix->getTags()) {
+            if (tag->getDefinition()->getName().contains(QLatin1String("Mbid")) ||
+                tag->getDefinition()->getName() == QLatin1String(Tags::ACOUSTID_ID))
+                QVERIFY2(!tag->isModified(), qPrintable(tag->getDefinition()->getName()));
+        }
+        save(path, fix);
+        if (QTest::currentTestFailed())
+            return;
+        const std::unique_ptr<Tags> tags(GenericFormat::load(path));
+        QVERIFY(tags);
+        QCOMPARE(tags->title, QStringLiteral("New Title"));
+        QCOMPARE(identifiersOf(*tags), expectedLines(firstRelease()));
+    }
+
+    // Text in an identifier's key that is no UUID names nothing, and stays
+    // in the file as it is when the fix has nothing to put there.
+    void textThatIsNoIdentifier()
+    {
+        const QString path = make(AudioFixtures::Flac, {});
+        QVERIFY(!path.isEmpty());
+        {
+            TagLib::FLAC::File flac(name(path).constData());
+            flac.xiphComment(true)->addField("MUSICBRAINZ_ALBUMID", "see the back cover");
+            flac.xiphComment(true)->addField("MUSICBRAINZ_TRACKID",
+                                             "8F3471B5-7E6A-48DA-86A9-C1C07A0F47AE");
+            QVERIFY(flac.save());
+        }
+        Fix *fix = fixFor(path);
+        QCOMPARE(fix->getTrack()->getTags()->getReleaseMbid(), QString());
+        QCOMPARE(fix->getTrack()->getTags()->getRecordingMbid(), firstRelease().recording);
+        fix->title = QStringLiteral("New Title");
+        setCustom(fix, Tags::RELEASE_GROUP_ID, QStringLiteral("by hand"));
+        save(path, fix);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(
+            vorbisFields(path).contains(QStringLiteral("MUSICBRAINZ_ALBUMID=see the back cover")));
+        // What the user types is written as typed, identifier or not.
+        QVERIFY(vorbisFields(path).contains(QStringLiteral("MUSICBRAINZ_RELEASEGROUPID=by hand")));
     }
 };
 

@@ -33,7 +33,7 @@ private slots:
     {
         PreferencesView view;
         const QVector<QCheckBox *> &boxes = view.getCheckBoxes();
-        QCOMPARE(boxes.size(), 8);
+        QCOMPARE(boxes.size(), 9);
         const QStringList names{"Cover Art",
                                 "Genre",
                                 "Don't fix incomplete albums",
@@ -41,7 +41,8 @@ private slots:
                                 "Update Apple Music Library",
                                 "Duplicates",
                                 "Lyrics",
-                                "Clear Comments"};
+                                "Clear Comments",
+                                "Identifiers"};
         for (int i = 0; i < boxes.size(); ++i) {
             const Option *option = Option::all().at(i);
             QCOMPARE(boxes.at(i)->text(), names.at(i));
@@ -85,7 +86,8 @@ private slots:
                      << "Update Apple Music Library";
         expected << "Duplicates"
                  << "Lyrics"
-                 << "Clear Comments";
+                 << "Clear Comments"
+                 << "Identifiers";
         QCOMPARE(offered, expected);
         // However many options there are, the view never holds the window
         // taller than the smallest window it is meant for.

@@ -226,7 +226,7 @@ void TestTrackEditor::changedRowsAndAllRows()
         for (const TagDefinition *definition : Fix::allPropertyDefinitions())
             all << definition->getName();
         QCOMPARE(editor.getRowNames(), all);
-        QCOMPARE(all.size(), 18);
+        QCOMPARE(all.size(), 25);
     }
     // A closed editor is forgotten by its track.
     QCOMPARE(first->getEditor(), nullptr);
@@ -676,6 +676,29 @@ void TestTrackEditor::fileInformation()
     QCOMPARE(editor.getMode(), TrackEditor::InfoMode);
     QCOMPARE(editor.getInfoText(QStringLiteral("Location")), library->getDuplicate());
     QCOMPARE(editor.getInfoText(QStringLiteral("Duplicate of")), path);
+    // The stand-ins name nothing by a real identifier: no links.
+    QCOMPARE(editor.getInfoText(QStringLiteral("Recording")), QString());
+
+    // The file's identifiers link to their pages at MusicBrainz.
+    const QString recording = QStringLiteral("8f3471b5-7e6a-48da-86a9-c1c07a0f47ae");
+    const QString release = QStringLiteral("a5b6c7d8-1111-4111-8111-111111111111");
+    Track linked;
+    auto *tags = new Tags;
+    tags->path = path;
+    tags->setRecordingMbid(recording);
+    tags->setReleaseMbid(release);
+    linked.setTags(tags);
+    editor.setTrack(&linked);
+    editor.showInfo();
+    QCOMPARE(
+        editor.getInfoText(QStringLiteral("Recording")),
+        QStringLiteral("<a href=\"https://musicbrainz.org/recording/%1\">%1</a>").arg(recording));
+    QCOMPARE(editor.getInfoText(QStringLiteral("Release")),
+             QStringLiteral("<a href=\"https://musicbrainz.org/release/%1\">%1</a>").arg(release));
+    editor.resize(600, 300);
+    editor.show();
+    QVERIFY(WindowTests::saveScreenshot(editor, QStringLiteral("trackeditor-identifiers")));
+    editor.setTrack(nullptr);
 }
 
 void TestTrackEditor::durations_data()
@@ -802,7 +825,7 @@ void TestTrackEditor::fixThatChangesNothing()
 
     editor.showAll();
     QVERIFY(!editor.getNoChangesLabel());
-    QCOMPARE(editor.getRowNames().size(), 18);
+    QCOMPARE(editor.getRowNames().size(), 25);
     QCOMPARE(editor.getSymbolLabel(QStringLiteral("title"))->text(), QStringLiteral("="));
 
     editor.showChanges();

@@ -90,10 +90,12 @@ RecordingMatches::ReleaseGroup parseReleaseGroup(const QJsonObject &object)
     return group;
 }
 
-RecordingMatches::Recording parseRecording(const QJsonObject &object, double score)
+RecordingMatches::Recording
+parseRecording(const QJsonObject &object, double score, const QString &acoustIdTrack)
 {
     RecordingMatches::Recording recording;
     recording.score = score;
+    recording.acoustIdTrack = acoustIdTrack;
     recording.id = textOf(object, "id");
     recording.title = textOf(object, "title");
     recording.artists = parseArtists(arrayOf(object, "artists"));
@@ -114,7 +116,8 @@ RecordingMatches AcoustIDAnswer::parse(const QByteArray &bytes)
         if (score < AcoustIDQueue::minimumScore)
             continue;
         for (const QJsonValue &value : arrayOf(result, "recordings"))
-            matches.recordings.append(parseRecording(value.toObject(), score));
+            matches.recordings.append(
+                parseRecording(value.toObject(), score, textOf(result, "id")));
     }
     return matches;
 }
