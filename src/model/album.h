@@ -53,9 +53,6 @@ public:
     void setReleaseGroupId(const QString &value) { releaseGroupId = value; }
     const QString &getTitle() const { return title; }
     void setTitle(const QString &value) { title = value; }
-    // The MusicBrainz release group; empty for an album built from tags.
-    const QString &getReleaseGroupId() const { return releaseGroupId; }
-    void setReleaseGroupId(const QString &value) { releaseGroupId = value; }
     const QString &getImageUrl() const { return imageUrl; }
     void setImageUrl(const QString &value) { imageUrl = value; }
     const QStringList &getGenres() const { return genres; }
@@ -159,7 +156,6 @@ private:
     QString artistString;
     QString releaseGroupId;
     QString title;
-    QString releaseGroupId;
     QString imageUrl;
     QStringList genres;
     int year = 0;

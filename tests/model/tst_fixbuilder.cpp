@@ -64,7 +64,7 @@ M::Recording recording(const QString &id,
                        const QVector<M::ReleaseGroup> &groups,
                        const QVector<M::ArtistCredit> &artists = {})
 {
-    return {score, id, QStringLiteral("Song ") + id, artists, groups};
+    return {score, id, QStringLiteral("Song ") + id, artists, groups, QString()};
 }
 
 QStringList names(const QVector<Artist *> &artists)
