@@ -11,7 +11,9 @@
 #include "model/album.h"
 #include "model/artist.h"
 #include "model/fix.h"
+#include "model/fixbuilder.h"
 #include "model/run.h"
+#include "model/taggedidentity.h"
 #include "model/track.h"
 #include "platform/idle.h"
 #include "scan/applemusicfilesource.h"
@@ -354,8 +356,22 @@ void Worker::addTrack(Track *track)
     // fingerprint or look up.
     if (track->getStatus() == TrackStatus::Missing || track->getStatus() == TrackStatus::CannotFix)
         return;
+    if (TaggedIdentity::isIdentified(track->getTags())) {
+        identifyFromTags(track);
+        return;
+    }
     for (Queue *queue : qAsConst(trackQueues))
         queue->enqueue(track);
+}
+
+void Worker::identifyFromTags(Track *track)
+{
+    // Taken as AcoustID's answer would be: ranked, its album looked up early
+    // once complete, its best fix enriched at once.
+    FixBuilder(run, Options::clearComments())
+        .addFixes(track, TaggedIdentity::matches(track->getTags()));
+    track->setStatus(TrackStatus::ReadyToFix);
+    acoustIdProcessed(track);
 }
 
 void Worker::scanFinished(int trackCount)

@@ -163,6 +163,9 @@ private:
     // with fatal(). Returns whether it did. Never when looking up again, where
     // the review the user left is what goes on.
     bool endIfNothingIdentified();
+    // A file that names its recording and release by their identifiers is
+    // identified by them: no fingerprint, no AcoustID request.
+    void identifyFromTags(Track *track);
     // Hands a fix, its album and its artists on to the stages that enrich
     // them, each at most once per run.
     void processFix(Fix *fix);

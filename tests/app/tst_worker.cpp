@@ -26,6 +26,7 @@
 #include "support/enrichmentanswers.h"
 #include "support/filebytes.h"
 #include "support/fpcalcstandin.h"
+#include "support/libraryrun.h"
 #include "support/musicbrainzanswers.h"
 #include "support/osascriptstandin.h"
 #include "support/rawfiles.h"
@@ -143,6 +144,31 @@ constexpr const char *artistId = "a74b1b7f-71a5-4011-9441-d0b5e4122711";
 QString recordingId(int number)
 {
     return QStringLiteral("5b11f4ce-a62d-471e-81fc-a69a8278c7%1").arg(number, 2, 10, QChar('0'));
+}
+
+MusicBrainzAnswers::Person artist()
+{
+    return {QLatin1String(artistId), QStringLiteral("Nadia Brel"), QStringLiteral("Brel, Nadia")};
+}
+
+// The album as MusicBrainz gives it: the four songs in the reverse order of
+// their numbers, each a work the artist composed.
+MusicBrainzAnswers::ReleaseEntry release()
+{
+    MusicBrainzAnswers::ReleaseEntry release{QLatin1String(releaseId),
+                                             QStringLiteral("Cold Rivers"),
+                                             artist().name,
+                                             QStringLiteral("2001-03-02"),
+                                             QStringLiteral("GB"),
+                                             {MusicBrainzAnswers::Medium{}}};
+    for (int number = 1; number <= 4; ++number)
+        release.media[0].tracks.append({recordingId(5 - number) + "-track",
+                                        number,
+                                        QStringLiteral("Song %1").arg(5 - number),
+                                        recordingId(5 - number),
+                                        {artist()},
+                                        {}});
+    return release;
 }
 
 } // namespace ColdRivers
@@ -336,6 +362,7 @@ private slots:
     void stageReceivesEveryTrack();
     void identifiedTracksEndInAlbums();
     void failedReleaseLookupToldInWords();
+    void repairedLibraryNeedsNoFingerprint();
     void releasesLookedUpWhileTracksAreIdentified();
     void failedEarlyLookupChangesNothing_data();
     void failedEarlyLookupChangesNothing();
@@ -1085,22 +1112,8 @@ void TestWorker::identifiedTracksEndInAlbums()
     // album artist alike and for both waves of fixes, and the run finishes
     // with the album published, its tracks in the release's order.
     using namespace MusicBrainzAnswers;
-    const Person artist{QLatin1String(ColdRivers::artistId),
-                        QStringLiteral("Nadia Brel"),
-                        QStringLiteral("Brel, Nadia")};
-    ReleaseEntry release{QLatin1String(ColdRivers::releaseId),
-                         QStringLiteral("Cold Rivers"),
-                         artist.name,
-                         QStringLiteral("2001-03-02"),
-                         QStringLiteral("GB"),
-                         {Medium{}}};
-    for (int number = 1; number <= 4; ++number)
-        release.media[0].tracks.append({ColdRivers::recordingId(5 - number) + "-track",
-                                        number,
-                                        QStringLiteral("Song %1").arg(5 - number),
-                                        ColdRivers::recordingId(5 - number),
-                                        {artist},
-                                        {}});
+    const Person artist = ColdRivers::artist();
+    const ReleaseEntry release = ColdRivers::release();
     serve(server, release);
     serve(server, artist);
     LocalCache::instance("mb")->clear();
@@ -1226,6 +1239,68 @@ void TestWorker::failedReleaseLookupToldInWords()
                             log->message.contains(releasePath(release.id)) &&
                             log->message.contains(QLatin1String("503")));
     QVERIFY(logged);
+}
+
+void TestWorker::repairedLibraryNeedsNoFingerprint()
+{
+    // A library repaired once names its recordings and release in its files:
+    // checked again in a fresh home, with nothing cached, no file is
+    // fingerprinted and AcoustID is never asked, yet every track is found on
+    // its album, in its place, with nothing left to fix.
+    using namespace MusicBrainzAnswers;
+    const Person artist = ColdRivers::artist();
+    const ReleaseEntry release = ColdRivers::release();
+    serve(server, release);
+    serve(server, artist);
+    LocalCache::instance("mb")->clear();
+    const auto restore = identifyAsOneAlbum(artist, release);
+
+    const QString library = dir.filePath(QStringLiteral("Repaired/Cold Rivers"));
+    QVERIFY(QDir().mkpath(library));
+    for (const QString &song : qAsConst(songs))
+        QVERIFY(QFile::copy(song, library + QLatin1Char('/') + QFileInfo(song).fileName()));
+    const auto remove = qScopeGuard([library] { QDir(library).removeRecursively(); });
+
+    {
+        LibraryRun first(RunSource::folder(library));
+        QVERIFY(first.runWorker());
+        QCOMPARE(first.getRun()->getTracks().size(), 4);
+        QVERIFY(first.runFixer());
+        for (const Track *track : first.getRun()->getTracks())
+            QCOMPARE(track->getStatus(), TrackStatus::Fixed);
+    }
+
+    // A fresh home: no answer, no fingerprint kept.
+    LocalCache::instance("ai")->clear();
+    LocalCache::instance("mb")->clear();
+    FingerprintCache::cache()->clear();
+    server.clearRequests();
+    FpcalcStandIn fpcalc;
+    QVERIFY(fpcalc.isValid());
+
+    LibraryRun second(RunSource::folder(library));
+    QVERIFY(second.runWorker());
+    QCOMPARE(fpcalc.calls(), QStringList());
+    QCOMPARE(acoustId->lookups().size(), 0);
+    // The album's release is still looked up, once, and places the tracks.
+    QCOMPARE(server.requestCount(releasePath(release.id)), 1);
+    QCOMPARE(second.getRun()->getAlbums().size(), 1);
+    Album *album = second.getRun()->getAlbums().first();
+    QCOMPARE(album->getTitle(), QStringLiteral("Cold Rivers"));
+    QCOMPARE(album->getSelectedRelease()->getId(), release.id);
+    QCOMPARE(album->getCompleteness(), Album::Completeness::Complete);
+    QStringList numbered;
+    for (const Track *track : album->getTracks()) {
+        QVERIFY2(track->getStatus() == TrackStatus::AlreadyFixed, qPrintable(track->getPath()));
+        const Fix *fix = track->getSelectedFix();
+        numbered << QStringLiteral("%1 %2").arg(fix->trackNumber).arg(fix->title);
+        QCOMPARE(fix->getMatchScore(), 1.0);
+    }
+    QCOMPARE(numbered,
+             (QStringList{QStringLiteral("1 Song 4"),
+                          QStringLiteral("2 Song 3"),
+                          QStringLiteral("3 Song 2"),
+                          QStringLiteral("4 Song 1")}));
 }
 
 auto TestWorker::identifyFoldersAsAlbums(int lookupDelayMs)
@@ -1824,22 +1899,8 @@ void TestWorker::enrichmentFollowsTheOptions()
     Option::forKey(QStringLiteral("lyrics"))->setValue(lyrics);
 
     using namespace MusicBrainzAnswers;
-    const Person artist{QLatin1String(ColdRivers::artistId),
-                        QStringLiteral("Nadia Brel"),
-                        QStringLiteral("Brel, Nadia")};
-    ReleaseEntry release{QLatin1String(ColdRivers::releaseId),
-                         QStringLiteral("Cold Rivers"),
-                         artist.name,
-                         QStringLiteral("2001-03-02"),
-                         QStringLiteral("GB"),
-                         {Medium{}}};
-    for (int number = 1; number <= 4; ++number)
-        release.media[0].tracks.append({ColdRivers::recordingId(5 - number) + "-track",
-                                        number,
-                                        QStringLiteral("Song %1").arg(5 - number),
-                                        ColdRivers::recordingId(5 - number),
-                                        {artist},
-                                        {}});
+    const Person artist = ColdRivers::artist();
+    const ReleaseEntry release = ColdRivers::release();
     serve(server, release);
     serve(server, artist);
     server.clearRequests();
