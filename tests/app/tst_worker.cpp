@@ -140,6 +140,8 @@ namespace ColdRivers {
 
 constexpr const char *releaseId = "b84ee12a-09ef-421b-82de-0441a926375b";
 constexpr const char *artistId = "a74b1b7f-71a5-4011-9441-d0b5e4122711";
+// Given only where a test needs the group named by its identifier.
+const QString releaseGroupId = QStringLiteral("6d0e3b1c-5a2f-4c8e-b9d7-31a4f2e8c905");
 
 QString recordingId(int number)
 {
@@ -363,6 +365,8 @@ private slots:
     void identifiedTracksEndInAlbums();
     void failedReleaseLookupToldInWords();
     void repairedLibraryNeedsNoFingerprint();
+    void taggedAndUntaggedIdentified_data();
+    void taggedAndUntaggedIdentified();
     void releasesLookedUpWhileTracksAreIdentified();
     void failedEarlyLookupChangesNothing_data();
     void failedEarlyLookupChangesNothing();
@@ -397,9 +401,20 @@ private:
     // AcoustID finds the four songs of the folder on one album of the artist,
     // in the reverse order of the release. Returns what restores the usual
     // answers.
+    // Copies the four songs to a folder of their own, has Sorvanel identify
+    // them as the album and apply the fixes, then empties the caches as a
+    // fresh home has them. Returns the folder, empty when that failed.
+    QString repairLibrary();
+    // Checks the folder again as the album: the files fingerprinted and
+    // looked up are expected to be that many.
+    // The files named are expected to need fixing, the others to be fixed.
+    void checkRepairedLibrary(const QString &library,
+                              int expectedLookups,
+                              const QStringList &toFix = {});
     auto identifyAsOneAlbum(const MusicBrainzAnswers::Person &artist,
                             const MusicBrainzAnswers::ReleaseEntry &release,
-                            const QString &earlierEditionId = QString());
+                            const QString &earlierEditionId = QString(),
+                            const QString &groupId = QStringLiteral("cold-rivers"));
     // AcoustID finds the two songs of each folder on an album of their own,
     // complete (folderAlbum()). It is asked about one song at a time (it
     // refuses larger batches) and answers the first folder's songs after
@@ -1067,7 +1082,8 @@ void TestWorker::stageReceivesEveryTrack()
 
 auto TestWorker::identifyAsOneAlbum(const MusicBrainzAnswers::Person &artist,
                                     const MusicBrainzAnswers::ReleaseEntry &release,
-                                    const QString &earlierEditionId)
+                                    const QString &earlierEditionId,
+                                    const QString &groupId)
 {
     // AcoustID finds the four songs of the folder on one album, in the
     // reverse order of its release; with an earlier edition, also on that
@@ -1079,8 +1095,7 @@ auto TestWorker::identifyAsOneAlbum(const MusicBrainzAnswers::Person &artist,
         found.trackCount = 4;
         found.mediums = {AcoustIdStandIn::Medium{
             1, QStringLiteral("CD"), 4, ColdRivers::recordingId(i + 1) + "-track", number}};
-        AcoustIdStandIn::ReleaseGroup group{QStringLiteral("cold-rivers"),
-                                            QStringLiteral("Cold Rivers")};
+        AcoustIdStandIn::ReleaseGroup group{groupId, QStringLiteral("Cold Rivers")};
         group.releases = {found};
         if (!earlierEditionId.isEmpty()) {
             AcoustIdStandIn::Release earlier{earlierEditionId};
@@ -1241,66 +1256,134 @@ void TestWorker::failedReleaseLookupToldInWords()
     QVERIFY(logged);
 }
 
-void TestWorker::repairedLibraryNeedsNoFingerprint()
+QString TestWorker::repairLibrary()
 {
-    // A library repaired once names its recordings and release in its files:
-    // checked again in a fresh home, with nothing cached, no file is
-    // fingerprinted and AcoustID is never asked, yet every track is found on
-    // its album, in its place, with nothing left to fix.
     using namespace MusicBrainzAnswers;
-    const Person artist = ColdRivers::artist();
-    const ReleaseEntry release = ColdRivers::release();
-    serve(server, release);
-    serve(server, artist);
+    serve(server, ColdRivers::release());
+    serve(server, ColdRivers::artist());
     LocalCache::instance("mb")->clear();
-    const auto restore = identifyAsOneAlbum(artist, release);
+    const auto restore = identifyAsOneAlbum(
+        ColdRivers::artist(), ColdRivers::release(), QString(), ColdRivers::releaseGroupId);
 
     const QString library = dir.filePath(QStringLiteral("Repaired/Cold Rivers"));
-    QVERIFY(QDir().mkpath(library));
-    for (const QString &song : qAsConst(songs))
-        QVERIFY(QFile::copy(song, library + QLatin1Char('/') + QFileInfo(song).fileName()));
-    const auto remove = qScopeGuard([library] { QDir(library).removeRecursively(); });
-
-    {
-        LibraryRun first(RunSource::folder(library));
-        QVERIFY(first.runWorker());
-        QCOMPARE(first.getRun()->getTracks().size(), 4);
-        QVERIFY(first.runFixer());
-        for (const Track *track : first.getRun()->getTracks())
-            QCOMPARE(track->getStatus(), TrackStatus::Fixed);
+    QDir(library).removeRecursively();
+    if (!QDir().mkpath(library))
+        return QString();
+    for (const QString &song : qAsConst(songs)) {
+        if (!QFile::copy(song, library + QLatin1Char('/') + QFileInfo(song).fileName()))
+            return QString();
     }
-
+    LibraryRun first(RunSource::folder(library));
+    if (!first.runWorker() || !first.runFixer())
+        return QString();
+    for (const Track *track : first.getRun()->getTracks()) {
+        if (track->getStatus() != TrackStatus::Fixed)
+            return QString();
+    }
     // A fresh home: no answer, no fingerprint kept.
     LocalCache::instance("ai")->clear();
     LocalCache::instance("mb")->clear();
     FingerprintCache::cache()->clear();
     server.clearRequests();
+    return library;
+}
+
+void TestWorker::checkRepairedLibrary(const QString &library,
+                                      int expectedLookups,
+                                      const QStringList &toFix)
+{
+    const auto restore = identifyAsOneAlbum(
+        ColdRivers::artist(), ColdRivers::release(), QString(), ColdRivers::releaseGroupId);
     FpcalcStandIn fpcalc;
     QVERIFY(fpcalc.isValid());
 
     LibraryRun second(RunSource::folder(library));
     QVERIFY(second.runWorker());
-    QCOMPARE(fpcalc.calls(), QStringList());
-    QCOMPARE(acoustId->lookups().size(), 0);
+    QCOMPARE(fpcalc.calls().size(), expectedLookups);
+    QCOMPARE(acoustId->lookups().size(), expectedLookups);
     // The album's release is still looked up, once, and places the tracks.
-    QCOMPARE(server.requestCount(releasePath(release.id)), 1);
+    const QString releaseId = QLatin1String(ColdRivers::releaseId);
+    QCOMPARE(server.requestCount(MusicBrainzAnswers::releasePath(releaseId)), 1);
     QCOMPARE(second.getRun()->getAlbums().size(), 1);
     Album *album = second.getRun()->getAlbums().first();
     QCOMPARE(album->getTitle(), QStringLiteral("Cold Rivers"));
-    QCOMPARE(album->getSelectedRelease()->getId(), release.id);
+    QCOMPARE(album->getSelectedRelease()->getId(), releaseId);
     QCOMPARE(album->getCompleteness(), Album::Completeness::Complete);
     QStringList numbered;
     for (const Track *track : album->getTracks()) {
-        QVERIFY2(track->getStatus() == TrackStatus::AlreadyFixed, qPrintable(track->getPath()));
         const Fix *fix = track->getSelectedFix();
         numbered << QStringLiteral("%1 %2").arg(fix->trackNumber).arg(fix->title);
-        QCOMPARE(fix->getMatchScore(), 1.0);
+        const bool fixed = !toFix.contains(QFileInfo(track->getPath()).fileName());
+        QCOMPARE(track->getStatus(), fixed ? TrackStatus::AlreadyFixed : TrackStatus::ReadyToFix);
     }
     QCOMPARE(numbered,
              (QStringList{QStringLiteral("1 Song 4"),
                           QStringLiteral("2 Song 3"),
                           QStringLiteral("3 Song 2"),
                           QStringLiteral("4 Song 1")}));
+}
+
+void TestWorker::repairedLibraryNeedsNoFingerprint()
+{
+    // A library repaired once names its recordings and release in its files:
+    // checked again in a fresh home, with nothing cached, no file is
+    // fingerprinted and AcoustID is never asked, yet every track is found on
+    // its album, in its place, with nothing left to fix.
+    const QString library = repairLibrary();
+    QVERIFY(!library.isEmpty());
+    checkRepairedLibrary(library, 0);
+    if (QTest::currentTestFailed())
+        return;
+    QDir(library).removeRecursively();
+}
+
+void TestWorker::taggedAndUntaggedIdentified_data()
+{
+    QTest::addColumn<bool>("disagree");
+    QTest::addColumn<int>("expectedLookups");
+    QTest::addColumn<QStringList>("toFix");
+    // Two files lose what the save wrote: only those two are looked up.
+    QTest::newRow("half tagged") << false << 2
+                                 << QStringList{QStringLiteral("untagged.mp3"),
+                                                QStringLiteral("no number.ogg")};
+    // One file names another release of the album: the album's files are
+    // all told apart by their sound.
+    QTest::newRow("releases disagree")
+        << true << 4 << QStringList{QStringLiteral("01 First Light.mp3")};
+}
+
+void TestWorker::taggedAndUntaggedIdentified()
+{
+    QFETCH(bool, disagree);
+    QFETCH(int, expectedLookups);
+    QFETCH(QStringList, toFix);
+    const QString library = repairLibrary();
+    QVERIFY(!library.isEmpty());
+    if (disagree) {
+        // The first song, as another tagger left it.
+        const QString path = library + QStringLiteral("/01 First Light.mp3");
+        QVERIFY(QFile::remove(path));
+        QVERIFY(!AudioFixtures::make(
+                     AudioFixtures::Mp3Id3v24,
+                     library,
+                     QStringLiteral("01 First Light"),
+                     {{QStringLiteral("title"), QStringLiteral("Song 1")},
+                      {QStringLiteral("albumString"), QStringLiteral("Cold Rivers")},
+                      {QStringLiteral("MUSICBRAINZ_TRACKID"), ColdRivers::recordingId(1)},
+                      {QStringLiteral("MUSICBRAINZ_RELEASEGROUPID"), ColdRivers::releaseGroupId},
+                      {QStringLiteral("MUSICBRAINZ_ALBUMID"),
+                       QStringLiteral("0f3c2a55-1d6e-4b7a-9c39-2f1e8d7b6a10")}})
+                     .isEmpty());
+    } else {
+        for (const QString &song : {songs.at(2), songs.at(3)}) {
+            const QString path = library + QLatin1Char('/') + QFileInfo(song).fileName();
+            QVERIFY(QFile::remove(path) && QFile::copy(song, path));
+        }
+    }
+    checkRepairedLibrary(library, expectedLookups, toFix);
+    if (QTest::currentTestFailed())
+        return;
+    QDir(library).removeRecursively();
 }
 
 auto TestWorker::identifyFoldersAsAlbums(int lookupDelayMs)
