@@ -364,6 +364,7 @@ private slots:
     void stageReceivesEveryTrack();
     void identifiedTracksEndInAlbums();
     void failedReleaseLookupToldInWords();
+    void repairedLibraryNeedsNoFingerprint_data();
     void repairedLibraryNeedsNoFingerprint();
     void taggedAndUntaggedIdentified_data();
     void taggedAndUntaggedIdentified();
@@ -406,9 +407,10 @@ private:
     // fresh home has them. Returns the folder, empty when that failed.
     QString repairLibrary();
     // Checks the folder again as the album: the files fingerprinted and
-    // looked up are expected to be that many.
-    // The files named are expected to need fixing, the others to be fixed.
+    // looked up are expected to be that many; the files named are expected
+    // to need fixing, the others to be fixed.
     void checkRepairedLibrary(const QString &library,
+                              int expectedFingerprints,
                               int expectedLookups,
                               const QStringList &toFix = {});
     auto identifyAsOneAlbum(const MusicBrainzAnswers::Person &artist,
@@ -1289,6 +1291,7 @@ QString TestWorker::repairLibrary()
 }
 
 void TestWorker::checkRepairedLibrary(const QString &library,
+                                      int expectedFingerprints,
                                       int expectedLookups,
                                       const QStringList &toFix)
 {
@@ -1299,7 +1302,7 @@ void TestWorker::checkRepairedLibrary(const QString &library,
 
     LibraryRun second(RunSource::folder(library));
     QVERIFY(second.runWorker());
-    QCOMPARE(fpcalc.calls().size(), expectedLookups);
+    QCOMPARE(fpcalc.calls().size(), expectedFingerprints);
     QCOMPARE(acoustId->lookups().size(), expectedLookups);
     // The album's release is still looked up, once, and places the tracks.
     const QString releaseId = QLatin1String(ColdRivers::releaseId);
@@ -1323,15 +1326,28 @@ void TestWorker::checkRepairedLibrary(const QString &library,
                           QStringLiteral("4 Song 1")}));
 }
 
+void TestWorker::repairedLibraryNeedsNoFingerprint_data()
+{
+    QTest::addColumn<bool>("duplicates");
+    QTest::addColumn<int>("expectedFingerprints");
+    QTest::newRow("duplicates off") << false << 0;
+    // The duplicate search compares fingerprints, which AcoustID is not asked about.
+    QTest::newRow("duplicates on") << true << 4;
+}
+
 void TestWorker::repairedLibraryNeedsNoFingerprint()
 {
     // A library repaired once names its recordings and release in its files:
     // checked again in a fresh home, with nothing cached, no file is
     // fingerprinted and AcoustID is never asked, yet every track is found on
     // its album, in its place, with nothing left to fix.
+    QFETCH(bool, duplicates);
+    QFETCH(int, expectedFingerprints);
     const QString library = repairLibrary();
     QVERIFY(!library.isEmpty());
-    checkRepairedLibrary(library, 0);
+    Option::forKey(QStringLiteral("duplicates"))->setValue(duplicates);
+    const auto reset = qScopeGuard([] { Option::resetAll(); });
+    checkRepairedLibrary(library, expectedFingerprints, 0);
     if (QTest::currentTestFailed())
         return;
     QDir(library).removeRecursively();
@@ -1380,7 +1396,7 @@ void TestWorker::taggedAndUntaggedIdentified()
             QVERIFY(QFile::remove(path) && QFile::copy(song, path));
         }
     }
-    checkRepairedLibrary(library, expectedLookups, toFix);
+    checkRepairedLibrary(library, expectedLookups, expectedLookups, toFix);
     if (QTest::currentTestFailed())
         return;
     QDir(library).removeRecursively();
