@@ -32,7 +32,7 @@ RecordingMatches TaggedIdentity::matches(const Tags *tags)
 
     RecordingMatches::MediumTrack track;
     if (IdentifierTagDefinition::isIdentifier(tags->getReleaseTrackMbid()))
-        track.id = tags->getReleaseTrackMbid();
+        track.id = tags->getReleaseTrackMbid().toLower();
     track.position = tags->trackNumber;
     track.artists = credits(tags->getArtistString(), tags->getArtistMbids());
     RecordingMatches::Medium medium;
@@ -40,7 +40,9 @@ RecordingMatches TaggedIdentity::matches(const Tags *tags)
     medium.track = track;
 
     RecordingMatches::Release release;
-    release.id = tags->getReleaseMbid();
+    // MusicBrainz answers in lower case, and the releases' tracks are found by
+    // the recording's id as it answers.
+    release.id = tags->getReleaseMbid().toLower();
     release.trackCount = tags->getTrackCount();
     release.mediumCount = qMax(1, tags->getDiskCount());
     release.year = tags->getYear();
@@ -48,19 +50,19 @@ RecordingMatches TaggedIdentity::matches(const Tags *tags)
 
     RecordingMatches::ReleaseGroup group;
     if (IdentifierTagDefinition::isIdentifier(tags->getReleaseGroupMbid()))
-        group.id = tags->getReleaseGroupMbid();
+        group.id = tags->getReleaseGroupMbid().toLower();
     group.title = tags->getAlbumString();
     group.artists = credits(tags->getAlbumArtist(), tags->getAlbumArtistMbids());
     group.releases = {release};
 
     RecordingMatches::Recording recording;
     recording.score = 1.0;
-    recording.id = tags->getRecordingMbid();
+    recording.id = tags->getRecordingMbid().toLower();
     recording.title = tags->title;
     recording.artists = track.artists;
     recording.releaseGroups = {group};
     if (IdentifierTagDefinition::isIdentifier(tags->getAcoustIdTrackId()))
-        recording.acoustIdTrack = tags->getAcoustIdTrackId();
+        recording.acoustIdTrack = tags->getAcoustIdTrackId().toLower();
     matches.recordings = {recording};
     return matches;
 }
