@@ -11,7 +11,10 @@
 #include "model/album.h"
 #include "model/artist.h"
 #include "model/fix.h"
+#include "model/fixbuilder.h"
+#include "model/folder.h"
 #include "model/run.h"
+#include "model/taggedidentity.h"
 #include "model/track.h"
 #include "platform/idle.h"
 #include "scan/applemusicfilesource.h"
@@ -32,6 +35,8 @@
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QMetaObject>
+#include <QMutexLocker>
+#include <QSet>
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
@@ -78,8 +83,17 @@ Worker::Worker(Run *run, Steps *steps, QObject *parent)
     // Handed over directly from the fingerprint thread (enqueue is safe from
     // any thread): every track is in the lookup's list before the fingerprint
     // stage can say finished(), which closes the lookup's list.
+    // Tracks their tags identified are fingerprinted only for the duplicate
+    // search.
     connect(
-        chromaprintQueue, &Queue::processed, acoustIdQueue, &Queue::enqueue, Qt::DirectConnection);
+        chromaprintQueue,
+        &Queue::processed,
+        acoustIdQueue,
+        [this](QObject *track) {
+            if (!isIdentifiedFromTags(track))
+                acoustIdQueue->enqueue(track);
+        },
+        Qt::DirectConnection);
     // Each track's candidates are ranked as soon as its lookup is in, and the
     // best one starts the album stages early. Queued like the lookup's
     // finished(), so its last track is handed on before the clustering starts.
@@ -354,8 +368,61 @@ void Worker::addTrack(Track *track)
     // fingerprint or look up.
     if (track->getStatus() == TrackStatus::Missing || track->getStatus() == TrackStatus::CannotFix)
         return;
+    // Taken once every file is read, when the files of their album are known.
+    if (TaggedIdentity::isIdentified(track->getTags())) {
+        taggedTracks.append(track);
+        return;
+    }
     for (Queue *queue : qAsConst(trackQueues))
         queue->enqueue(track);
+}
+
+void Worker::identifyTaggedTracks()
+{
+    // Files of one album that name different releases were tagged apart, or
+    // by hand: their sound tells which release each is on.
+    using AlbumKey = QPair<const Folder *, QString>;
+    const auto albumOf = [](const Track *track) {
+        return AlbumKey(track->getFolder(), track->getTags()->getAlbumString());
+    };
+    QHash<AlbumKey, QSet<QString>> releases;
+    for (const Track *track : qAsConst(taggedTracks))
+        releases[albumOf(track)].insert(track->getTags()->getReleaseMbid().toLower());
+    for (Track *track : qAsConst(taggedTracks)) {
+        if (releases.value(albumOf(track)).size() > 1) {
+            for (Queue *queue : qAsConst(trackQueues))
+                queue->enqueue(track);
+        } else {
+            identifyFromTags(track);
+        }
+    }
+    taggedTracks.clear();
+}
+
+void Worker::identifyFromTags(Track *track)
+{
+    {
+        QMutexLocker locker(&identifiedFromTagsMutex);
+        identifiedFromTags.insert(track);
+    }
+    // Taken as AcoustID's answer would be: ranked, its album looked up early
+    // once complete, its best fix enriched at once.
+    FixBuilder(run, Options::clearComments())
+        .addFixes(track, TaggedIdentity::matches(track->getTags()));
+    track->setStatus(TrackStatus::ReadyToFix);
+    acoustIdProcessed(track);
+    // The duplicate search compares fingerprints; the fingerprint stage takes
+    // it from its store when the file is unchanged.
+    for (Queue *queue : qAsConst(trackQueues)) {
+        if (queue != chromaprintQueue || Options::duplicates())
+            queue->enqueue(track);
+    }
+}
+
+bool Worker::isIdentifiedFromTags(QObject *track) const
+{
+    QMutexLocker locker(&identifiedFromTagsMutex);
+    return identifiedFromTags.contains(track);
 }
 
 void Worker::scanFinished(int trackCount)
@@ -371,6 +438,7 @@ void Worker::scanFinished(int trackCount)
     tagScanner->deleteLater();
     tagScanner = nullptr;
     run->addLog(new Log(tr("Found %n track(s)", nullptr, trackCount), LogLevel::Info));
+    identifyTaggedTracks();
     startWorking(trackCount);
 }
 

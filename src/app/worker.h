@@ -3,8 +3,10 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QList>
+#include <QMutex>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -163,6 +165,14 @@ private:
     // with fatal(). Returns whether it did. Never when looking up again, where
     // the review the user left is what goes on.
     bool endIfNothingIdentified();
+    // A file that names its recording and release by their identifiers is
+    // identified by them: no AcoustID request, and no fingerprint unless the
+    // duplicate search wants one. Those of an album whose files name
+    // different releases are fingerprinted and looked up as any other.
+    void identifyTaggedTracks();
+    void identifyFromTags(Track *track);
+    // Asked on the fingerprint stage's thread.
+    bool isIdentifiedFromTags(QObject *track) const;
     // Hands a fix, its album and its artists on to the stages that enrich
     // them, each at most once per run.
     void processFix(Fix *fix);
@@ -184,6 +194,10 @@ private:
     Run *run;
     Steps *steps;
     QVector<Track *> tracksToLookUpAgain;
+    // Files read that name their recording and release, until all are read.
+    QVector<Track *> taggedTracks;
+    QSet<QObject *> identifiedFromTags;
+    mutable QMutex identifiedFromTagsMutex;
     // Tracks the lookup answered, and those it failed for with the last
     // reason given.
     int lookupAnswers = 0;

@@ -87,10 +87,14 @@ Album *FixBuilder::album(const RecordingMatches::ReleaseGroup &group,
                          const QVector<Artist *> &artists,
                          const QString &text) const
 {
-    Album *album = run->findAlbum(group.id);
+    // A file that names its release but not the release's group is kept on
+    // an album of that release, not on one of every such file.
+    const QString key =
+        group.id.isEmpty() && !group.releases.isEmpty() ? group.releases.first().id : group.id;
+    Album *album = run->findAlbum(key);
     if (album)
         return album;
-    album = run->album(group.id);
+    album = run->album(key);
     album->setReleaseGroupId(group.id);
     album->setTitle(group.title);
     album->setArtists(artists, text);

@@ -26,6 +26,7 @@
 #include "support/enrichmentanswers.h"
 #include "support/filebytes.h"
 #include "support/fpcalcstandin.h"
+#include "support/libraryrun.h"
 #include "support/musicbrainzanswers.h"
 #include "support/osascriptstandin.h"
 #include "support/rawfiles.h"
@@ -139,10 +140,37 @@ namespace ColdRivers {
 
 constexpr const char *releaseId = "b84ee12a-09ef-421b-82de-0441a926375b";
 constexpr const char *artistId = "a74b1b7f-71a5-4011-9441-d0b5e4122711";
+// Given only where a test needs the group named by its identifier.
+const QString releaseGroupId = QStringLiteral("6d0e3b1c-5a2f-4c8e-b9d7-31a4f2e8c905");
 
 QString recordingId(int number)
 {
     return QStringLiteral("5b11f4ce-a62d-471e-81fc-a69a8278c7%1").arg(number, 2, 10, QChar('0'));
+}
+
+MusicBrainzAnswers::Person artist()
+{
+    return {QLatin1String(artistId), QStringLiteral("Nadia Brel"), QStringLiteral("Brel, Nadia")};
+}
+
+// The album as MusicBrainz gives it: the four songs in the reverse order of
+// their numbers, each a work the artist composed.
+MusicBrainzAnswers::ReleaseEntry release()
+{
+    MusicBrainzAnswers::ReleaseEntry release{QLatin1String(releaseId),
+                                             QStringLiteral("Cold Rivers"),
+                                             artist().name,
+                                             QStringLiteral("2001-03-02"),
+                                             QStringLiteral("GB"),
+                                             {MusicBrainzAnswers::Medium{}}};
+    for (int number = 1; number <= 4; ++number)
+        release.media[0].tracks.append({recordingId(5 - number) + "-track",
+                                        number,
+                                        QStringLiteral("Song %1").arg(5 - number),
+                                        recordingId(5 - number),
+                                        {artist()},
+                                        {}});
+    return release;
 }
 
 } // namespace ColdRivers
@@ -336,6 +364,10 @@ private slots:
     void stageReceivesEveryTrack();
     void identifiedTracksEndInAlbums();
     void failedReleaseLookupToldInWords();
+    void repairedLibraryNeedsNoFingerprint_data();
+    void repairedLibraryNeedsNoFingerprint();
+    void taggedAndUntaggedIdentified_data();
+    void taggedAndUntaggedIdentified();
     void releasesLookedUpWhileTracksAreIdentified();
     void failedEarlyLookupChangesNothing_data();
     void failedEarlyLookupChangesNothing();
@@ -370,9 +402,21 @@ private:
     // AcoustID finds the four songs of the folder on one album of the artist,
     // in the reverse order of the release. Returns what restores the usual
     // answers.
+    // Copies the four songs to a folder of their own, has Sorvanel identify
+    // them as the album and apply the fixes, then empties the caches as a
+    // fresh home has them. Returns the folder, empty when that failed.
+    QString repairLibrary();
+    // Checks the folder again as the album: the files fingerprinted and
+    // looked up are expected to be that many; the files named are expected
+    // to need fixing, the others to be fixed.
+    void checkRepairedLibrary(const QString &library,
+                              int expectedFingerprints,
+                              int expectedLookups,
+                              const QStringList &toFix = {});
     auto identifyAsOneAlbum(const MusicBrainzAnswers::Person &artist,
                             const MusicBrainzAnswers::ReleaseEntry &release,
-                            const QString &earlierEditionId = QString());
+                            const QString &earlierEditionId = QString(),
+                            const QString &groupId = QStringLiteral("cold-rivers"));
     // AcoustID finds the two songs of each folder on an album of their own,
     // complete (folderAlbum()). It is asked about one song at a time (it
     // refuses larger batches) and answers the first folder's songs after
@@ -1040,7 +1084,8 @@ void TestWorker::stageReceivesEveryTrack()
 
 auto TestWorker::identifyAsOneAlbum(const MusicBrainzAnswers::Person &artist,
                                     const MusicBrainzAnswers::ReleaseEntry &release,
-                                    const QString &earlierEditionId)
+                                    const QString &earlierEditionId,
+                                    const QString &groupId)
 {
     // AcoustID finds the four songs of the folder on one album, in the
     // reverse order of its release; with an earlier edition, also on that
@@ -1052,8 +1097,7 @@ auto TestWorker::identifyAsOneAlbum(const MusicBrainzAnswers::Person &artist,
         found.trackCount = 4;
         found.mediums = {AcoustIdStandIn::Medium{
             1, QStringLiteral("CD"), 4, ColdRivers::recordingId(i + 1) + "-track", number}};
-        AcoustIdStandIn::ReleaseGroup group{QStringLiteral("cold-rivers"),
-                                            QStringLiteral("Cold Rivers")};
+        AcoustIdStandIn::ReleaseGroup group{groupId, QStringLiteral("Cold Rivers")};
         group.releases = {found};
         if (!earlierEditionId.isEmpty()) {
             AcoustIdStandIn::Release earlier{earlierEditionId};
@@ -1085,22 +1129,8 @@ void TestWorker::identifiedTracksEndInAlbums()
     // album artist alike and for both waves of fixes, and the run finishes
     // with the album published, its tracks in the release's order.
     using namespace MusicBrainzAnswers;
-    const Person artist{QLatin1String(ColdRivers::artistId),
-                        QStringLiteral("Nadia Brel"),
-                        QStringLiteral("Brel, Nadia")};
-    ReleaseEntry release{QLatin1String(ColdRivers::releaseId),
-                         QStringLiteral("Cold Rivers"),
-                         artist.name,
-                         QStringLiteral("2001-03-02"),
-                         QStringLiteral("GB"),
-                         {Medium{}}};
-    for (int number = 1; number <= 4; ++number)
-        release.media[0].tracks.append({ColdRivers::recordingId(5 - number) + "-track",
-                                        number,
-                                        QStringLiteral("Song %1").arg(5 - number),
-                                        ColdRivers::recordingId(5 - number),
-                                        {artist},
-                                        {}});
+    const Person artist = ColdRivers::artist();
+    const ReleaseEntry release = ColdRivers::release();
     serve(server, release);
     serve(server, artist);
     LocalCache::instance("mb")->clear();
@@ -1226,6 +1256,150 @@ void TestWorker::failedReleaseLookupToldInWords()
                             log->message.contains(releasePath(release.id)) &&
                             log->message.contains(QLatin1String("503")));
     QVERIFY(logged);
+}
+
+QString TestWorker::repairLibrary()
+{
+    using namespace MusicBrainzAnswers;
+    serve(server, ColdRivers::release());
+    serve(server, ColdRivers::artist());
+    LocalCache::instance("mb")->clear();
+    const auto restore = identifyAsOneAlbum(
+        ColdRivers::artist(), ColdRivers::release(), QString(), ColdRivers::releaseGroupId);
+
+    const QString library = dir.filePath(QStringLiteral("Repaired/Cold Rivers"));
+    QDir(library).removeRecursively();
+    if (!QDir().mkpath(library))
+        return QString();
+    for (const QString &song : qAsConst(songs)) {
+        if (!QFile::copy(song, library + QLatin1Char('/') + QFileInfo(song).fileName()))
+            return QString();
+    }
+    LibraryRun first(RunSource::folder(library));
+    if (!first.runWorker() || !first.runFixer())
+        return QString();
+    for (const Track *track : first.getRun()->getTracks()) {
+        if (track->getStatus() != TrackStatus::Fixed)
+            return QString();
+    }
+    // A fresh home: no answer, no fingerprint kept.
+    LocalCache::instance("ai")->clear();
+    LocalCache::instance("mb")->clear();
+    FingerprintCache::cache()->clear();
+    server.clearRequests();
+    return library;
+}
+
+void TestWorker::checkRepairedLibrary(const QString &library,
+                                      int expectedFingerprints,
+                                      int expectedLookups,
+                                      const QStringList &toFix)
+{
+    const auto restore = identifyAsOneAlbum(
+        ColdRivers::artist(), ColdRivers::release(), QString(), ColdRivers::releaseGroupId);
+    FpcalcStandIn fpcalc;
+    QVERIFY(fpcalc.isValid());
+
+    LibraryRun second(RunSource::folder(library));
+    QVERIFY(second.runWorker());
+    QCOMPARE(fpcalc.calls().size(), expectedFingerprints);
+    QCOMPARE(acoustId->lookups().size(), expectedLookups);
+    // The album's release is still looked up, once, and places the tracks.
+    const QString releaseId = QLatin1String(ColdRivers::releaseId);
+    QCOMPARE(server.requestCount(MusicBrainzAnswers::releasePath(releaseId)), 1);
+    QCOMPARE(second.getRun()->getAlbums().size(), 1);
+    Album *album = second.getRun()->getAlbums().first();
+    QCOMPARE(album->getTitle(), QStringLiteral("Cold Rivers"));
+    QCOMPARE(album->getSelectedRelease()->getId(), releaseId);
+    QCOMPARE(album->getCompleteness(), Album::Completeness::Complete);
+    QStringList numbered;
+    for (const Track *track : album->getTracks()) {
+        const Fix *fix = track->getSelectedFix();
+        numbered << QStringLiteral("%1 %2").arg(fix->trackNumber).arg(fix->title);
+        const bool fixed = !toFix.contains(QFileInfo(track->getPath()).fileName());
+        QCOMPARE(track->getStatus(), fixed ? TrackStatus::AlreadyFixed : TrackStatus::ReadyToFix);
+    }
+    QCOMPARE(numbered,
+             (QStringList{QStringLiteral("1 Song 4"),
+                          QStringLiteral("2 Song 3"),
+                          QStringLiteral("3 Song 2"),
+                          QStringLiteral("4 Song 1")}));
+}
+
+void TestWorker::repairedLibraryNeedsNoFingerprint_data()
+{
+    QTest::addColumn<bool>("duplicates");
+    QTest::addColumn<int>("expectedFingerprints");
+    QTest::newRow("duplicates off") << false << 0;
+    // The duplicate search compares fingerprints, which AcoustID is not asked about.
+    QTest::newRow("duplicates on") << true << 4;
+}
+
+void TestWorker::repairedLibraryNeedsNoFingerprint()
+{
+    // A library repaired once names its recordings and release in its files:
+    // checked again in a fresh home, with nothing cached, no file is
+    // fingerprinted and AcoustID is never asked, yet every track is found on
+    // its album, in its place, with nothing left to fix.
+    QFETCH(bool, duplicates);
+    QFETCH(int, expectedFingerprints);
+    const QString library = repairLibrary();
+    QVERIFY(!library.isEmpty());
+    Option::forKey(QStringLiteral("duplicates"))->setValue(duplicates);
+    const auto reset = qScopeGuard([] { Option::resetAll(); });
+    checkRepairedLibrary(library, expectedFingerprints, 0);
+    if (QTest::currentTestFailed())
+        return;
+    QDir(library).removeRecursively();
+}
+
+void TestWorker::taggedAndUntaggedIdentified_data()
+{
+    QTest::addColumn<bool>("disagree");
+    QTest::addColumn<int>("expectedLookups");
+    QTest::addColumn<QStringList>("toFix");
+    // Two files lose what the save wrote: only those two are looked up.
+    QTest::newRow("half tagged") << false << 2
+                                 << QStringList{QStringLiteral("untagged.mp3"),
+                                                QStringLiteral("no number.ogg")};
+    // One file names another release of the album: the album's files are
+    // all told apart by their sound.
+    QTest::newRow("releases disagree")
+        << true << 4 << QStringList{QStringLiteral("01 First Light.mp3")};
+}
+
+void TestWorker::taggedAndUntaggedIdentified()
+{
+    QFETCH(bool, disagree);
+    QFETCH(int, expectedLookups);
+    QFETCH(QStringList, toFix);
+    const QString library = repairLibrary();
+    QVERIFY(!library.isEmpty());
+    if (disagree) {
+        // The first song, as another tagger left it.
+        const QString path = library + QStringLiteral("/01 First Light.mp3");
+        QVERIFY(QFile::remove(path));
+        QVERIFY(!AudioFixtures::make(
+                     AudioFixtures::Mp3Id3v24,
+                     library,
+                     QStringLiteral("01 First Light"),
+                     {{QStringLiteral("title"), QStringLiteral("Song 1")},
+                      {QStringLiteral("albumString"), QStringLiteral("Cold Rivers")},
+                      {QStringLiteral("MUSICBRAINZ_TRACKID"), ColdRivers::recordingId(1)},
+                      {QStringLiteral("MUSICBRAINZ_RELEASEGROUPID"), ColdRivers::releaseGroupId},
+                      {QStringLiteral("MUSICBRAINZ_ALBUMID"),
+                       QStringLiteral("0f3c2a55-1d6e-4b7a-9c39-2f1e8d7b6a10")}})
+                     .isEmpty());
+    } else {
+        for (const QString &song : {songs.at(2), songs.at(3)}) {
+            const QString path = library + QLatin1Char('/') + QFileInfo(song).fileName();
+            QVERIFY(QFile::remove(path) && QFile::copy(song, path));
+        }
+    }
+    checkRepairedLibrary(library, expectedLookups, expectedLookups, toFix);
+    if (QTest::currentTestFailed())
+        return;
+    QDir(library).removeRecursively();
 }
 
 auto TestWorker::identifyFoldersAsAlbums(int lookupDelayMs)
@@ -1824,22 +1998,8 @@ void TestWorker::enrichmentFollowsTheOptions()
     Option::forKey(QStringLiteral("lyrics"))->setValue(lyrics);
 
     using namespace MusicBrainzAnswers;
-    const Person artist{QLatin1String(ColdRivers::artistId),
-                        QStringLiteral("Nadia Brel"),
-                        QStringLiteral("Brel, Nadia")};
-    ReleaseEntry release{QLatin1String(ColdRivers::releaseId),
-                         QStringLiteral("Cold Rivers"),
-                         artist.name,
-                         QStringLiteral("2001-03-02"),
-                         QStringLiteral("GB"),
-                         {Medium{}}};
-    for (int number = 1; number <= 4; ++number)
-        release.media[0].tracks.append({ColdRivers::recordingId(5 - number) + "-track",
-                                        number,
-                                        QStringLiteral("Song %1").arg(5 - number),
-                                        ColdRivers::recordingId(5 - number),
-                                        {artist},
-                                        {}});
+    const Person artist = ColdRivers::artist();
+    const ReleaseEntry release = ColdRivers::release();
     serve(server, release);
     serve(server, artist);
     server.clearRequests();
