@@ -8,6 +8,7 @@
 #include "support/pacedstage.h"
 #include "support/testhttpserver.h"
 #include "support/ui/messageboxes.h"
+#include "support/ui/windowtests.h"
 #include "ui/aboutview.h"
 #include "ui/fixview.h"
 #include "ui/mainwindow.h"
@@ -449,11 +450,7 @@ private slots:
         window.show();
         WorkerView *view = window.getWorkerView();
         PacedStage *stage = nullptr;
-        view->setWorkerSetup([&stage](Worker *worker) {
-            stage = new PacedStage;
-            stage->holdAfter(1);
-            worker->setupTrackQueue(stage);
-        });
+        WindowTests::holdRuns(view, stage, 1);
         window.messageReceived(songs.path());
         QTRY_VERIFY_WITH_TIMEOUT(stage && stage->isHolding(), 30000);
 

@@ -136,11 +136,7 @@ private slots:
 
         WorkerView *view = window.getWorkerView();
         PacedStage *stage = nullptr;
-        view->setWorkerSetup([&stage](Worker *worker) {
-            stage = new PacedStage(10);
-            stage->holdAfter(14);
-            worker->setupTrackQueue(stage);
-        });
+        WindowTests::holdRuns(view, stage, 14, 10);
         window.messageReceived(music);
         QTRY_VERIFY_WITH_TIMEOUT(stage && stage->isHolding(), 30000);
         // The worker reports once a second; let the picture catch up.

@@ -287,12 +287,7 @@ private slots:
         window.show();
         WorkerView *view = window.getWorkerView();
         PacedStage *stage = nullptr;
-        view->setWorkerSetup([&stage](Worker *worker) {
-            stage = new PacedStage;
-            stage->setTitle(QStringLiteral("Checking"));
-            stage->holdAfter(2);
-            worker->setupTrackQueue(stage);
-        });
+        WindowTests::holdRuns(view, stage, 2, 20, QStringLiteral("Checking"));
         QList<int> percents;
         connect(window.getSession(), &RunSession::progress, view, [&percents](int percent) {
             percents << percent;
@@ -372,11 +367,7 @@ private slots:
         window.show();
         WorkerView *view = window.getWorkerView();
         PacedStage *stage = nullptr;
-        view->setWorkerSetup([&stage](Worker *worker) {
-            stage = new PacedStage;
-            stage->holdAfter(1);
-            worker->setupTrackQueue(stage);
-        });
+        WindowTests::holdRuns(view, stage, 1);
         QSignalSpy finished(view, &WorkerView::finished);
         QSignalSpy stopped(view, &WorkerView::stopped);
         window.messageReceived(music);

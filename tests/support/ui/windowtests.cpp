@@ -1,5 +1,9 @@
 #include "support/ui/windowtests.h"
 
+#include "app/worker.h"
+#include "support/pacedstage.h"
+#include "ui/workerview.h"
+
 #include "ui/extra.h"
 #include "ui/fader.h"
 #include "ui/iconutils.h"
@@ -109,4 +113,16 @@ QStringList WindowTests::unnamedControls(QWidget *root)
                        widget->objectName();
     }
     return unnamed;
+}
+
+void WindowTests::holdRuns(
+    WorkerView *view, PacedStage *&stage, int count, int delayMs, const QString &title)
+{
+    view->setWorkerSetup([&stage, count, delayMs, title](Worker *worker) {
+        stage = new PacedStage(delayMs);
+        if (!title.isEmpty())
+            stage->setTitle(title);
+        stage->holdAfter(count);
+        worker->setupTrackQueue(stage);
+    });
 }

@@ -4,7 +4,9 @@
 #include <QString>
 #include <QStringList>
 
+class PacedStage;
 class QWidget;
+class WorkerView;
 
 // What the window's tests share: an application set up as a desktop shows
 // it, a dark palette to look at it in, and pictures of it for people to see.
@@ -29,5 +31,14 @@ bool saveScreenshot(QWidget &widget, const QString &name);
 // without a name: buttons, check boxes, lists, fields, charts and whatever
 // else takes the keyboard. Each as its class and object name.
 QStringList unnamedControls(QWidget *root);
+
+// Has every run the view starts hold after count tracks in a PacedStage of
+// its own (pausing delayMs over each track, shown under title when given),
+// which stage then points to, for the test to wait on and release.
+void holdRuns(WorkerView *view,
+              PacedStage *&stage,
+              int count,
+              int delayMs = 20,
+              const QString &title = QString());
 
 } // namespace WindowTests
