@@ -21,6 +21,11 @@ QByteArray HttpReply::header(const QByteArray &headerName) const
     return QByteArray();
 }
 
+QString HttpReply::summary() const
+{
+    return QStringLiteral("%1 %2 %3").arg(url().toString()).arg(statusCode()).arg(reasonPhrase());
+}
+
 bool HttpReply::isSuccessful() const
 {
     const int status = statusCode();

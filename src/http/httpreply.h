@@ -31,6 +31,9 @@ public:
     virtual QByteArray body() const = 0;
 
     bool isSuccessful() const;
+    // "<address> <status> <reason>": the exchange as the log tells of a
+    // failure the network layer gave no words for.
+    QString summary() const;
 
 signals:
     void data(const QByteArray &bytes);

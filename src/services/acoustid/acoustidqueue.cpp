@@ -146,24 +146,20 @@ void AcoustIDQueue::batchFinished(const std::shared_ptr<Batch> &batch, const Htt
     const int code = batch->answered ? AcoustIDAnswer::errorCode(batch->body) : 0;
     const bool tooLarge = exchange.statusCode() == 413 || code == AcoustID::tooLargeErrorCode;
     if (tooLarge && count > 1) {
-        auto first = std::make_shared<Batch>();
-        auto second = std::make_shared<Batch>();
-        first->tracks = batch->tracks.mid(0, count / 2);
-        first->chromaprints = batch->chromaprints.mid(0, count / 2);
-        second->tracks = batch->tracks.mid(count / 2);
-        second->chromaprints = batch->chromaprints.mid(count / 2);
-        send(first);
-        send(second);
+        const auto part = [&batch](int from, int length) {
+            auto half = std::make_shared<Batch>();
+            half->tracks = batch->tracks.mid(from, length);
+            half->chromaprints = batch->chromaprints.mid(from, length);
+            return half;
+        };
+        send(part(0, count / 2));
+        send(part(count / 2, -1));
         return;
     }
     if (!batch->answered || code != 0) {
-        QString details = batch->errorDetails;
-        if (details.isEmpty())
-            details = QStringLiteral("%1 %2 %3")
-                          .arg(exchange.url().toString())
-                          .arg(exchange.statusCode())
-                          .arg(exchange.reasonPhrase());
-        failBatch(*batch, exchange.statusCode(), details);
+        failBatch(*batch,
+                  exchange.statusCode(),
+                  batch->errorDetails.isEmpty() ? exchange.summary() : batch->errorDetails);
         return;
     }
     QVector<QByteArray> answers = AcoustIDAnswer::split(batch->body, count);

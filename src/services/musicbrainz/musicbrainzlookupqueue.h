@@ -83,11 +83,7 @@ template <typename T> void MusicBrainzLookupQueue<T>::lookUp(T *item, const QUrl
                              return;
                          fail(guarded.data(),
                               ended.statusCode(),
-                              details->isEmpty() ? QStringLiteral("%1 %2 %3")
-                                                       .arg(ended.url().toString())
-                                                       .arg(ended.statusCode())
-                                                       .arg(ended.reasonPhrase())
-                                                 : *details);
+                              details->isEmpty() ? ended.summary() : *details);
                      });
 }
 
