@@ -261,9 +261,13 @@ SaveResult GenericFormat::save(const QString &path, Fix *fix)
 {
     if (!fix)
         return fail(path, QStringLiteral("there is nothing to save"));
+    return save(path, FixChanges::of(fix), fix->getTrack() ? fix->getTrack()->getTags() : nullptr);
+}
+
+SaveResult GenericFormat::save(const QString &path, const TagChanges &changes, Tags *read)
+{
     if (!isWritable(path))
         return fail(path, QStringLiteral("the file is read-only"));
-    const TagChanges changes = FixChanges::of(fix);
     const qint64 coverSize = changes.isCoverModified() ? changes.cover().size() : 0;
     if (coverSize > maximumCoverSize)
         return fail(path, QStringLiteral("the cover is too large"));
@@ -286,7 +290,6 @@ SaveResult GenericFormat::save(const QString &path, Fix *fix)
             return fail(path, QStringLiteral("the file cannot be written"));
         shape = GuardedSave::shapeOf(ref);
     }
-    Tags *read = fix->getTrack() ? fix->getTrack()->getTags() : nullptr;
     GuardedSave::FileState state;
     if (read)
         state = {read->fileSize, read->fileModified};

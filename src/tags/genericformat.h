@@ -5,6 +5,7 @@
 #include <QString>
 
 class Fix;
+class TagChanges;
 class Tags;
 
 namespace TagLib {
@@ -26,6 +27,11 @@ public:
     // Writes the fix into the file through a guarded helper process
     // (GuardedSave).
     static SaveResult save(const QString &path, Fix *fix);
+    // Writes the changes into the file, as the fix's save does. read, when
+    // given, is the record the changes were made against: a file changed
+    // since it was read is not saved, and after a save the record knows the
+    // file as the save left it.
+    static SaveResult save(const QString &path, const TagChanges &changes, Tags *read);
 
     // The record of a file already open, as load() makes it; none when it
     // holds no music. Its embedded cover is described here, once, so that

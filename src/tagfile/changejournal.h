@@ -1,0 +1,93 @@
+#pragma once
+
+#include "tagfile/guardedsave.h"
+#include "tagfile/tagchanges.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QString>
+#include <QVector>
+
+#include <memory>
+
+// What one apply changed, kept so that it can be taken back: for each file
+// saved, the values its save could change as the file held them before, and
+// the file's identity after; for each duplicate moved away, where it went.
+// One journal per apply, in the application's data folder; the last ten are
+// kept.
+//
+// A record is written and flushed to the disk before the change it records
+// is made, so an apply that is stopped or crashes can be taken back as far
+// as it went. Knows no model: the fixer hands it plain values.
+class ChangeJournal
+{
+public:
+    // A kept journal, as a list of them shows it.
+    struct Info
+    {
+        // The journal's name, unique and sorting by date.
+        QString id;
+        QDateTime date;
+        QString musicFolder;
+        // Files saved and duplicates moved, as far as the apply went.
+        int files = 0;
+        int moves = 0;
+        // Every change in it has been taken back.
+        bool undone = false;
+    };
+
+    struct Entry
+    {
+        enum Type { Save, Move };
+        Type type = Save;
+        // The file saved, or the place a duplicate was moved from.
+        QString path;
+        // Where a duplicate went.
+        QString destination;
+        // A folder moved whole.
+        bool folder = false;
+        // A save: each property the save changes, with value as the file held
+        // it before (a null value for one it did not hold), and, when the
+        // cover changes, the cover as it was (empty for none).
+        TagChanges before;
+        // The change was made (the save done, the duplicate moved); until it
+        // is, the entry only says it was about to be.
+        bool done = false;
+        // A save: the file as the save left it.
+        GuardedSave::FileState after;
+        // Taken back already.
+        bool undone = false;
+    };
+
+    // Starts the journal of a new apply over the music folder, and lets go of
+    // the oldest beyond the last ten. None, with the reason in error, when it
+    // cannot be written.
+    static std::unique_ptr<ChangeJournal> create(const QString &musicFolder, QString *error);
+    // A kept journal; none when there is no such journal or it cannot be read.
+    static std::unique_ptr<ChangeJournal> open(const QString &id);
+    // Kept journals, newest first.
+    static QVector<Info> list();
+    // The folder the journals are kept in.
+    static QString folder();
+
+    Info info() const;
+    // In the order the apply made them.
+    QVector<Entry> entries() const;
+
+    // Each returns false with the reason in error when the record could not
+    // be written and flushed; the change must then not be made.
+    // Before a save: what it changes, as the file holds it now.
+    bool aboutToSave(const QString &path, const TagChanges &before, QString *error);
+    // After the save of the last aboutToSave().
+    bool saved(const GuardedSave::FileState &after, QString *error);
+    // Before a duplicate (or a folder of them) moves away, and after.
+    bool
+    aboutToMove(const QString &source, const QString &destination, bool folder, QString *error);
+    bool moved(QString *error);
+    // An entry (by its index in entries()) has been taken back.
+    bool undone(int index, QString *error);
+
+private:
+    ChangeJournal() = default;
+    QString id;
+};
