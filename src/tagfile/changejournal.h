@@ -46,10 +46,11 @@ public:
         QString destination;
         // A folder moved whole.
         bool folder = false;
-        // A save: each property the save changes, with value as the file held
-        // it before (a null value for one it did not hold), and, when the
-        // cover changes, the cover as it was (empty for none).
-        TagChanges before;
+        // A save: each property the save changes, with oldValue as the file
+        // held it before (null for one it did not hold) and value as the save
+        // writes it; when the cover changes, isCoverModified() and cover() is
+        // the cover as it was before (empty for none).
+        TagChanges changes;
         // The change was made (the save done, the duplicate moved); until it
         // is, the entry only says it was about to be.
         bool done = false;
@@ -76,8 +77,8 @@ public:
 
     // Each returns false with the reason in error when the record could not
     // be written and flushed; the change must then not be made.
-    // Before a save: what it changes, as the file holds it now.
-    bool aboutToSave(const QString &path, const TagChanges &before, QString *error);
+    // Before a save: what it changes, as Entry::changes holds it.
+    bool aboutToSave(const QString &path, const TagChanges &changes, QString *error);
     // After the save of the last aboutToSave().
     bool saved(const GuardedSave::FileState &after, QString *error);
     // Before a duplicate (or a folder of them) moves away, and after.
