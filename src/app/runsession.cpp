@@ -306,9 +306,11 @@ void RunSession::fixerThreadEnded()
     fixerThread.wait();
     // Each apply gets a fixer of its own, whose stop cannot carry over.
     disconnect(&fixerThread, &QThread::started, nullptr, nullptr);
+    ApplySummary summary = summarize(!fixerFinished);
+    summary.journal = fixer->journalId();
     delete fixer;
     fixer = nullptr;
-    emit applied(summarize(!fixerFinished));
+    emit applied(summary);
 }
 
 void RunSession::undo(const QString &journalId)

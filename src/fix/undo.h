@@ -1,12 +1,12 @@
 #pragma once
 
+#include "tagfile/changejournal.h"
+
 #include <QAtomicInt>
 #include <QObject>
 #include <QPair>
 #include <QString>
 #include <QVector>
-
-class ChangeJournal;
 
 // Takes one apply back from its journal (ChangeJournal): newest entry first,
 // each save's recorded values are written back through the guarded save and
@@ -44,6 +44,11 @@ signals:
     void finished();
 
 private:
+    // Each returns why the entry was left alone, empty when it is taken back
+    // or there was nothing to take back.
+    QString takeBackSave(const ChangeJournal::Entry &entry);
+    QString takeBackMove(const ChangeJournal::Entry &entry);
+
     QString journalId;
     QString folder;
     int restored = 0;
