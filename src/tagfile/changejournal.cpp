@@ -78,15 +78,16 @@ QStringList ids()
 }
 
 // Strings, flags and nothing are what most values are, and are written as
-// JSON has them, readable; a whole number as a number. Anything else, and a
-// null string, which JSON cannot tell from an empty one, goes through
-// QDataStream, which gives back exactly the value it was given.
+// JSON has them, readable; a whole number as a number, and a null string,
+// which JSON cannot tell from an empty one, as a text of none. Anything else
+// goes through QDataStream, which gives back exactly the value it was given.
 QJsonValue encode(const QVariant &value)
 {
     if (!value.isValid())
         return QJsonValue();
-    if (value.userType() == QMetaType::QString && !value.isNull())
-        return value.toString();
+    if (value.userType() == QMetaType::QString)
+        return value.isNull() ? QJsonValue(QJsonObject{{QStringLiteral("text"), QJsonValue()}})
+                              : QJsonValue(value.toString());
     if (value.userType() == QMetaType::Bool)
         return value.toBool();
     if (value.userType() == QMetaType::Int)
@@ -105,6 +106,8 @@ QVariant decode(const QJsonValue &value)
     if (value.isBool())
         return value.toBool();
     const QJsonObject object = value.toObject();
+    if (object.contains(QLatin1String("text")))
+        return QString();
     if (object.contains(QLatin1String("int")))
         return object.value(QLatin1String("int")).toInt();
     if (object.contains(QLatin1String("variant"))) {

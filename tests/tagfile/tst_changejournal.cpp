@@ -65,6 +65,12 @@ private slots:
                                                             QStringLiteral("Abbey Road"),
                                                             true}
                                                        << false << QByteArray();
+        QTest::addRow("text the file did not hold") << P{QStringLiteral("lyrics"),
+                                                         TagChanges::Text,
+                                                         QVariant(QString()),
+                                                         QStringLiteral("La la"),
+                                                         true}
+                                                    << false << QByteArray();
         QTest::addRow("empty text") << P{QStringLiteral("comment"),
                                          TagChanges::Text,
                                          QStringLiteral(""),
