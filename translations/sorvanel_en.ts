@@ -69,6 +69,20 @@
 <context>
     <name>HeadlessRun</name>
     <message numerus="yes">
+        <source>%n file(s) changed</source>
+        <translation>
+            <numerusform>%n file changed</numerusform>
+            <numerusform>%n files changed</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n duplicate(s) moved</source>
+        <translation>
+            <numerusform>%n duplicate moved</numerusform>
+            <numerusform>%n duplicates moved</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
         <source>%n file(s): this run does step %1 of %2 (%3 after it)</source>
         <translation>
             <numerusform>%n file: this run does step %1 of %2 (%3 after it)</numerusform>
