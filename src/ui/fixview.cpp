@@ -46,6 +46,18 @@ FixView::FixView(RunSession *session, QWidget *parent)
     connect(session, &RunSession::applied, this, &FixView::applied);
     connect(session, &RunSession::undoProgress, this, &FixView::setProgress);
     connect(session, &RunSession::undone, this, &FixView::undone);
+    // An undo that cannot start (another run holds the files) says why here,
+    // where the user waits for it.
+    connect(session, &RunSession::fatal, this, [this](const QString &text) {
+        if (!shown || !undoing || done || isWorking())
+            return;
+        continueButton->hide();
+        undoButton->hide();
+        showFolderButton->hide();
+        failureLabel->hide();
+        failureList->hide();
+        showEnd(tr("Nothing Was Undone"), text.toHtmlEscaped(), text);
+    });
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -367,8 +379,8 @@ void FixView::finish(const RunSession::ApplySummary &summary)
 void FixView::finishUndo(const RunSession::UndoSummary &summary)
 {
     const QString title = tr("Changes Undone");
-    QString message = tr("%1 put back %n file(s) as they were.", nullptr, summary.restored)
-                          .arg(productName());
+    QString message =
+        tr("%1 put back %n file(s) as they were.", nullptr, summary.restored).arg(productName());
     if (summary.movedBack > 0)
         message += QLatin1Char(' ') +
                    tr("%n duplicate(s) went back to their folders.", nullptr, summary.movedBack);

@@ -37,6 +37,8 @@ JournalPicker::JournalPicker(const QVector<ChangeJournal::Info> &journals, QWidg
     list = new QTreeWidget(this);
     list->setRootIsDecorated(false);
     list->setUniformRowHeights(true);
+    // A folder's own name, at its end, tells it best.
+    list->setTextElideMode(Qt::ElideMiddle);
     list->setHeaderLabels({tr("Date"), tr("Music Folder"), tr("Files Changed")});
     list->header()->setStretchLastSection(false);
     list->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
@@ -47,10 +49,11 @@ JournalPicker::JournalPicker(const QVector<ChangeJournal::Info> &journals, QWidg
         const QString folder = info.musicFolder.isEmpty()
                                    ? tr("Files from a list")
                                    : QDir::toNativeSeparators(info.musicFolder);
-        auto *item = new QTreeWidgetItem(
-            list,
-            {locale.toString(info.date.toLocalTime(), QLocale::ShortFormat), folder,
-             changesText(info)});
+        auto *item =
+            new QTreeWidgetItem(list,
+                                {locale.toString(info.date.toLocalTime(), QLocale::ShortFormat),
+                                 folder,
+                                 changesText(info)});
         item->setData(0, Qt::UserRole, info.id);
         item->setToolTip(1, folder);
         // Taken back already: a second time would change nothing.
@@ -81,7 +84,7 @@ JournalPicker::JournalPicker(const QVector<ChangeJournal::Info> &journals, QWidg
         }
     }
     undoButton->setEnabled(!chosenJournal().isEmpty());
-    resize(620, 320);
+    resize(780, 340);
 }
 
 QString JournalPicker::chosenJournal() const

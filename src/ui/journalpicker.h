@@ -16,8 +16,7 @@ class JournalPicker : public QDialog
     Q_OBJECT
 
 public:
-    explicit JournalPicker(const QVector<ChangeJournal::Info> &journals,
-                           QWidget *parent = nullptr);
+    explicit JournalPicker(const QVector<ChangeJournal::Info> &journals, QWidget *parent = nullptr);
 
     // The journal chosen; empty when none is.
     QString chosenJournal() const;

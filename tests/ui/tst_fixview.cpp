@@ -38,8 +38,8 @@
 #include <QLabel>
 #include <QListView>
 #include <QListWidget>
-#include <QMetaProperty>
 #include <QMessageBox>
+#include <QMetaProperty>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
@@ -649,6 +649,8 @@ void TestFixView::undoEarlierChanges()
     }
     const QVariantMap editedTags = tagsOf(edited);
 
+    // The next start, while another run still holds the files: nothing is
+    // undone, and the view says why.
     MainWindow next;
     next.resize(900, 680);
     next.show();
@@ -678,16 +680,29 @@ void TestFixView::undoEarlierChanges()
     QVERIFY(undoneListed);
     QVERIFY(WindowTests::saveScreenshot(*picker, QStringLiteral("undo-earlier")));
     picker->getUndoButton()->click();
-
     QTRY_VERIFY(qobject_cast<FixView *>(next.currentView()));
     auto *undoView = qobject_cast<FixView *>(next.currentView());
+    QTRY_VERIFY(undoView->isDone());
+    QCOMPARE(undoView->getTitleLabel()->text(), heading("Nothing Was Undone"));
+    QVERIFY2(
+        undoView->getMessageLabel()->text().startsWith(QStringLiteral("Another run is working")),
+        qPrintable(undoView->getMessageLabel()->text()));
+    const QString first = library->getAlbumA().at(0);
+    QVERIFY(tagsOf(first) != before.value(first));
+
+    session()->releaseLock();
+    next.showStartView();
+    QTRY_VERIFY(next.currentView() == start);
+    start->getUndoEarlierButton()->click();
+    QTRY_VERIFY(qobject_cast<JournalPicker *>(QApplication::activeModalWidget()));
+    qobject_cast<JournalPicker *>(QApplication::activeModalWidget())->getUndoButton()->click();
+    QTRY_VERIFY(next.currentView() == undoView && !undoView->isDone());
     QTRY_VERIFY_WITH_TIMEOUT(undoView->isDone(), 60000);
     QTRY_VERIFY(!undoView->isWritingFiles());
     QCOMPARE(undoView->getMessageLabel()->text(),
              QStringLiteral("Sorvanel put back 11 files as they were. 1 duplicate went back to "
                             "its folder."));
-    QCOMPARE(undoView->getFailureLabel()->text(),
-             QStringLiteral("1 change could not be undone:"));
+    QCOMPARE(undoView->getFailureLabel()->text(), QStringLiteral("1 change could not be undone:"));
     QCOMPARE(undoView->getFailureList()->count(), 1);
     QVERIFY2(undoView->getFailureList()->item(0)->text().startsWith(
                  QDir(music).relativeFilePath(edited) + QStringLiteral(": ")),
