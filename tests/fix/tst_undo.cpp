@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -133,6 +134,7 @@ private slots:
     void movesDuplicatesBack();
     void leavesAloneWhatChangedSince();
     void undoesWhatAStoppedApplyDid();
+    void stopIsSeenBetweenEntries();
     void saveACrashCaught_data();
     void saveACrashCaught();
 
@@ -375,6 +377,31 @@ void TestUndo::undoesWhatAStoppedApplyDid()
     QVERIFY(again.failures.isEmpty());
     QCOMPARE(snapshotOf(first->getPath()).properties, undone.properties);
     QCOMPARE(QFileInfo(first->getPath()).lastModified(), modified);
+}
+
+// Told to stop before it starts, an undo still finishes the entry in hand,
+// the newest, and leaves the rest for the next undo.
+void TestUndo::stopIsSeenBetweenEntries()
+{
+    Track *first = addReadyTrack(AudioFixtures::Mp3Id3v24, QStringLiteral("a"), fullTags(), {});
+    Track *second = addReadyTrack(AudioFixtures::Mp3Id3v24, QStringLiteral("b"), fullTags(), {});
+    QVERIFY(first && second);
+    const Snapshot firstBefore = snapshotOf(first->getPath());
+    const QString journal = apply();
+
+    Undo stopped(journal);
+    QSignalSpy finished(&stopped, &Undo::finished);
+    stopped.stop();
+    stopped.start();
+    QCOMPARE(finished.count(), 0);
+    QCOMPARE(stopped.restoredCount(), 1);
+    QCOMPARE(snapshotOf(first->getPath()).properties.value(QStringLiteral("title")).toString(),
+             QStringLiteral("New Title"));
+
+    const Outcome rest = undo(journal);
+    QVERIFY(rest.finished);
+    QCOMPARE(rest.restored, 1);
+    QCOMPARE(snapshotOf(first->getPath()).properties, firstBefore.properties);
 }
 
 void TestUndo::saveACrashCaught_data()
