@@ -27,9 +27,10 @@ namespace {
 // torn, and a line that does not read as a record is passed over: what came
 // before it stays as it was.
 //
-// Every record begins with its type, so that a list of journals can count
-// what was done from the short records alone and never decode the long ones
-// that carry the values and covers of a save.
+// A list of journals counts what was done from the short records alone (the
+// header, the ends of changes, the undos) and never decodes the long ones
+// that carry the values and covers of saves. Every record begins with its
+// type, for a person who reads one.
 const char headerType[] = "journal";
 const char saveType[] = "save";
 const char savedType[] = "saved";
@@ -39,8 +40,9 @@ const char undoneType[] = "undone";
 
 const int kept = 10;
 const QLatin1String suffix(".jsonl");
-// The longest a record that is not a save or a move can be.
-const int shortRecord = 4096;
+// Longer than any record but those of saves: the header holds a path at
+// most, escaped.
+const int shortRecord = 64 * 1024;
 
 // Names sort by date: the time of the apply in UTC, so that a change of the
 // clocks cannot reorder them, and a count where two applies began in the same

@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -133,6 +134,9 @@ private slots:
     void movesDuplicatesBack();
     void leavesAloneWhatChangedSince();
     void undoesWhatAStoppedApplyDid();
+    void stopIsSeenBetweenEntries();
+    void saveACrashCaught_data();
+    void saveACrashCaught();
 
 private:
     // A real file of the format, tagged and covered as given, read into a
@@ -373,6 +377,68 @@ void TestUndo::undoesWhatAStoppedApplyDid()
     QVERIFY(again.failures.isEmpty());
     QCOMPARE(snapshotOf(first->getPath()).properties, undone.properties);
     QCOMPARE(QFileInfo(first->getPath()).lastModified(), modified);
+}
+
+// Told to stop before it starts, an undo still finishes the entry in hand,
+// the newest, and leaves the rest for the next undo.
+void TestUndo::stopIsSeenBetweenEntries()
+{
+    Track *first = addReadyTrack(AudioFixtures::Mp3Id3v24, QStringLiteral("a"), fullTags(), {});
+    Track *second = addReadyTrack(AudioFixtures::Mp3Id3v24, QStringLiteral("b"), fullTags(), {});
+    QVERIFY(first && second);
+    const Snapshot firstBefore = snapshotOf(first->getPath());
+    const QString journal = apply();
+
+    Undo stopped(journal);
+    QSignalSpy finished(&stopped, &Undo::finished);
+    stopped.stop();
+    stopped.start();
+    QCOMPARE(finished.count(), 0);
+    QCOMPARE(stopped.restoredCount(), 1);
+    QCOMPARE(snapshotOf(first->getPath()).properties.value(QStringLiteral("title")).toString(),
+             QStringLiteral("New Title"));
+
+    const Outcome rest = undo(journal);
+    QVERIFY(rest.finished);
+    QCOMPARE(rest.restored, 1);
+    QCOMPARE(snapshotOf(first->getPath()).properties, firstBefore.properties);
+}
+
+void TestUndo::saveACrashCaught_data()
+{
+    QTest::addColumn<bool>("written");
+    QTest::addRow("before the save") << false;
+    QTest::addRow("after the save") << true;
+}
+
+// The journal says a save was about to be made, and no more: the file tells
+// whether it was.
+void TestUndo::saveACrashCaught()
+{
+    QFETCH(bool, written);
+    const QString path =
+        AudioFixtures::make(AudioFixtures::Mp3Id3v24, music, QStringLiteral("crash"), fullTags());
+    QVERIFY(!path.isEmpty());
+    const Snapshot before = snapshotOf(path);
+    TagChanges changes;
+    changes.addProperty({QStringLiteral("title"),
+                         TagChanges::Text,
+                         QStringLiteral("Old Title"),
+                         QStringLiteral("New Title"),
+                         true});
+    QString error;
+    std::unique_ptr<ChangeJournal> journal = ChangeJournal::create(music, &error);
+    QVERIFY2(journal, qPrintable(error));
+    QVERIFY(journal->aboutToSave(path, changes, &error));
+    if (written)
+        QVERIFY(GenericFormat::save(path, changes, nullptr).isDone());
+
+    const Outcome outcome = undo(journal->info().id);
+    QVERIFY(outcome.finished);
+    QVERIFY(outcome.failures.isEmpty());
+    QCOMPARE(outcome.restored, written ? 1 : 0);
+    QCOMPARE(snapshotOf(path).properties, before.properties);
+    QVERIFY(ChangeJournal::open(journal->info().id)->entries().first().undone);
 }
 
 QTEST_GUILESS_MAIN(TestUndo)
