@@ -44,9 +44,44 @@
             <numerusform>%n files could not be written:</numerusform>
         </translation>
     </message>
+    <message numerus="yes">
+        <source>%1 put back %n file(s) as they were.</source>
+        <translation>
+            <numerusform>%1 put back %n file as it was.</numerusform>
+            <numerusform>%1 put back %n files as they were.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n duplicate(s) went back to their folders.</source>
+        <translation>
+            <numerusform>%n duplicate went back to its folder.</numerusform>
+            <numerusform>%n duplicates went back to their folders.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n change(s) could not be undone:</source>
+        <translation>
+            <numerusform>%n change could not be undone:</numerusform>
+            <numerusform>%n changes could not be undone:</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>HeadlessRun</name>
+    <message numerus="yes">
+        <source>%n file(s) changed</source>
+        <translation>
+            <numerusform>%n file changed</numerusform>
+            <numerusform>%n files changed</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n duplicate(s) moved</source>
+        <translation>
+            <numerusform>%n duplicate moved</numerusform>
+            <numerusform>%n duplicates moved</numerusform>
+        </translation>
+    </message>
     <message numerus="yes">
         <source>%n file(s): this run does step %1 of %2 (%3 after it)</source>
         <translation>
@@ -69,6 +104,23 @@
         <translation>
             <numerusform>The lyrics script gave no answer within %n second</numerusform>
             <numerusform>The lyrics script gave no answer within %n seconds</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>JournalPicker</name>
+    <message numerus="yes">
+        <source>%n file(s)</source>
+        <translation>
+            <numerusform>%n file</numerusform>
+            <numerusform>%n files</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>, %n duplicate(s) moved</source>
+        <translation>
+            <numerusform>, %n duplicate moved</numerusform>
+            <numerusform>, %n duplicates moved</numerusform>
         </translation>
     </message>
 </context>

@@ -9,21 +9,28 @@
 
 QString CommandLine::helpText()
 {
-    return QStringLiteral("%1 %2\n\n")
-               .arg(QLatin1String(Constants::NAME), QLatin1String(Constants::VERSION)) +
-           QCoreApplication::translate("main", "Usage: %1 [directory]")
-               .arg(QLatin1String(Constants::UNIX_NAME)) +
-           QLatin1Char('\n') +
-           QCoreApplication::translate("main",
-                                       "       %1 --check [--json] [--set KEY=on|off]... PATH"
-                                       "   show what a run would change, without a window")
-               .arg(QLatin1String(Constants::UNIX_NAME)) +
-           QLatin1Char('\n') +
-           QCoreApplication::translate("main",
-                                       "       %1 --apply [--set KEY=on|off]... PATH"
-                                       "   run and apply every change, without a window")
-               .arg(QLatin1String(Constants::UNIX_NAME)) +
-           QLatin1Char('\n');
+    static const char *const usages[] = {
+        QT_TRANSLATE_NOOP("main", "Usage: %1 [directory]"),
+        QT_TRANSLATE_NOOP("main",
+                          "       %1 --check [--json] [--set KEY=on|off]... PATH"
+                          "   show what a run would change, without a window"),
+        QT_TRANSLATE_NOOP("main",
+                          "       %1 --apply [--set KEY=on|off]... PATH"
+                          "   run and apply every change, without a window"),
+        QT_TRANSLATE_NOOP("main",
+                          "       %1 --undo [ID]"
+                          "   take back the last apply (or the one listed as ID)"),
+        QT_TRANSLATE_NOOP("main",
+                          "       %1 --undo-list"
+                          "   list the applies that can be taken back"),
+    };
+    QString text = QStringLiteral("%1 %2\n\n")
+                       .arg(QLatin1String(Constants::NAME), QLatin1String(Constants::VERSION));
+    for (const char *usage : usages)
+        text +=
+            QCoreApplication::translate("main", usage).arg(QLatin1String(Constants::UNIX_NAME)) +
+            QLatin1Char('\n');
+    return text;
 }
 
 void CommandLine::printHelp()

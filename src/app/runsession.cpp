@@ -2,9 +2,12 @@
 
 #include "app/worker.h"
 #include "base/constants.h"
+#include "base/log.h"
+#include "base/loglevel.h"
 #include "base/option.h"
 #include "base/options.h"
 #include "fix/fixer.h"
+#include "fix/undo.h"
 #include "model/run.h"
 #include "model/track.h"
 #include "model/trackstatus.h"
@@ -12,11 +15,13 @@
 #include "tagfile/savejournal.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QMetaObject>
 
 namespace {
 
 const int summaryType = qRegisterMetaType<RunSession::ApplySummary>();
+const int undoSummaryType = qRegisterMetaType<RunSession::UndoSummary>();
 
 } // namespace
 
@@ -30,6 +35,8 @@ RunSession::RunSession(QObject *parent)
     connect(&workerThread, &QThread::finished, this, &RunSession::workerThreadEnded);
     fixerThread.setObjectName(QStringLiteral("Fixer thread"));
     connect(&fixerThread, &QThread::finished, this, &RunSession::fixerThreadEnded);
+    undoThread.setObjectName(QStringLiteral("Undo thread"));
+    connect(&undoThread, &QThread::finished, this, &RunSession::undoThreadEnded);
     // Cover art turned off during the review takes the covers out of what is
     // shown and what would be written, as it does for a run started after.
     if (Option *albumArt = Option::forKey(QStringLiteral("albumart"))) {
@@ -53,6 +60,11 @@ RunSession::~RunSession()
     fixerThread.quit();
     fixerThread.wait();
     delete fixer;
+    if (undoer)
+        undoer->stop();
+    undoThread.quit();
+    undoThread.wait();
+    delete undoer;
 }
 
 void RunSession::identifyApplication()
@@ -77,6 +89,11 @@ QVector<Queue *> RunSession::getStages() const
 {
     QMutexLocker locker(&workerMutex);
     return worker ? worker->getQueues() : QVector<Queue *>();
+}
+
+bool RunSession::isUndoing() const
+{
+    return undoer != nullptr;
 }
 
 bool RunSession::isWorking() const
@@ -114,7 +131,7 @@ void RunSession::replaceRun(Run *next, std::unique_ptr<Steps> nextSteps)
 
 void RunSession::start()
 {
-    if (isApplying())
+    if (isApplying() || isUndoing())
         return;
     if (!workerThread.wait(0)) {
         // A run under way, neither stopped nor finished, is the run asked for.
@@ -149,7 +166,7 @@ void RunSession::startWorker()
 
 void RunSession::lookUpAgain()
 {
-    if (!run || isWorking() || isApplying())
+    if (!run || isWorking() || isApplying() || isUndoing())
         return;
     const QVector<Track *> tracks = run->getTracksWithStatus(TrackStatus::NotIdentified);
     if (tracks.isEmpty())
@@ -228,6 +245,10 @@ void RunSession::stop()
         fixer->stop();
         return;
     }
+    if (undoer) {
+        undoer->stop();
+        return;
+    }
     QMutexLocker locker(&workerMutex);
     if (!worker)
         return;
@@ -252,13 +273,13 @@ void RunSession::releaseLock()
 {
     // A stopped worker touches the step state no more; a fixer closes the
     // step as its last act.
-    if (!isApplying())
+    if (!isApplying() && !isUndoing())
         lock.unlock();
 }
 
 void RunSession::apply()
 {
-    if (!run || isApplying() || !workerThread.wait(0))
+    if (!run || isApplying() || isUndoing() || !workerThread.wait(0))
         return;
     fixerFinished = false;
     fixer = new Fixer(run.get(), steps.get());
@@ -266,14 +287,18 @@ void RunSession::apply()
     connect(fixer, &Fixer::progress, this, &RunSession::applyProgress);
     connect(fixer, &Fixer::updatingITunes, this, &RunSession::updatingLibrary);
     connect(fixer, &Fixer::finished, this, [this] { fixerFinished = true; });
-    // The fixer runs its whole list in one call, finished or stopped; its
-    // thread ends with it.
-    Fixer *started = fixer;
-    connect(&fixerThread, &QThread::started, started, [started] {
-        started->start();
+    runOnce(fixerThread, fixer, [started = fixer] { started->start(); });
+}
+
+void RunSession::runOnce(QThread &thread, QObject *object, const std::function<void()> &work)
+{
+    // The fixer and the undo run their whole list in one call, finished or
+    // stopped; their thread ends with it.
+    connect(&thread, &QThread::started, object, [work] {
+        work();
         QThread::currentThread()->quit();
     });
-    fixerThread.start(QThread::InheritPriority);
+    thread.start(QThread::InheritPriority);
 }
 
 void RunSession::fixerThreadEnded()
@@ -281,9 +306,59 @@ void RunSession::fixerThreadEnded()
     fixerThread.wait();
     // Each apply gets a fixer of its own, whose stop cannot carry over.
     disconnect(&fixerThread, &QThread::started, nullptr, nullptr);
+    ApplySummary summary = summarize(!fixerFinished);
+    summary.journal = fixer->journalId();
     delete fixer;
     fixer = nullptr;
-    emit applied(summarize(!fixerFinished));
+    emit applied(summary);
+}
+
+void RunSession::undo(const QString &journalId)
+{
+    if (isApplying() || isUndoing() || isWorking())
+        return;
+    // Taking an apply back writes the same files a run would read.
+    undoLocked = !lock.isLocked();
+    if (undoLocked && !lock.tryLock()) {
+        undoLocked = false;
+        emit fatal(lock.errorMessage());
+        return;
+    }
+    undoFinished = false;
+    undoer = new Undo(journalId);
+    undoer->moveToThread(&undoThread);
+    connect(undoer, &Undo::progress, this, &RunSession::undoProgress);
+    connect(undoer, &Undo::finished, this, [this] { undoFinished = true; });
+    runOnce(undoThread, undoer, [started = undoer] { started->start(); });
+}
+
+void RunSession::undoThreadEnded()
+{
+    undoThread.wait();
+    // Each undo gets an object of its own, whose stop cannot carry over.
+    disconnect(&undoThread, &QThread::started, nullptr, nullptr);
+    UndoSummary summary;
+    summary.stopped = !undoFinished;
+    summary.restored = undoer->restoredCount();
+    summary.movedBack = undoer->movedBackCount();
+    const QString folder = undoer->musicFolder();
+    const QDir music(folder);
+    for (const auto &failure : undoer->failures()) {
+        const QString &path = failure.first;
+        const bool under =
+            !folder.isEmpty() && path.startsWith(QDir::cleanPath(folder) + QLatin1Char('/'));
+        summary.failures.append({under ? music.relativeFilePath(path) : path, failure.second});
+        if (run)
+            run->addLog(
+                new Log(tr("Cannot undo %1: %2").arg(path, failure.second), LogLevel::Error));
+    }
+    delete undoer;
+    undoer = nullptr;
+    if (undoLocked) {
+        undoLocked = false;
+        lock.unlock();
+    }
+    emit undone(summary);
 }
 
 RunSession::ApplySummary RunSession::summarize(bool stopped) const

@@ -17,6 +17,7 @@
 
 class Fixer;
 class Queue;
+class Undo;
 class Run;
 class Steps;
 class Worker;
@@ -50,8 +51,23 @@ public:
         // The step just done and the series' length; both 0 without steps.
         int step = 0;
         int steps = 0;
+        // The journal the apply wrote, empty when none.
+        QString journal;
 
         bool hasStepsLeft() const { return !stopped && steps >= 2 && step < steps; }
+    };
+
+    // What taking an apply back did.
+    struct UndoSummary
+    {
+        // Files whose tags were put back.
+        int restored = 0;
+        // Duplicates (files or folders) put back.
+        int movedBack = 0;
+        // Each entry left alone: the path (relative to the journal's music
+        // folder when under it) and the reason.
+        QVector<QPair<QString, QString>> failures;
+        bool stopped = false;
     };
 
     explicit RunSession(QObject *parent = nullptr);
@@ -77,6 +93,7 @@ public:
     QVector<Queue *> getStages() const;
     bool isWorking() const;
     bool isApplying() const { return fixer != nullptr; }
+    bool isUndoing() const;
 
     // Called with each new worker before it moves to its thread, where a test
     // adds the stages it needs.
@@ -92,12 +109,16 @@ public:
 public slots:
     // A new run from the source; the last run's threads are waited for.
     void start();
-    // Stops the worker, or the fixer after the file in hand.
+    // Stops the worker, the fixer after the file in hand, or the undo after
+    // the entry in hand.
     void stop();
     void pause();
     void resume();
     // Writes the current run's accepted changes.
     void apply();
+    // Takes back what the apply of the journal changed, holding the run lock
+    // as an apply does. Nothing while a run works, applies or undoes.
+    void undo(const QString &journalId);
     // Looks up the current run's tracks that were not identified again, with a
     // worker of their own on the same run, which is announced as a started
     // run is; checked() follows as at the end of a run. Nothing while a run
@@ -135,6 +156,10 @@ signals:
     // The fixer's thread has ended, finished or stopped.
     void applied(const RunSession::ApplySummary &summary);
 
+    void undoProgress(int percent);
+    // The undo's thread has ended, finished or stopped.
+    void undone(const RunSession::UndoSummary &summary);
+
 private:
     void startWorker();
     // Connects the worker to the session and starts it on the worker thread;
@@ -146,6 +171,8 @@ private:
     void invokeOnWorker(void (Worker::*slot)());
     void workerThreadEnded();
     void fixerThreadEnded();
+    void undoThreadEnded();
+    void runOnce(QThread &thread, QObject *object, const std::function<void()> &work);
     ApplySummary summarize(bool stopped) const;
 
     RunLock lock;
@@ -169,6 +196,13 @@ private:
     QThread fixerThread;
     Fixer *fixer = nullptr;
     bool fixerFinished = false;
+    QThread undoThread;
+    Undo *undoer = nullptr;
+    bool undoFinished = false;
+    // The undo took the lock itself, with no run holding it, and lets go of
+    // it when it ends.
+    bool undoLocked = false;
 };
 
 Q_DECLARE_METATYPE(RunSession::ApplySummary)
+Q_DECLARE_METATYPE(RunSession::UndoSummary)

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #ifdef Q_OS_UNIX
@@ -126,4 +127,14 @@ bool FileUtils::writeAt(int fd, const char *data, qint64 length, qint64 offset)
 bool FileUtils::readAt(int fd, char *data, qint64 length, qint64 offset)
 {
     return transferAll(::pread, fd, data, length, offset);
+}
+
+void FileUtils::syncFolder(const QString &folder)
+{
+    const int fd =
+        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
 }

@@ -39,6 +39,9 @@ public:
     // the system cuts the transfer; false on an error or the end of the file.
     static bool writeAt(int fd, const char *data, qint64 length, qint64 offset);
     static bool readAt(int fd, char *data, qint64 length, qint64 offset);
+    // Flushes a folder, so that a file just made in it, and its name, are
+    // there after a power cut.
+    static void syncFolder(const QString &folder);
 
     FileUtils() = delete;
 };

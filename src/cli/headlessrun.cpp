@@ -10,6 +10,7 @@
 #include "fix/trackremover.h"
 #include "model/run.h"
 #include "scan/steps.h"
+#include "tagfile/changejournal.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -21,6 +22,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <memory>
 #include <unistd.h>
 
 namespace {
@@ -69,7 +71,8 @@ bool HeadlessRun::isHeadless(int argc, char **argv)
 {
     for (int i = 1; i < argc; ++i) {
         if (qstrcmp(argv[i], "--check") == 0 || qstrcmp(argv[i], "--apply") == 0 ||
-            qstrcmp(argv[i], "--json") == 0 || qstrcmp(argv[i], "--set") == 0)
+            qstrcmp(argv[i], "--json") == 0 || qstrcmp(argv[i], "--set") == 0 ||
+            qstrcmp(argv[i], "--undo") == 0 || qstrcmp(argv[i], "--undo-list") == 0)
             return true;
     }
     return false;
@@ -88,6 +91,18 @@ bool HeadlessRun::parse(const QStringList &arguments, Request *request, QString 
             }
             modeGiven = true;
             request->mode = mode;
+        } else if (argument == QLatin1String("--undo") ||
+                   argument == QLatin1String("--undo-list")) {
+            if (modeGiven) {
+                *error = tr("%1 goes alone").arg(argument);
+                return false;
+            }
+            modeGiven = true;
+            request->mode = argument == QLatin1String("--undo") ? UndoLast : UndoList;
+            // A journal named from the list.
+            if (request->mode == UndoLast && i + 1 < arguments.size() &&
+                !arguments.at(i + 1).startsWith(QLatin1Char('-')))
+                request->journal = arguments.at(++i);
         } else if (argument == QLatin1String("--json")) {
             request->json = true;
         } else if (argument == QLatin1String("--set") ||
@@ -135,6 +150,15 @@ bool HeadlessRun::parse(const QStringList &arguments, Request *request, QString 
         *error = tr("--json and --set need --check or --apply");
         return false;
     }
+    if (request->mode == UndoLast || request->mode == UndoList) {
+        if (!request->path.isEmpty() || request->json || !request->overrides.isEmpty()) {
+            *error = tr("%1 goes alone")
+                         .arg(request->mode == UndoLast ? QStringLiteral("--undo")
+                                                        : QStringLiteral("--undo-list"));
+            return false;
+        }
+        return true;
+    }
     if (request->path.isEmpty()) {
         *error = tr("Give the folder or the .txt file list to work on");
         return false;
@@ -156,6 +180,8 @@ int HeadlessRun::exec(QCoreApplication &app)
         return UsageError;
     }
 
+    if (request.mode == UndoList)
+        return listJournals();
     HeadlessRun run(request);
     QTimer::singleShot(0, &run, &HeadlessRun::start);
     QCoreApplication::exec();
@@ -182,6 +208,10 @@ HeadlessRun::~HeadlessRun()
 
 void HeadlessRun::start()
 {
+    if (request.mode == UndoLast) {
+        startUndo();
+        return;
+    }
     const QFileInfo info(QDir::current().absoluteFilePath(request.path));
     const QString path = QDir::cleanPath(info.absoluteFilePath());
     const bool list =
@@ -198,19 +228,7 @@ void HeadlessRun::start()
     for (const auto &override : qAsConst(request.overrides))
         Option::forKey(override.first)->setRunOverride(override.second);
 
-    if (::pipe(signalPipe) == 0) {
-        ::fcntl(signalPipe[0], F_SETFD, FD_CLOEXEC);
-        ::fcntl(signalPipe[1], F_SETFD, FD_CLOEXEC);
-        signalNotifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, this);
-        connect(signalNotifier, &QSocketNotifier::activated, this, &HeadlessRun::handleSignal);
-        struct sigaction action = {};
-        action.sa_handler = onSignal;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESTART;
-        sigaction(SIGINT, &action, nullptr);
-        sigaction(SIGTERM, &action, nullptr);
-    }
-
+    catchSignals();
     session = new RunSession;
     session->setSource(list ? RunSource::fileList(path) : RunSource::folder(path));
     connect(session, &RunSession::runStarted, this, [this](Run *run) {
@@ -258,6 +276,22 @@ void HeadlessRun::start()
     session->start();
 }
 
+void HeadlessRun::catchSignals()
+{
+    if (::pipe(signalPipe) != 0)
+        return;
+    ::fcntl(signalPipe[0], F_SETFD, FD_CLOEXEC);
+    ::fcntl(signalPipe[1], F_SETFD, FD_CLOEXEC);
+    signalNotifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, this);
+    connect(signalNotifier, &QSocketNotifier::activated, this, &HeadlessRun::handleSignal);
+    struct sigaction action = {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
 void HeadlessRun::handleSignal()
 {
     char byte = 0;
@@ -274,7 +308,7 @@ void HeadlessRun::handleSignal()
     stopping = true;
     writeTo(stderr, tr("Stopping") + QLatin1Char('\n'));
     // The file in hand is saved to the end; no other is touched.
-    if (session && (session->isWorking() || session->isApplying()))
+    if (session && (session->isWorking() || session->isApplying() || session->isUndoing()))
         session->stop();
     else
         quit();
@@ -338,6 +372,82 @@ void HeadlessRun::applied(const RunSession::ApplySummary &summary)
                     .arg(summary.step)
                     .arg(summary.steps) +
                 QLatin1Char('\n');
+    writeTo(stdout, text);
+    quit();
+}
+
+int HeadlessRun::listJournals()
+{
+    const QVector<ChangeJournal::Info> journals = ChangeJournal::list();
+    if (journals.isEmpty()) {
+        writeTo(stderr, tr("There are no applied changes to undo") + QLatin1Char('\n'));
+        return Finished;
+    }
+    QString text;
+    for (const ChangeJournal::Info &info : journals) {
+        QStringList parts{info.id,
+                          info.date.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")),
+                          info.musicFolder,
+                          tr("%n file(s) changed", nullptr, info.files) + QStringLiteral(", ") +
+                              tr("%n duplicate(s) moved", nullptr, info.moves)};
+        if (info.undone)
+            parts << tr("undone");
+        text += parts.join(QStringLiteral("  ")) + QLatin1Char('\n');
+    }
+    writeTo(stdout, text);
+    return Finished;
+}
+
+void HeadlessRun::startUndo()
+{
+    QString id = request.journal;
+    if (id.isEmpty()) {
+        const QVector<ChangeJournal::Info> journals = ChangeJournal::list();
+        if (journals.isEmpty()) {
+            fail(CannotRun, tr("There are no applied changes to undo"));
+            return;
+        }
+        id = journals.first().id;
+    }
+    const std::unique_ptr<ChangeJournal> journal = ChangeJournal::open(id);
+    if (!journal) {
+        fail(CannotRun, tr("There is no journal %1 to undo; --undo-list lists them").arg(id));
+        return;
+    }
+    catchSignals();
+    session = new RunSession;
+    connect(session, &RunSession::undoProgress, this, [this](int value) {
+        percent = value;
+        showProgress();
+    });
+    connect(session, &RunSession::fatal, this, &HeadlessRun::workerFatal);
+    connect(session, &RunSession::undone, this, &HeadlessRun::undone);
+    const ChangeJournal::Info info = journal->info();
+    writeTo(stderr,
+            tr("Undoing the changes applied to %1 on %2")
+                    .arg(info.musicFolder,
+                         info.date.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"))) +
+                QLatin1Char('\n'));
+    stage = tr("Undoing changes");
+    sinceLine.start();
+    showProgress(true);
+    session->undo(id);
+}
+
+void HeadlessRun::undone(const RunSession::UndoSummary &summary)
+{
+    endProgressLine();
+    if (summary.stopped && exitCode == Finished)
+        exitCode = CannotRun;
+    for (const auto &failure : summary.failures)
+        writeTo(stderr,
+                tr("Cannot undo %1: %2").arg(failure.first, failure.second) + QLatin1Char('\n'));
+    QString text;
+    text += tr("Restored: %1").arg(summary.restored) + QLatin1Char('\n');
+    text += tr("Duplicates moved back: %1").arg(summary.movedBack) + QLatin1Char('\n');
+    text += tr("Left alone: %1").arg(summary.failures.size()) + QLatin1Char('\n');
+    if (summary.stopped)
+        text += tr("Stopped before every change was undone") + QLatin1Char('\n');
     writeTo(stdout, text);
     quit();
 }

@@ -18,7 +18,8 @@ class QSocketNotifier;
 
 // A run from a shell, without a window: `--check` runs the whole pipeline over
 // a folder or a file list and prints what it would change; `--apply` then
-// writes those changes as "Apply Changes" would with everything checked.
+// writes those changes as "Apply Changes" would with everything checked;
+// `--undo` takes the last apply back and `--undo-list` lists the applies kept.
 // Progress, warnings and errors go to standard error, the report to standard
 // output, so the report can be piped on.
 class HeadlessRun : public QObject
@@ -26,7 +27,7 @@ class HeadlessRun : public QObject
     Q_OBJECT
 
 public:
-    enum Mode { Check, Apply };
+    enum Mode { Check, Apply, UndoLast, UndoList };
     enum ExitCode {
         Finished = 0,
         UsageError = 1,
@@ -41,6 +42,8 @@ public:
         bool json = false;
         QString path;
         QVector<QPair<QString, bool>> overrides;
+        // The journal --undo takes back; empty for the newest.
+        QString journal;
     };
 
     // True when the arguments ask for a run without a window; main() must then
@@ -68,14 +71,19 @@ private slots:
     void noMusic();
     void threadFinished();
     void applied(const RunSession::ApplySummary &summary);
+    void undone(const RunSession::UndoSummary &summary);
     void logAdded(Log *log);
 
 private:
+    void catchSignals();
     void fail(int code, const QString &message);
     void warn(const QString &message);
     void showProgress(bool force = false);
     void endProgressLine();
     void printReport();
+    // The kept journals, one a line, newest first.
+    static int listJournals();
+    void startUndo();
     void startFixer();
     void quit();
 

@@ -4,6 +4,10 @@
 #include <QObject>
 #include <QString>
 
+#include <memory>
+
+class ChangeJournal;
+class Fix;
 class Run;
 class Steps;
 class Track;
@@ -18,6 +22,10 @@ class Track;
 // Every save runs in this process and fails for its own file alone, as does
 // every move: what goes wrong is told on the track (status and message) and
 // in the run's log, never as a failure of the whole apply.
+//
+// Each change is recorded in the apply's journal (ChangeJournal) before it is
+// made, so that it can be taken back; a change the journal cannot record is
+// not made.
 class Fixer : public QObject
 {
     Q_OBJECT
@@ -26,10 +34,15 @@ public:
     // Applies the run's changes; the steps, when given, record the step as
     // done once every change is in.
     Fixer(Run *run, Steps *steps, QObject *parent = nullptr);
+    ~Fixer() override;
 
     // The library clean-up script for the options and what was done: empty for
     // none.
     static QString cleanUpScript(bool updateLibrary, bool removeMissing, bool anyFixed);
+
+    // The journal of the apply, once it has started; empty when it had
+    // nothing to do or no journal could be made.
+    QString journalId() const;
 
 public slots:
     void start();
@@ -42,8 +55,14 @@ signals:
 
 private:
     void fixTrack(Track *track);
+    // Saves the fix into the file of the track, recorded in the journal.
+    void saveTrack(Track *track, Fix *fix);
 
     Run *run;
     Steps *steps;
     QAtomicInt stopped;
+    std::unique_ptr<ChangeJournal> journal;
+    // Why there is no journal when there is work: every change is refused.
+    QString missingJournal;
+    QString journalName;
 };

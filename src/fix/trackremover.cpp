@@ -8,6 +8,7 @@
 #include "model/track.h"
 #include "model/trackstatus.h"
 #include "scan/directoryfilesource.h"
+#include "tagfile/changejournal.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -105,6 +106,39 @@ TrackRemover::TrackRemover(Run *run)
 {
 }
 
+void TrackRemover::setJournal(ChangeJournal *journal, const QString &missing)
+{
+    this->journal = journal;
+    missingJournal = missing;
+}
+
+QString TrackRemover::journalFailure(const QString &why)
+{
+    return tr("the undo journal cannot be written: %1").arg(why);
+}
+
+bool TrackRemover::move(const QString &source,
+                        const QString &destination,
+                        bool folder,
+                        QString *error)
+{
+    if (!journal && !missingJournal.isEmpty()) {
+        *error = missingJournal;
+        return false;
+    }
+    if (journal && !journal->aboutToMove(source, destination, folder, error)) {
+        *error = journalFailure(*error);
+        return false;
+    }
+    if (!moveWithoutReplacing(source, destination, error))
+        return false;
+    QString why;
+    if (journal && !journal->moved(&why))
+        log(tr("The undo journal cannot record the move of %1: %2").arg(source, why),
+            LogLevel::Warning);
+    return true;
+}
+
 void TrackRemover::log(const QString &message, const LogLevel &level, QObject *object) const
 {
     run->addLog(new Log(message, level, object));
@@ -177,7 +211,7 @@ void TrackRemover::moveTrack(Track *track)
     const QString source = track->getPath();
     QString error;
     const QString destination = prepareDestination(run->relativePath(source), &error);
-    if (!destination.isEmpty() && moveWithoutReplacing(source, destination, &error)) {
+    if (!destination.isEmpty() && move(source, destination, false, &error)) {
         track->setStatus(TrackStatus::Removed);
         return;
     }
@@ -266,7 +300,7 @@ void TrackRemover::processFolder(Folder *folder)
     const QString source = folder->getAbsolutePath();
     QString error;
     const QString destination = prepareDestination(folder->getPath(), &error);
-    if (!destination.isEmpty() && moveWithoutReplacing(source, destination, &error)) {
+    if (!destination.isEmpty() && move(source, destination, true, &error)) {
         markMoved(folder);
         return;
     }

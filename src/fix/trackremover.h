@@ -4,6 +4,7 @@
 #include <QString>
 #include <QVector>
 
+class ChangeJournal;
 class Folder;
 class LogLevel;
 class QObject;
@@ -25,6 +26,13 @@ public:
     // Moves the run's duplicates, under its music folder's tree, and logs
     // into it.
     explicit TrackRemover(Run *run);
+
+    // Records each move in the journal before it is made and once it is; a
+    // move the journal cannot record is not made. Without a journal, a
+    // non-empty missing is why no move is made.
+    void setJournal(ChangeJournal *journal, const QString &missing);
+    // Why a change is not made when its record cannot be written.
+    static QString journalFailure(const QString &why);
 
     // The tracks to move, filled by the caller; not owned.
     QVector<Track *> tracks;
@@ -56,6 +64,10 @@ private:
     // leave the removed-tracks folder or cannot be made.
     static QString prepareDestination(const QString &relative, QString *error);
     void moveTrack(Track *track);
+    // Moves source to destination, recorded in the journal.
+    bool move(const QString &source, const QString &destination, bool folder, QString *error);
 
     Run *run;
+    ChangeJournal *journal = nullptr;
+    QString missingJournal;
 };

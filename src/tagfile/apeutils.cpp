@@ -44,15 +44,21 @@ void setNumbering(TagLib::APE::Tag *tag,
                   int newNumber,
                   const char *countProperty,
                   int total,
-                  bool totalModified)
+                  bool totalModified,
+                  bool cleared)
 {
     const TagKeys::Key *number = ApeUtils::keys().forProperty(numberProperty);
     const char *item = number->items[0];
     const char *otherItem = number->items[1];
     const char *const(&totalItems)[2] = ApeUtils::keys().forProperty(countProperty)->items;
-    // An empty value would remove the item.
+    // An empty value would remove the item, which only a number taken away
+    // does.
     if (!text.isEmpty())
         replaceItem(tag, item, TagLib::StringList(TagLibUtils::tlString(text)));
+    else if (cleared)
+        tag->removeItem(item);
+    if (cleared)
+        tag->removeItem(otherItem);
     if (newNumber != 0 && tag->itemListMap().contains(otherItem))
         replaceItem(tag, otherItem, TagLib::StringList(TagLib::String::number(newNumber)));
     if (!totalModified)
@@ -122,7 +128,8 @@ void ApeUtils::save(TagLib::APE::Tag *tag, const TagChanges &changes)
                          : 0,
                      TagNames::TRACK_COUNT,
                      changes.writeValue(TagNames::TRACK_COUNT).toInt(),
-                     changes.isModified(TagNames::TRACK_COUNT));
+                     changes.isModified(TagNames::TRACK_COUNT),
+                     changes.isTrackCleared());
     if (changes.isDiskModified())
         setNumbering(tag,
                      TagNames::DISK_NUMBER,
@@ -132,10 +139,13 @@ void ApeUtils::save(TagLib::APE::Tag *tag, const TagChanges &changes)
                          : 0,
                      TagNames::DISK_COUNT,
                      changes.writeValue(TagNames::DISK_COUNT).toInt(),
-                     changes.isModified(TagNames::DISK_COUNT));
+                     changes.isModified(TagNames::DISK_COUNT),
+                     changes.isDiskCleared());
     if (changes.isModified(TagNames::COVER_ART)) {
         const TagLib::ByteVector data = TagLibUtils::toByteVector(changes.cover());
-        if (!data.isEmpty()) {
+        if (data.isEmpty()) {
+            tag->removeItem(coverKey);
+        } else {
             // The name before the image is what other players look for.
             TagLib::ByteVector item(TagLibUtils::isPng(data) ? "Cover Art (Front).png"
                                                              : "Cover Art (Front).jpg");

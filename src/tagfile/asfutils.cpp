@@ -43,27 +43,34 @@ QString AsfUtils::string(const TagLib::ASF::AttributeListMap &attributes, const 
 void AsfUtils::save(TagLib::ASF::Tag *tag, const TagChanges &changes)
 {
     const QString track = TagLibUtils::buildTrackString(changes);
-    if (changes.isTrackModified() && !track.isEmpty())
+    if (changes.isTrackCleared())
+        tag->removeItem(keys().item(TagNames::TRACK_NUMBER));
+    else if (changes.isTrackModified() && !track.isEmpty())
         tag->setAttribute(keys().item(TagNames::TRACK_NUMBER), TagLibUtils::tlString(track));
     const QString disk = TagLibUtils::buildDiskString(changes);
-    if (changes.isDiskModified() && !disk.isEmpty())
+    if (changes.isDiskCleared())
+        tag->removeItem(keys().item(TagNames::DISK_NUMBER));
+    else if (changes.isDiskModified() && !disk.isEmpty())
         tag->setAttribute(keys().item(TagNames::DISK_NUMBER), TagLibUtils::tlString(disk));
     if (changes.isModified(TagNames::COVER_ART)) {
         const TagLib::ByteVector data = TagLibUtils::toByteVector(changes.cover());
+        TagLib::ASF::AttributeList pictures;
+        for (const TagLib::ASF::Attribute &old : tag->attribute("WM/Picture")) {
+            if (old.toPicture().type() != TagLib::ASF::Picture::FrontCover)
+                pictures.append(old);
+        }
         if (!data.isEmpty()) {
             TagLib::ASF::Picture picture;
             picture.setPicture(data);
             picture.setType(TagLib::ASF::Picture::FrontCover);
             picture.setMimeType(TagLibUtils::imageMimeType(data));
             picture.setDescription("Front Cover");
-            TagLib::ASF::AttributeList pictures;
-            for (const TagLib::ASF::Attribute &old : tag->attribute("WM/Picture")) {
-                if (old.toPicture().type() != TagLib::ASF::Picture::FrontCover)
-                    pictures.append(old);
-            }
             pictures.append(TagLib::ASF::Attribute(picture));
-            tag->setAttribute("WM/Picture", pictures);
         }
+        if (pictures.isEmpty())
+            tag->removeItem("WM/Picture");
+        else
+            tag->setAttribute("WM/Picture", pictures);
     }
 }
 

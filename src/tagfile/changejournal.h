@@ -10,6 +10,8 @@
 
 #include <memory>
 
+class QJsonObject;
+
 // What one apply changed, kept so that it can be taken back: for each file
 // saved, the values its save could change as the file held them before, and
 // the file's identity after; for each duplicate moved away, where it went.
@@ -90,5 +92,15 @@ public:
 
 private:
     ChangeJournal() = default;
+    QString path() const;
+    // Records what is about to change, or that it has.
+    bool begin(const char *type, const QJsonObject &record, QString *error);
+    bool end(const char *type, QJsonObject record, QString *error);
+    bool append(const char *type, const QJsonObject &record, QString *error);
+
     QString id;
+    // Entries written so far; -1 until known.
+    int count = -1;
+    // The entry whose change is being made; -1 for none.
+    int pending = -1;
 };

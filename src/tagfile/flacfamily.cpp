@@ -76,11 +76,11 @@ void FlacFamily::saveCover(TagLib::File *file, const TagChanges &changes) const
     if (!changes.isModified(TagNames::COVER_ART))
         return;
     const TagLib::ByteVector data = TagLibUtils::toByteVector(changes.cover());
-    if (data.isEmpty())
-        return;
     TagLib::FLAC::File *flac = flacFile(file);
     for (TagLib::FLAC::Picture *picture : VorbisUtils::frontCovers(flac->pictureList()))
         flac->removePicture(picture, true);
+    if (data.isEmpty())
+        return;
     auto *picture = new TagLib::FLAC::Picture;
     picture->setData(data);
     picture->setType(TagLib::FLAC::Picture::FrontCover);

@@ -105,16 +105,17 @@ const TagKeys &Id3Utils::keys()
 void Id3Utils::save(TagLib::ID3v2::Tag *tag, const TagChanges &changes)
 {
     const QString track = TagLibUtils::buildTrackString(changes);
-    if (changes.isTrackModified() && !track.isEmpty())
+    if (changes.isTrackCleared())
+        tag->removeFrames(keys().item(TagNames::TRACK_NUMBER));
+    else if (changes.isTrackModified() && !track.isEmpty())
         SetTextFrame(keys().item(TagNames::TRACK_NUMBER), track, tag);
     const QString disk = TagLibUtils::buildDiskString(changes);
-    if (changes.isDiskModified() && !disk.isEmpty())
+    if (changes.isDiskCleared())
+        tag->removeFrames(keys().item(TagNames::DISK_NUMBER));
+    else if (changes.isDiskModified() && !disk.isEmpty())
         SetTextFrame(keys().item(TagNames::DISK_NUMBER), disk, tag);
-    if (changes.isModified(TagNames::COVER_ART)) {
-        const TagLib::ByteVector data = TagLibUtils::toByteVector(changes.cover());
-        if (!data.isEmpty())
-            replaceFrontCover(tag, data);
-    }
+    if (changes.isModified(TagNames::COVER_ART))
+        replaceFrontCover(tag, TagLibUtils::toByteVector(changes.cover()));
 }
 
 void Id3Utils::setProperty(TagLib::ID3v2::Tag *tag,
@@ -242,6 +243,8 @@ void Id3Utils::replaceFrontCover(TagLib::ID3v2::Tag *tag, const TagLib::ByteVect
     }
     for (TagLib::ID3v2::Frame *frame : fronts)
         tag->removeFrame(frame, true);
+    if (data.isEmpty())
+        return;
     auto *picture = new TagLib::ID3v2::AttachedPictureFrame;
     picture->setPicture(data);
     picture->setType(TagLib::ID3v2::AttachedPictureFrame::FrontCover);

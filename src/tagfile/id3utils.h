@@ -73,7 +73,8 @@ public:
     // Technical frames stay as they are.
     static void setComment(TagLib::ID3v2::Tag *tag, const TagLib::String &text);
 
-    // Front covers of the tag, replaced by one picture of the given bytes.
+    // Front covers of the tag, replaced by one picture of the given bytes, or
+    // removed when there are none.
     static void replaceFrontCover(TagLib::ID3v2::Tag *tag, const TagLib::ByteVector &data);
     // The front cover, else the first picture, else empty.
     static TagLib::ByteVector getCover(TagLib::ID3v2::Tag *tag);

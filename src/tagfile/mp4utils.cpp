@@ -11,10 +11,12 @@
 namespace {
 
 // A pair of numbers in one atom; nothing when both are unknown, rather than
-// a pair of zeros.
-void setPair(TagLib::MP4::Tag *tag, const char *name, int number, int count)
+// a pair of zeros, and no atom when the number is taken away.
+void setPair(TagLib::MP4::Tag *tag, const char *name, int number, int count, bool cleared)
 {
-    if (number != 0 || count != 0)
+    if (cleared)
+        tag->removeItem(name);
+    else if (number != 0 || count != 0)
         tag->setItem(name, TagLib::MP4::Item(number, count));
 }
 
@@ -66,30 +68,34 @@ void Mp4Utils::save(TagLib::MP4::Tag *tag, const TagChanges &changes)
         setPair(tag,
                 keys().item(TagNames::TRACK_NUMBER),
                 changes.writeValue(TagNames::TRACK_NUMBER).toInt(),
-                changes.writeValue(TagNames::TRACK_COUNT).toInt());
+                changes.writeValue(TagNames::TRACK_COUNT).toInt(),
+                changes.isTrackCleared());
     if (changes.isDiskModified())
         setPair(tag,
                 keys().item(TagNames::DISK_NUMBER),
                 changes.writeValue(TagNames::DISK_NUMBER).toInt(),
-                changes.writeValue(TagNames::DISK_COUNT).toInt());
+                changes.writeValue(TagNames::DISK_COUNT).toInt(),
+                changes.isDiskCleared());
     if (changes.isModified(TagNames::COVER_ART)) {
         const TagLib::ByteVector data = TagLibUtils::toByteVector(changes.cover());
-        if (!data.isEmpty()) {
-            const auto format =
-                TagLibUtils::isPng(data) ? TagLib::MP4::CoverArt::PNG : TagLib::MP4::CoverArt::JPEG;
-            // MP4 covers have no picture type; by convention the first is the
-            // front one, and any further ones (a back cover) are kept.
-            TagLib::MP4::CoverArtList covers;
-            covers.append(TagLib::MP4::CoverArt(format, data));
-            if (tag->contains("covr")) {
-                const TagLib::MP4::CoverArtList old = tag->item("covr").toCoverArtList();
-                for (auto it = old.begin(); it != old.end(); ++it) {
-                    if (it != old.begin())
-                        covers.append(*it);
-                }
+        // MP4 covers have no picture type; by convention the first is the
+        // front one, and any further ones (a back cover) are kept.
+        TagLib::MP4::CoverArtList covers;
+        if (!data.isEmpty())
+            covers.append(TagLib::MP4::CoverArt(
+                TagLibUtils::isPng(data) ? TagLib::MP4::CoverArt::PNG : TagLib::MP4::CoverArt::JPEG,
+                data));
+        if (tag->contains("covr")) {
+            const TagLib::MP4::CoverArtList old = tag->item("covr").toCoverArtList();
+            for (auto it = old.begin(); it != old.end(); ++it) {
+                if (it != old.begin())
+                    covers.append(*it);
             }
-            tag->setItem("covr", TagLib::MP4::Item(covers));
         }
+        if (covers.isEmpty())
+            tag->removeItem("covr");
+        else
+            tag->setItem("covr", TagLib::MP4::Item(covers));
     }
 }
 

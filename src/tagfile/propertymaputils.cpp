@@ -81,7 +81,11 @@ TagLib::PropertyMap PropertyMapUtils::modifications(const TagChanges &changes)
             continue;
         const QVariant value = property.value;
         QString text;
-        if (property.kind == TagChanges::Flag)
+        // No value, or a number of none, removes the item: an undo takes back
+        // what the apply added to a file that had none.
+        if (value.isNull() || (property.kind == TagChanges::Number && value.toInt() <= 0))
+            text = QString();
+        else if (property.kind == TagChanges::Flag)
             // TagLib's own convention, which is also what every family reads.
             text = QLatin1String(value.toBool() ? "1" : "0");
         else if (property.kind == TagChanges::Number)

@@ -67,16 +67,6 @@ QString systemError()
     return QString::fromLocal8Bit(std::strerror(errno));
 }
 
-void syncFolder(const QString &folder)
-{
-    const int fd =
-        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
 // The journal, open; -1 with the reason in error when it cannot be.
 int journal(QString *error)
 {
@@ -110,7 +100,7 @@ int journal(QString *error)
             ::close(fd);
             return -1;
         }
-        syncFolder(folder);
+        FileUtils::syncFolder(folder);
     }
     journalFd = fd;
     return fd;

@@ -30,6 +30,16 @@ bool TagChanges::isDiskModified() const
     return isModified(TagNames::DISK_NUMBER) || isModified(TagNames::DISK_COUNT);
 }
 
+bool TagChanges::isTrackCleared() const
+{
+    return isModified(TagNames::TRACK_NUMBER) && value(TagNames::TRACK_NUMBER).toInt() <= 0;
+}
+
+bool TagChanges::isDiskCleared() const
+{
+    return isModified(TagNames::DISK_NUMBER) && value(TagNames::DISK_NUMBER).toInt() <= 0;
+}
+
 QVariant TagChanges::value(const char *name) const
 {
     const Property *property = find(name);

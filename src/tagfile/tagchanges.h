@@ -32,6 +32,10 @@ public:
     // spelling, stays as it is.
     bool isTrackModified() const;
     bool isDiskModified() const;
+    // Whether the save takes the track (disk) number away, as an undo does
+    // where the apply numbered a file that had none: its items go.
+    bool isTrackCleared() const;
+    bool isDiskCleared() const;
     // What is proposed for the property, the user's override first; null
     // when it is unknown.
     QVariant value(const char *name) const;
@@ -41,7 +45,9 @@ public:
     QVariant writeValue(const char *name) const;
 
     bool isCoverModified() const { return coverModified; }
-    // The cover to embed, JPEG or PNG; empty when there is none.
+    // The cover to embed, JPEG or PNG; empty when there is none, which, with
+    // the cover modified, removes the file's front cover (an undo takes back
+    // a cover an apply added to a file that had none).
     QByteArray cover() const { return coverBytes; }
     void setCover(bool modified, const QByteArray &bytes);
 

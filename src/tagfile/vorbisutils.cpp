@@ -45,6 +45,9 @@ void setNumbering(TagLib::Ogg::XiphComment *tag,
     const bool numberWritten = number != 0 && (numberModified || (combined && totalModified));
     if (numberWritten)
         setField(tag, numberField, QString::number(number));
+    // A number taken away (an undo's, where the apply numbered the file).
+    else if (numberModified && number <= 0)
+        tag->removeFields(numberField);
     const bool totalWritten =
         totalModified || (numberWritten && combined && !tag->contains(totalFields[0]) &&
                           !tag->contains(totalFields[1]));
@@ -135,24 +138,22 @@ void VorbisUtils::save(TagLib::Ogg::XiphComment *tag, const TagChanges &changes,
 
     if (changes.isModified(TagNames::COVER_ART)) {
         const TagLib::ByteVector data = TagLibUtils::toByteVector(changes.cover());
-        if (!data.isEmpty()) {
-            QVector<TagLib::FLAC::Picture *> replaced = frontCovers(tag->pictureList());
-            for (TagLib::FLAC::Picture *picture : tag->pictureList()) {
-                if (isLegacyCover(picture))
-                    replaced << picture;
-            }
-            for (TagLib::FLAC::Picture *picture : replaced)
-                tag->removePicture(picture, true);
-            if (withPicture) {
-                auto *picture = new TagLib::FLAC::Picture;
-                picture->setData(data);
-                picture->setType(TagLib::FLAC::Picture::FrontCover);
-                picture->setMimeType(TagLibUtils::imageMimeType(data));
-                picture->setDescription("Front Cover");
-                tag->addPicture(picture);
-            }
-            tag->removeFields("COVERART");
+        QVector<TagLib::FLAC::Picture *> replaced = frontCovers(tag->pictureList());
+        for (TagLib::FLAC::Picture *picture : tag->pictureList()) {
+            if (isLegacyCover(picture))
+                replaced << picture;
         }
+        for (TagLib::FLAC::Picture *picture : replaced)
+            tag->removePicture(picture, true);
+        if (withPicture && !data.isEmpty()) {
+            auto *picture = new TagLib::FLAC::Picture;
+            picture->setData(data);
+            picture->setType(TagLib::FLAC::Picture::FrontCover);
+            picture->setMimeType(TagLibUtils::imageMimeType(data));
+            picture->setDescription("Front Cover");
+            tag->addPicture(picture);
+        }
+        tag->removeFields("COVERART");
     }
 }
 

@@ -73,8 +73,10 @@ TagChanges FixChanges::of(Fix *fix)
     for (Tag *tag : fix->getTags()) {
         const TagDefinition *definition = tag->getDefinition();
         if (definition->type() == TagDefinition::ImageType) {
-            const bool modified = tag->isModified();
-            changes.setCover(modified, modified ? coverOf(fix) : QByteArray());
+            // A proposed cover that is no picture leaves the file's cover as
+            // it is: an empty cover would remove it.
+            const QByteArray bytes = tag->isModified() ? coverOf(fix) : QByteArray();
+            changes.setCover(!bytes.isEmpty(), bytes);
             continue;
         }
         changes.addProperty({definition->getName(),

@@ -8,6 +8,7 @@
 #include "model/run.h"
 #include "model/track.h"
 #include "model/trackstatus.h"
+#include "tagfile/changejournal.h"
 #include "ui/desktopactions.h"
 #include "ui/extra.h"
 #include "ui/fontutils.h"
@@ -16,6 +17,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
@@ -42,6 +44,20 @@ FixView::FixView(RunSession *session, QWidget *parent)
     connect(session, &RunSession::applyProgress, this, &FixView::setProgress);
     connect(session, &RunSession::updatingLibrary, this, &FixView::updatingITunes);
     connect(session, &RunSession::applied, this, &FixView::applied);
+    connect(session, &RunSession::undoProgress, this, &FixView::setProgress);
+    connect(session, &RunSession::undone, this, &FixView::undone);
+    // An undo that cannot start (another run holds the files) says why here,
+    // where the user waits for it.
+    connect(session, &RunSession::fatal, this, [this](const QString &text) {
+        if (!shown || !undoing || done || isWorking())
+            return;
+        continueButton->hide();
+        undoButton->hide();
+        showFolderButton->hide();
+        failureLabel->hide();
+        failureList->hide();
+        showEnd(tr("Nothing Was Undone"), text.toHtmlEscaped(), text);
+    });
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -113,6 +129,10 @@ FixView::FixView(RunSession *session, QWidget *parent)
     connect(anotherFolderButton, &QPushButton::clicked, this, &FixView::fixAnother);
     anotherFolderButton->hide();
     endButtons->addWidget(anotherFolderButton);
+    undoButton = new QPushButton(tr("Undo These Changes"), column);
+    connect(undoButton, &QPushButton::clicked, this, &FixView::confirmUndo);
+    undoButton->hide();
+    endButtons->addWidget(undoButton);
     endButtons->addStretch(1);
     columnLayout->addLayout(endButtons);
     columnLayout->addSpacing(24);
@@ -152,13 +172,11 @@ void FixView::disappear()
 
 bool FixView::isWorking() const
 {
-    return session->isApplying();
+    return session->isApplying() || session->isUndoing();
 }
 
-void FixView::start()
+void FixView::reset(const QString &title)
 {
-    if (!shown)
-        return;
     done = false;
     stopPending = false;
     backAction->setEnabled(false);
@@ -167,27 +185,88 @@ void FixView::start()
     continueButton->hide();
     showFolderButton->hide();
     anotherFolderButton->hide();
+    undoButton->hide();
     failureLabel->hide();
     failureList->clear();
     failureList->hide();
     emit titleChanged();
-    setTitle(tr("Applying Changes..."));
+    setTitle(title);
     titleLabel->show();
     progressBar->setValue(0);
     progressBar->show();
     pieChart->clear();
+    // An undo changes files, not the statuses of the run on screen.
+    pieChart->setVisible(!undoing);
+}
+
+void FixView::start()
+{
+    if (!shown)
+        return;
+    undoing = false;
+    pendingUndo.clear();
+    appliedJournal.clear();
+    reset(tr("Applying Changes..."));
     updatePie();
     // The last run's thread still ends (a stopped run finishing its file):
     // the new one waits for it, as two runs must never write at once.
-    if (session->isApplying()) {
+    if (isWorking()) {
         startPending = true;
         return;
     }
     session->apply();
 }
 
+void FixView::startUndo(const QString &journal)
+{
+    if (!shown || journal.isEmpty())
+        return;
+    undoing = true;
+    startPending = false;
+    const std::unique_ptr<ChangeJournal> kept = ChangeJournal::open(journal);
+    undoFolder = kept ? kept->info().musicFolder : QString();
+    reset(tr("Undoing Changes..."));
+    if (isWorking()) {
+        pendingUndo = journal;
+        return;
+    }
+    session->undo(journal);
+}
+
+void FixView::confirmUndo()
+{
+    if (appliedJournal.isEmpty() || isWorking())
+        return;
+    auto *box = new QMessageBox(this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setIcon(QMessageBox::Question);
+    box->setWindowTitle(tr("Undo These Changes"));
+    box->setText(tr("Undo These Changes?"));
+    box->setInformativeText(
+        tr("The files will get back the tags they had before, and the duplicates will return "
+           "to their folders. A file changed since by another program is left as it is."));
+    box->setStandardButtons(QMessageBox::Yes | QMessageBox::Cancel);
+    box->button(QMessageBox::Yes)->setText(tr("Undo Changes"));
+    box->setDefaultButton(QMessageBox::Cancel);
+    box->setWindowModality(Qt::WindowModal);
+    const QString journal = appliedJournal;
+    connect(box, &QMessageBox::finished, this, [this, journal](int answer) {
+        if (answer == QMessageBox::Yes)
+            startUndo(journal);
+    });
+    box->show();
+}
+
 void FixView::applied(const RunSession::ApplySummary &summary)
 {
+    // An undo asked for while the last apply still ended.
+    if (!pendingUndo.isEmpty()) {
+        const QString journal = pendingUndo;
+        pendingUndo.clear();
+        if (shown)
+            session->undo(journal);
+        return;
+    }
     if (stopPending) {
         stopPending = false;
         backAction->setEnabled(true);
@@ -206,10 +285,36 @@ void FixView::applied(const RunSession::ApplySummary &summary)
         finish(summary);
 }
 
+void FixView::undone(const RunSession::UndoSummary &summary)
+{
+    if (stopPending) {
+        stopPending = false;
+        backAction->setEnabled(true);
+        emit stopped();
+        return;
+    }
+    if (!pendingUndo.isEmpty()) {
+        const QString journal = pendingUndo;
+        pendingUndo.clear();
+        if (shown)
+            session->undo(journal);
+        return;
+    }
+    if (startPending) {
+        startPending = false;
+        if (shown)
+            start();
+        return;
+    }
+    if (undoing && !summary.stopped)
+        finishUndo(summary);
+}
+
 void FixView::stop()
 {
     startPending = false;
-    if (!session->isApplying()) {
+    pendingUndo.clear();
+    if (!isWorking()) {
         emit stopped();
         return;
     }
@@ -238,11 +343,8 @@ void FixView::updatingITunes()
 
 void FixView::finish(const RunSession::ApplySummary &summary)
 {
-    // What the view showed dissolves into the summary.
-    Extra::fadeInWidget(this, this);
-    done = true;
-    backAction->setEnabled(!stopPending);
-
+    undoing = false;
+    appliedJournal = summary.journal;
     QString title;
     if (summary.hasStepsLeft()) {
         title = tr("Step %1 of %2 completed!").arg(summary.step).arg(summary.steps);
@@ -251,8 +353,6 @@ void FixView::finish(const RunSession::ApplySummary &summary)
         title = tr("Done!");
         continueButton->hide();
     }
-    setTitle(title);
-
     QString message =
         tr("%1 fixed %n track(s) for you.", nullptr, summary.fixed).arg(productName());
     QString plainMessage = message;
@@ -266,30 +366,60 @@ void FixView::finish(const RunSession::ApplySummary &summary)
                                 folder.toHtmlEscaped() + QStringLiteral("</a>"));
         plainMessage += QLatin1Char(' ') + sentence.arg(folder);
     }
-    progressBar->hide();
-    messageLabel->setText(message);
-    messageLabel->show();
-    showFailures(summary);
+    showFailures(tr("%n file(s) could not be written:", nullptr, summary.failures.size()),
+                 summary.failures);
     const RunSource source = session->getSource();
     showFolderButton->setVisible(!source.musicLocation().isEmpty() ||
                                  !source.fileListPath().isEmpty());
+    // Only what was changed can be taken back.
+    undoButton->setVisible(!appliedJournal.isEmpty() && (summary.fixed > 0 || removed > 0));
+    showEnd(title, message, plainMessage);
+}
+
+void FixView::finishUndo(const RunSession::UndoSummary &summary)
+{
+    const QString title = tr("Changes Undone");
+    QString message =
+        tr("%1 put back %n file(s) as they were.", nullptr, summary.restored).arg(productName());
+    if (summary.movedBack > 0)
+        message += QLatin1Char(' ') +
+                   tr("%n duplicate(s) went back to their folders.", nullptr, summary.movedBack);
+    showFailures(tr("%n change(s) could not be undone:", nullptr, summary.failures.size()),
+                 summary.failures);
+    continueButton->hide();
+    undoButton->hide();
+    showFolderButton->setVisible(QFileInfo(undoFolder).isDir());
+    showEnd(title, message.toHtmlEscaped(), message);
+}
+
+void FixView::showEnd(const QString &title, const QString &message, const QString &plainMessage)
+{
+    // What the view showed dissolves into the summary.
+    Extra::fadeInWidget(this, this);
+    done = true;
+    backAction->setEnabled(!stopPending);
+    setTitle(title);
+    progressBar->hide();
+    messageLabel->setText(message);
+    messageLabel->show();
     anotherFolderButton->show();
-    updatePie();
+    if (!undoing)
+        updatePie();
     emit titleChanged();
 
     Extra::notify(title, plainMessage, QStringLiteral("fixed"));
 }
 
-void FixView::showFailures(const RunSession::ApplySummary &summary)
+void FixView::showFailures(const QString &label, const QVector<QPair<QString, QString>> &failures)
 {
     failureList->clear();
-    const int count = summary.failures.size();
+    const int count = failures.size();
     failureLabel->setVisible(count > 0);
     failureList->setVisible(count > 0);
     if (count == 0)
         return;
-    failureLabel->setText(tr("%n file(s) could not be written:", nullptr, count));
-    for (const auto &failure : summary.failures) {
+    failureLabel->setText(label);
+    for (const auto &failure : failures) {
         auto *item = new QListWidgetItem(failure.second.isEmpty()
                                              ? failure.first
                                              : tr("%1: %2").arg(failure.first, failure.second),
@@ -319,7 +449,7 @@ void FixView::openFailure(QListWidgetItem *item)
     auto *box = new QMessageBox(this);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setIcon(QMessageBox::Warning);
-    box->setWindowTitle(tr("Could Not Be Written"));
+    box->setWindowTitle(undoing ? tr("Could Not Be Undone") : tr("Could Not Be Written"));
     box->setText(text);
     box->setStandardButtons(QMessageBox::Ok);
     box->setWindowModality(Qt::ApplicationModal);
@@ -333,6 +463,10 @@ void FixView::showRemovedFolder()
 
 void FixView::showMusicFolder()
 {
+    if (undoing) {
+        DesktopActions::open(this, undoFolder);
+        return;
+    }
     const RunSource source = session->getSource();
     if (!source.musicLocation().isEmpty())
         DesktopActions::open(this, source.musicLocation());
@@ -342,7 +476,9 @@ void FixView::showMusicFolder()
 
 QString FixView::title()
 {
-    return done ? tr("Done") : tr("Applying Changes");
+    if (done)
+        return tr("Done");
+    return undoing ? tr("Undoing Changes") : tr("Applying Changes");
 }
 
 void FixView::setTitle(const QString &text)

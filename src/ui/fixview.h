@@ -14,7 +14,9 @@ class QToolBar;
 
 // Shown while the session writes the accepted changes: the progress, the tracks by status, and at
 // the end what was fixed and moved away, every file that could not be written with its reason,
-// and the ways on: the next step of a large library, the folder, another folder.
+// and the ways on: the next step of a large library, the folder, another folder, or taking the
+// changes back. Taking back the changes of an apply (these, or earlier ones chosen at the start)
+// shows here the same way.
 class FixView : public ViewWidget
 {
     Q_OBJECT
@@ -39,6 +41,8 @@ public:
     QPushButton *getContinueButton() const { return continueButton; }
     QPushButton *getShowFolderButton() const { return showFolderButton; }
     QPushButton *getAnotherFolderButton() const { return anotherFolderButton; }
+    QPushButton *getUndoButton() const { return undoButton; }
+    bool isUndoing() const { return undoing; }
     QLabel *getFailureLabel() const { return failureLabel; }
     QListWidget *getFailureList() const { return failureList; }
     QProgressBar *getProgressBar() const { return progressBar; }
@@ -55,6 +59,11 @@ public slots:
     void start();
     void stop();
     void finish(const RunSession::ApplySummary &summary);
+    // Takes back the changes of the apply that wrote the journal.
+    void startUndo(const QString &journal);
+    void finishUndo(const RunSession::UndoSummary &summary);
+    // Asks first, then takes back the apply just shown.
+    void confirmUndo();
     void setProgress(int percent);
     void updatePie();
     void updatingITunes();
@@ -65,10 +74,15 @@ public slots:
 
 private slots:
     void applied(const RunSession::ApplySummary &summary);
+    void undone(const RunSession::UndoSummary &summary);
 
 private:
+    // The view as a run of either kind starts.
+    void reset(const QString &title);
+    // A summary's end: the message, the files left as they were, the ways on.
+    void showEnd(const QString &title, const QString &message, const QString &plainMessage);
     void setTitle(const QString &text);
-    void showFailures(const RunSession::ApplySummary &summary);
+    void showFailures(const QString &label, const QVector<QPair<QString, QString>> &failures);
 
     QAction *backAction = nullptr;
     RunSession *session;
@@ -79,6 +93,7 @@ private:
     QPushButton *continueButton = nullptr;
     QPushButton *showFolderButton = nullptr;
     QPushButton *anotherFolderButton = nullptr;
+    QPushButton *undoButton = nullptr;
     QLabel *failureLabel = nullptr;
     QListWidget *failureList = nullptr;
     QToolBar *bar = nullptr;
@@ -90,4 +105,12 @@ private:
     // The view says it stopped once the file in hand is written.
     bool stopPending = false;
     bool done = false;
+    // The view shows an undo, not an apply.
+    bool undoing = false;
+    // The journal of the apply shown, which "Undo These Changes" takes back.
+    QString appliedJournal;
+    // The journal an undo asked for while the last run's thread still ends.
+    QString pendingUndo;
+    // The music folder of the changes an undo takes back.
+    QString undoFolder;
 };

@@ -202,6 +202,7 @@ StartView *MainWindow::getStartView()
         connect(startView, &StartView::directoryChosen, this, &MainWindow::musicLocationChosen);
         connect(startView, &StartView::iTunesChosen, this, &MainWindow::musicLocationChosen);
         connect(startView, &StartView::showPreferences, this, &MainWindow::showPreferencesView);
+        connect(startView, &StartView::undoChosen, this, &MainWindow::undoChanges);
     }
     return startView;
 }
@@ -343,6 +344,12 @@ void MainWindow::showFixView()
     showView(getFixView());
     // The view has settled in before the first file changes.
     QTimer::singleShot(500, fixView, &FixView::start);
+}
+
+void MainWindow::undoChanges(const QString &journal)
+{
+    showView(getFixView());
+    QTimer::singleShot(500, fixView, [view = fixView, journal] { view->startUndo(journal); });
 }
 
 void MainWindow::showPreferencesView()

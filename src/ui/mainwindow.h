@@ -65,6 +65,8 @@ public slots:
     void lookUpAgain();
     void showResultsView();
     void showFixView();
+    // The fix view, taking back the changes the journal kept.
+    void undoChanges(const QString &journal);
     void showPreferencesView();
     void about();
     void goBack();

@@ -5,8 +5,10 @@
 #include "base/constants.h"
 #include "platform/applescriptutils.h"
 #include "scan/steps.h"
+#include "tagfile/changejournal.h"
 #include "ui/fontutils.h"
 #include "ui/iconutils.h"
+#include "ui/journalpicker.h"
 #include "ui/painterutils.h"
 
 #include <QAction>
@@ -15,15 +17,26 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 const char *const lastFolderKey = "lastFolder";
+
+bool anyChangesToUndo()
+{
+    const QVector<ChangeJournal::Info> journals = ChangeJournal::list();
+    return std::any_of(journals.cbegin(), journals.cend(), [](const ChangeJournal::Info &info) {
+        return !info.undone;
+    });
+}
 
 QString productName()
 {
@@ -107,6 +120,13 @@ StartView::StartView(RunSession *session, QWidget *parent)
     stepArea->hide();
     layout->addWidget(stepArea);
 
+    undoEarlierButton = new QPushButton(tr("Undo Earlier Changes…"), this);
+    undoEarlierButton->setFlat(true);
+    undoEarlierButton->setFont(FontUtils::small());
+    connect(undoEarlierButton, &QPushButton::clicked, this, &StartView::chooseEarlierChanges);
+    undoEarlierButton->hide();
+    layout->addWidget(undoEarlierButton, 0, Qt::AlignHCenter);
+
     layout->addStretch(3);
 
     connect(this, &StartView::stepChanged, this, &StartView::showStep);
@@ -181,6 +201,7 @@ void StartView::appear()
     } else {
         emit stepChanged(false);
     }
+    undoEarlierButton->setVisible(anyChangesToUndo());
     setEnabled(true);
 }
 
@@ -239,4 +260,18 @@ void StartView::cancelStep()
 {
     Steps().clearStep();
     emit stepChanged(false);
+}
+
+void StartView::chooseEarlierChanges()
+{
+    QPointer<JournalPicker> picker = new JournalPicker(ChangeJournal::list(), window());
+    picker->setAttribute(Qt::WA_DeleteOnClose);
+    connect(picker, &QDialog::accepted, this, [this, picker] {
+        if (!picker)
+            return;
+        const QString journal = picker->chosenJournal();
+        if (!journal.isEmpty())
+            emit undoChosen(journal);
+    });
+    picker->open();
 }

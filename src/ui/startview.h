@@ -9,8 +9,9 @@ class QWidget;
 class RunSession;
 
 // The first view: a welcome, the two sources of music (the Apple Music library
-// where it can be reached, or a folder), and the offer to continue a large
-// library's next step when one is pending.
+// where it can be reached, or a folder), the offer to continue a large
+// library's next step when one is pending, and, while earlier changes are
+// kept, the way to take them back.
 class StartView : public ViewWidget
 {
     Q_OBJECT
@@ -29,6 +30,7 @@ public:
     QPushButton *getAppleMusicButton() const { return iTunesButton; }
     QPushButton *getContinueButton() const { return continueButton; }
     QPushButton *getCancelStepButton() const { return cancelButton; }
+    QPushButton *getUndoEarlierButton() const { return undoEarlierButton; }
     QLabel *getStepLabel() const { return stepLabel; }
     QLabel *getHeading() const { return heading; }
     bool isStepShown() const;
@@ -39,6 +41,8 @@ signals:
     void showPreferences();
     // True while a pending step is offered.
     void stepChanged(bool pending);
+    // The changes kept in the journal are to be taken back.
+    void undoChosen(const QString &journal);
 
 public slots:
     void appear() override;
@@ -47,6 +51,8 @@ public slots:
     void iTunesDirChosen();
     void continueStep();
     void cancelStep();
+    // Lists the kept changes of earlier applies to choose the ones to undo.
+    void chooseEarlierChanges();
 
 private slots:
     void showStep(bool pending);
@@ -64,6 +70,7 @@ private:
     QLabel *stepLabel = nullptr;
     QPushButton *continueButton = nullptr;
     QPushButton *cancelButton = nullptr;
+    QPushButton *undoEarlierButton = nullptr;
     QToolBar *bar = nullptr;
     bool appleMusic = false;
 };

@@ -2,6 +2,7 @@
 #include "base/log.h"
 #include "base/loglevel.h"
 #include "model/run.h"
+#include "tagfile/changejournal.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -9,6 +10,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <memory>
 
 // The session over a folder without music: a run that reads nothing and then
 // waits to be stopped, which is all these tests need of a run.
@@ -120,6 +123,67 @@ private slots:
         QVERIFY(shellNoMusic.wait(30000));
         shell.stop();
         QVERIFY(shellEnded.wait(30000));
+    }
+
+    // An undo is told as an apply is: its summary names what it left alone,
+    // relative to the music folder, and so does the current run's log. It
+    // holds the run lock as an apply does.
+    void undoReportsWhatItLeftAlone()
+    {
+        QString error;
+        std::unique_ptr<ChangeJournal> journal = ChangeJournal::create(empty.path(), &error);
+        QVERIFY2(journal, qPrintable(error));
+        // A duplicate moved away and then deleted from where it went.
+        const QString source = empty.filePath(QStringLiteral("Pop/copy.mp3"));
+        QVERIFY(
+            journal->aboutToMove(source, empty.filePath(QStringLiteral("gone")), false, &error));
+        QVERIFY(journal->moved(&error));
+        const QString id = journal->info().id;
+
+        RunSession session;
+        session.setSource(RunSource::folder(empty.path()));
+        QSignalSpy noMusic(&session, &RunSession::noMusicFound);
+        QSignalSpy ended(&session, &RunSession::workerEnded);
+        session.start();
+        QVERIFY(noMusic.wait(30000));
+        session.stop();
+        QVERIFY(ended.wait(30000));
+
+        RunSession other;
+        QSignalSpy fatal(&other, &RunSession::fatal);
+        QSignalSpy otherUndone(&other, &RunSession::undone);
+        other.undo(id);
+        QCOMPARE(fatal.count(), 1);
+        QVERIFY(!other.isUndoing());
+
+        QSignalSpy undone(&session, &RunSession::undone);
+        session.undo(id);
+        QVERIFY(session.isUndoing());
+        QVERIFY(undone.wait(30000));
+        QVERIFY(!session.isUndoing());
+        const auto summary = undone.first().first().value<RunSession::UndoSummary>();
+        QCOMPARE(summary.movedBack, 0);
+        QCOMPARE(summary.restored, 0);
+        QVERIFY(!summary.stopped);
+        const QVector<QPair<QString, QString>> expected = {
+            {QStringLiteral("Pop/copy.mp3"),
+             QStringLiteral("it is no longer in the removed tracks folder")}};
+        QCOMPARE(summary.failures, expected);
+        QStringList errors;
+        for (const Log *log : session.getRun()->getLogs()) {
+            if (log && log->level == &LogLevel::Error)
+                errors << log->message;
+        }
+        QCOMPARE(errors,
+                 QStringList(QStringLiteral("Cannot undo %1: it is no longer in the removed "
+                                            "tracks folder")
+                                 .arg(source)));
+
+        // Back at the start, another front end may take it back itself.
+        session.releaseLock();
+        other.undo(id);
+        QVERIFY(otherUndone.wait(30000));
+        QCOMPARE(fatal.count(), 1);
     }
 
 private:

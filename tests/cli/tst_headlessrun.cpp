@@ -6,6 +6,7 @@
 #include "support/fpcalcstandin.h"
 #include "support/standinlibrary.h"
 #include "support/testhttpserver.h"
+#include "tagfile/changejournal.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -50,6 +51,8 @@ private slots:
     void checkThenApply();
     void largeLibraryIsDoneInSteps();
     void duplicateThatCannotMoveIsReported();
+    void nothingToUndo();
+    void applyThenUndo();
 
 private:
     QProcessEnvironment environment() const;
@@ -576,6 +579,79 @@ void TestHeadlessRun::duplicateThatCannotMoveIsReported()
             QStringLiteral("Error: Cannot move %1 to %2: %3\n").arg(duplicate, removed, reason)),
         qPrintable(errors));
     QVERIFY(QFileInfo::exists(duplicate));
+}
+
+void TestHeadlessRun::nothingToUndo()
+{
+    QDir(ChangeJournal::folder()).removeRecursively();
+    QProcess list;
+    start(list, {QStringLiteral("--undo-list")});
+    QVERIFY(finish(list, 30000));
+    QCOMPARE(list.exitCode(), 0);
+    QCOMPARE(list.readAllStandardOutput(), QByteArray());
+    QCOMPARE(QString::fromLocal8Bit(list.readAllStandardError()),
+             QStringLiteral("There are no applied changes to undo\n"));
+
+    QProcess undo;
+    start(undo, {QStringLiteral("--undo")});
+    QVERIFY(finish(undo, 30000));
+    QCOMPARE(undo.exitCode(), 2);
+    QCOMPARE(QString::fromLocal8Bit(undo.readAllStandardError()),
+             QStringLiteral("Error: There are no applied changes to undo\n"));
+}
+
+void TestHeadlessRun::applyThenUndo()
+{
+    QDir(ChangeJournal::folder()).removeRecursively();
+    QDir(TrackRemover::removedTracksFolder()).removeRecursively();
+    const QString folder = root.filePath(QStringLiteral("Undo/Music"));
+    QVERIFY(library->make(folder));
+    // Every file's tags as TagLib reads them, by path.
+    const auto tagsOf = [folder] {
+        QMap<QString, QStringList> result;
+        QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            result.insert(path, AudioFixtures::getProperties(path));
+        }
+        return result;
+    };
+    const QMap<QString, QStringList> before = tagsOf();
+
+    QProcess apply;
+    QVERIFY(finishLibraryRun(apply, {QStringLiteral("--apply"), folder}));
+    QVERIFY2(apply.exitCode() == 0,
+             qPrintable(QString::fromLocal8Bit(apply.readAllStandardError())));
+    QVERIFY(!QFileInfo::exists(library->getDuplicate()));
+    QVERIFY(tagsOf() != before);
+
+    QProcess list;
+    start(list, {QStringLiteral("--undo-list")});
+    QVERIFY(finish(list, 30000));
+    QCOMPARE(list.exitCode(), 0);
+    const QStringList lines =
+        QString::fromLocal8Bit(list.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines.first().contains(
+                 QStringLiteral("  %1  12 files changed, 1 duplicate moved").arg(folder)),
+             qPrintable(lines.first()));
+    QVERIFY(!lines.first().endsWith(QStringLiteral("undone")));
+
+    QProcess undo;
+    start(undo, {QStringLiteral("--undo")});
+    QVERIFY(finish(undo, 60000));
+    const QString errors = QString::fromLocal8Bit(undo.readAllStandardError());
+    QVERIFY2(undo.exitCode() == 0, qPrintable(errors));
+    QCOMPARE(QString::fromUtf8(undo.readAllStandardOutput()),
+             QStringLiteral("Restored: 12\nDuplicates moved back: 1\nLeft alone: 0\n"));
+    QVERIFY2(!errors.contains(QStringLiteral("Cannot undo")), qPrintable(errors));
+    QCOMPARE(tagsOf(), before);
+
+    QProcess listAgain;
+    start(listAgain, {QStringLiteral("--undo-list")});
+    QVERIFY(finish(listAgain, 30000));
+    QVERIFY(QString::fromLocal8Bit(listAgain.readAllStandardOutput())
+                .endsWith(QStringLiteral("  undone\n")));
 }
 
 QTEST_GUILESS_MAIN(TestHeadlessRun)

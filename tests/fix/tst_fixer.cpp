@@ -2,10 +2,13 @@
 #include "fix/fixer.h"
 #include "model/fix.h"
 #include "model/run.h"
+#include "model/tag.h"
+#include "model/tags.h"
 #include "model/track.h"
 #include "model/trackstatus.h"
 #include "support/audiofixtures.h"
 #include "support/osascriptstandin.h"
+#include "tagfile/changejournal.h"
 #include "tags/genericformat.h"
 
 #include <QDateTime>
@@ -29,6 +32,24 @@ namespace {
 // The run of the test under way.
 Run *current = nullptr;
 
+// The journals of the test's applies, made afresh for each test.
+void removeJournals()
+{
+    const QString folder = ChangeJournal::folder();
+    QFile::remove(folder);
+    QDir(folder).removeRecursively();
+}
+
+// What the file is as a program that changes it after the apply would
+// change: its size and the time of its last change, in nanoseconds.
+GuardedSave::FileState identityOf(const QString &path)
+{
+    struct stat info = {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return {};
+    return {qint64(info.st_size), qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
+}
+
 } // namespace
 
 class TestFixer : public QObject
@@ -47,6 +68,8 @@ private slots:
     void unwritableFileEndsAsError_data();
     void unwritableFileEndsAsError();
     void hardLinkSurvivesSave();
+    void journalKeepsWhatEachSaveFound();
+    void unwritableJournalSavesNothing();
 
 private:
     // A real file read into a track with a fix that retitles it.
@@ -57,6 +80,8 @@ private:
     QTemporaryDir dir;
     QObject owner;
     QList<int> progress;
+    // The journal of the last apply.
+    QString journalId;
     int updating = 0;
     int finished = 0;
 };
@@ -69,6 +94,8 @@ void TestFixer::initTestCase()
 void TestFixer::init()
 {
     progress.clear();
+    journalId.clear();
+    removeJournals();
     updating = finished = 0;
     current = new Run(RunSource::folder(dir.path()));
     Option::clearRunOverrides();
@@ -113,8 +140,9 @@ void TestFixer::run(const std::function<void(Fixer *)> &prepare)
     connect(fixer, &Fixer::progress, this, [this](int value) { progress << value; });
     connect(fixer, &Fixer::updatingITunes, this, [this] { ++updating; });
     connect(fixer, &Fixer::finished, this, [this] { ++finished; });
-    connect(&thread, &QThread::started, fixer, [fixer, &thread] {
+    connect(&thread, &QThread::started, fixer, [this, fixer, &thread] {
         fixer->start();
+        journalId = fixer->journalId();
         thread.quit();
     });
     connect(&thread, &QThread::finished, fixer, &QObject::deleteLater);
@@ -183,6 +211,9 @@ void TestFixer::nothingToDo()
     QVERIFY(progress.isEmpty());
     QCOMPARE(updating, 0);
     QCOMPARE(finished, 1);
+    // Nothing was changed, so there is nothing to take back.
+    QVERIFY(journalId.isEmpty());
+    QVERIFY(ChangeJournal::list().isEmpty());
 }
 
 void TestFixer::stopDuringSecondTrack()
@@ -202,6 +233,16 @@ void TestFixer::stopDuringSecondTrack()
     QCOMPARE(AudioFixtures::getProperties(third->getPath()), before);
     QCOMPARE(finished, 0);
     QCOMPARE(updating, 0);
+    // The journal holds what was done before the stop, and no more.
+    const std::unique_ptr<ChangeJournal> journal = ChangeJournal::open(journalId);
+    QVERIFY(journal);
+    const QVector<ChangeJournal::Entry> entries = journal->entries();
+    QCOMPARE(entries.size(), 2);
+    QCOMPARE(entries.at(0).path, first->getPath());
+    QCOMPARE(entries.at(1).path, second->getPath());
+    QVERIFY(entries.at(0).done && entries.at(1).done);
+    QCOMPARE(journal->info().files, 2);
+    QCOMPARE(journal->info().musicFolder, dir.path());
 }
 
 void TestFixer::cleanUpScript_data()
@@ -303,6 +344,119 @@ void TestFixer::hardLinkSurvivesSave()
     QCOMPARE(after.st_nlink, before.st_nlink);
     // Both names read the new title.
     QVERIFY(AudioFixtures::getProperties(link).contains(QStringLiteral("TITLE=New")));
+}
+
+void TestFixer::journalKeepsWhatEachSaveFound()
+{
+    const QVector<AudioFixtures::Format> formats = {
+        AudioFixtures::Mp3Id3v24, AudioFixtures::Flac, AudioFixtures::M4a};
+    const QByteArray newCover = AudioFixtures::makeImage(64, 64, Qt::green);
+    QVector<Track *> tracks;
+    QVector<QByteArray> oldCovers;
+    QVector<std::shared_ptr<Tags>> before;
+    for (int i = 0; i < formats.size(); ++i) {
+        const AudioFixtures::Format format = formats.at(i);
+        oldCovers << AudioFixtures::makeImage(32 + i, 32, Qt::red);
+        const QString path =
+            AudioFixtures::make(format,
+                                dir.path(),
+                                QStringLiteral("journal-") + AudioFixtures::getName(format),
+                                {{QStringLiteral("title"), QStringLiteral("Old")},
+                                 {QStringLiteral("artistString"), QStringLiteral("Ann")},
+                                 {QStringLiteral("trackNumber"), 3},
+                                 {QStringLiteral("trackCount"), 12},
+                                 {QStringLiteral("compilation"), true}},
+                                {{3, oldCovers.last()}});
+        QVERIFY(!path.isEmpty());
+        before << std::shared_ptr<Tags>(GenericFormat::load(path));
+        QVERIFY(before.last());
+        auto *track = new Track(&owner);
+        track->setTags(GenericFormat::load(path));
+        auto *fix = new Fix(track);
+        fix->title = QStringLiteral("New");
+        fix->trackNumber = 4;
+        fix->getTag(QLatin1String(Tags::COVER_ART))->setCustomValue(newCover);
+        track->addFix(fix);
+        track->setSelectedFix(fix);
+        track->setStatus(TrackStatus::ReadyToFix);
+        current->addTrack(track);
+        tracks << track;
+    }
+
+    run();
+    QCOMPARE(finished, 1);
+    QVERIFY(!journalId.isEmpty());
+    // Read as after a restart, by a journal of its own.
+    const std::unique_ptr<ChangeJournal> journal = ChangeJournal::open(journalId);
+    QVERIFY(journal);
+    const QVector<ChangeJournal::Entry> entries = journal->entries();
+    QCOMPARE(entries.size(), tracks.size());
+    for (int i = 0; i < tracks.size(); ++i) {
+        const QString path = tracks.at(i)->getPath();
+        const ChangeJournal::Entry &entry = entries.at(i);
+        QCOMPARE(tracks.at(i)->getStatus(), TrackStatus::Fixed);
+        QCOMPARE(entry.type, ChangeJournal::Entry::Save);
+        QCOMPARE(entry.path, path);
+        QVERIFY(entry.done);
+        QVERIFY(!entry.undone);
+        QCOMPARE(entry.after.size, identityOf(path).size);
+        QCOMPARE(entry.after.modified, identityOf(path).modified);
+        // The cover it had, not the one it got.
+        QVERIFY(entry.changes.isCoverModified());
+        QCOMPARE(entry.changes.cover(), oldCovers.at(i));
+        QCOMPARE(entry.changes.value(Tags::TITLE).toString(), QStringLiteral("New"));
+        QVERIFY(entry.changes.isModified(Tags::TITLE));
+        QVERIFY(entry.changes.isModified(Tags::TRACK_NUMBER));
+        QVERIFY(!entry.changes.isModified(Tags::ARTIST_STRING));
+        // Every value as the file held it before the apply.
+        const QVector<TagChanges::Property> properties = entry.changes.properties();
+        const QSet<QString> names = {QStringLiteral("title"),
+                                     QStringLiteral("artistString"),
+                                     QStringLiteral("trackNumber"),
+                                     QStringLiteral("trackCount"),
+                                     QStringLiteral("compilation")};
+        int found = 0;
+        for (const TagChanges::Property &property : properties) {
+            if (!names.contains(property.name))
+                continue;
+            ++found;
+            QCOMPARE(property.oldValue, before.at(i)->property(qPrintable(property.name)));
+        }
+        QCOMPARE(found, names.size());
+        QCOMPARE(entry.changes.writeValue(Tags::TITLE).toString(), QStringLiteral("New"));
+        QCOMPARE(before.at(i)->title, QStringLiteral("Old"));
+        QCOMPARE(before.at(i)->trackNumber, 3);
+        QCOMPARE(before.at(i)->getTrackCount(), 12);
+    }
+}
+
+void TestFixer::unwritableJournalSavesNothing()
+{
+    Track *tracks[] = {addReadyTrack(QStringLiteral("a"), QStringLiteral("First"), 1),
+                       addReadyTrack(QStringLiteral("b"), QStringLiteral("Second"), 2)};
+    QStringList before;
+    for (Track *track : tracks) {
+        QVERIFY(track);
+        before << AudioFixtures::getProperties(track->getPath()).join('\n');
+    }
+    // A file where the folder of journals should be: no journal can be made,
+    // not even by root.
+    QDir().mkpath(QFileInfo(ChangeJournal::folder()).absolutePath());
+    QFile blocker(ChangeJournal::folder());
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    run();
+    QCOMPARE(finished, 1);
+    QVERIFY(journalId.isEmpty());
+    for (int i = 0; i < 2; ++i) {
+        QCOMPARE(tracks[i]->getStatus(), TrackStatus::ErrorFixing);
+        QVERIFY2(tracks[i]->getMessage().startsWith(
+                     QStringLiteral("the undo journal cannot be written: ")),
+                 qPrintable(tracks[i]->getMessage()));
+        QCOMPARE(AudioFixtures::getProperties(tracks[i]->getPath()).join('\n'), before.at(i));
+    }
+    removeJournals();
 }
 
 QTEST_GUILESS_MAIN(TestFixer)

@@ -5,6 +5,7 @@
 #include "model/track.h"
 #include "model/trackstatus.h"
 #include "support/modelbuilder.h"
+#include "tagfile/changejournal.h"
 
 #include <QDir>
 #include <QFile>
@@ -41,14 +42,19 @@ private slots:
     void destinationStaysInsideRemovedFolder();
     void failedMoveSaysWhy_data();
     void failedMoveSaysWhy();
+    void movesAreJournalled();
+    void moveTheJournalCannotRecordIsNotMade();
 
 private:
     // A file with some bytes at music/relative.
     QString makeFile(const QString &relative, const QByteArray &content = "audio");
     Track *addTrack(const QString &relative, TrackStatus::Code status);
     QString removed(const QString &relative) const;
-    // What the fixer does: one remover per duplicate track, in order.
-    static void removeEach(const QVector<Track *> &tracks);
+    // What the fixer does: one remover per duplicate track, in order, each
+    // recording in the journal given.
+    static void removeEach(const QVector<Track *> &tracks,
+                           ChangeJournal *journal = nullptr,
+                           const QString &missingJournal = QString());
 
     QString home;
     QString music;
@@ -76,12 +82,15 @@ QString TestTrackRemover::removed(const QString &relative) const
     return TrackRemover::removedTracksFolder() + QLatin1Char('/') + relative;
 }
 
-void TestTrackRemover::removeEach(const QVector<Track *> &tracks)
+void TestTrackRemover::removeEach(const QVector<Track *> &tracks,
+                                  ChangeJournal *journal,
+                                  const QString &missingJournal)
 {
     for (Track *track : tracks) {
         if (track->getStatus() != TrackStatus::Duplicate)
             continue;
         TrackRemover remover(current);
+        remover.setJournal(journal, missingJournal);
         remover.tracks.append(track);
         remover.removeTracks();
     }
@@ -306,6 +315,51 @@ void TestTrackRemover::failedMoveSaysWhy()
         logged = logged || (log->message == entry && log->level == &LogLevel::Error &&
                             log->object == duplicate);
     QVERIFY2(logged, qPrintable(entry));
+}
+
+void TestTrackRemover::movesAreJournalled()
+{
+    Track *single = addTrack(QStringLiteral("Pop/a.mp3"), TrackStatus::Duplicate);
+    addTrack(QStringLiteral("Pop/b.mp3"), TrackStatus::ReadyToFix);
+    addTrack(QStringLiteral("Rock/keep.mp3"), TrackStatus::ReadyToFix);
+    Track *first = addTrack(QStringLiteral("Rock/Copies/1.mp3"), TrackStatus::Duplicate);
+    Track *second = addTrack(QStringLiteral("Rock/Copies/2.mp3"), TrackStatus::Duplicate);
+    QString error;
+    const std::unique_ptr<ChangeJournal> journal = ChangeJournal::create(music, &error);
+    QVERIFY2(journal, qPrintable(error));
+
+    removeEach({single, first, second}, journal.get());
+    for (Track *track : {single, first, second})
+        QCOMPARE(track->getStatus(), TrackStatus::Removed);
+    // The folder, which goes first, is one entry: undone, it comes back
+    // whole.
+    const QVector<ChangeJournal::Entry> entries = journal->entries();
+    QCOMPARE(entries.size(), 2);
+    QCOMPARE(int(entries.at(0).type), int(ChangeJournal::Entry::Move));
+    QCOMPARE(entries.at(0).path, music + QStringLiteral("/Rock/Copies"));
+    QCOMPARE(entries.at(0).destination, removed(QStringLiteral("Music/Rock/Copies")));
+    QVERIFY(entries.at(0).folder);
+    QVERIFY(entries.at(0).done);
+    QCOMPARE(int(entries.at(1).type), int(ChangeJournal::Entry::Move));
+    QCOMPARE(entries.at(1).path, music + QStringLiteral("/Pop/a.mp3"));
+    QCOMPARE(entries.at(1).destination, removed(QStringLiteral("Pop/a.mp3")));
+    QVERIFY(!entries.at(1).folder);
+    QVERIFY(entries.at(1).done);
+    QCOMPARE(journal->info().moves, 2);
+}
+
+void TestTrackRemover::moveTheJournalCannotRecordIsNotMade()
+{
+    Track *duplicate = addTrack(QStringLiteral("Pop/a.mp3"), TrackStatus::Duplicate);
+    addTrack(QStringLiteral("Pop/b.mp3"), TrackStatus::ReadyToFix);
+    const QString reason = TrackRemover::journalFailure(QStringLiteral("Not a directory"));
+    QCOMPARE(reason, QStringLiteral("the undo journal cannot be written: Not a directory"));
+
+    removeEach({duplicate}, nullptr, reason);
+    QCOMPARE(duplicate->getStatus(), TrackStatus::ErrorFixing);
+    QCOMPARE(duplicate->getMessage(), reason);
+    QVERIFY(QFileInfo::exists(duplicate->getPath()));
+    QVERIFY(!QFileInfo::exists(removed(QStringLiteral("Pop/a.mp3"))));
 }
 
 QTEST_GUILESS_MAIN(TestTrackRemover)

@@ -8,6 +8,7 @@
 #include "model/tags.h"
 #include "model/track.h"
 #include "support/audiofixtures.h"
+#include "tagfile/tagchanges.h"
 #include "tags/coverutils.h"
 #include "tags/genericformat.h"
 
@@ -875,6 +876,29 @@ private slots:
         QCOMPARE(saved->title, QStringLiteral("Something Else"));
         QCOMPARE(CoverUtils::getBytesFromTags(path),
                  fixture == AudioFixtures::Mp3NoTag ? QByteArray() : oldFront);
+    }
+
+    void emptyCoverRemovesTheCover_data() { AudioFixtures::addFormatRows(); }
+
+    // An undo takes back a cover an apply added to a file that had none.
+    void emptyCoverRemovesTheCover()
+    {
+        QFETCH(AudioFixtures::Format, fixture);
+        const QString path =
+            AudioFixtures::make(fixture,
+                                dir.path(),
+                                QStringLiteral("no-cover-") + AudioFixtures::getName(fixture),
+                                fullTags(),
+                                {{3, oldFront}});
+        QVERIFY(!path.isEmpty());
+        const QStringList before = AudioFixtures::getProperties(path);
+        TagChanges changes;
+        changes.setCover(true, QByteArray());
+        QVERIFY(GenericFormat::save(path, changes, nullptr).isDone());
+
+        QVERIFY(AudioFixtures::getPictures(path).isEmpty());
+        QVERIFY(CoverUtils::getBytesFromTags(path).isEmpty());
+        QCOMPARE(AudioFixtures::getProperties(path), before);
     }
 
     void largeCoverIsDescribedNotDecoded_data() { coverFormatRows(); }

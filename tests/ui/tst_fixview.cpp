@@ -22,10 +22,12 @@
 #include "ui/fader.h"
 #include "ui/fixview.h"
 #include "ui/iconutils.h"
+#include "ui/journalpicker.h"
 #include "ui/logitemdelegate.h"
 #include "ui/mainwindow.h"
 #include "ui/piechart.h"
 #include "ui/resultsview.h"
+#include "ui/startview.h"
 #include "ui/statisticsview.h"
 
 #include <QAbstractItemModelTester>
@@ -37,6 +39,7 @@
 #include <QListView>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QMetaProperty>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
@@ -47,6 +50,7 @@
 #include <QStyleFactory>
 #include <QTest>
 #include <QThread>
+#include <QTreeWidget>
 #include <QUrl>
 
 #include <memory>
@@ -76,6 +80,33 @@ void makeWritable(const QString &path)
 QString heading(const char *text)
 {
     return QStringLiteral("<h2 style='font-weight:300'>%1</h2>").arg(QLatin1String(text));
+}
+
+// Every tag a save may change, as the file reads, and its cover's bytes.
+QVariantMap tagsOf(const QString &path)
+{
+    std::unique_ptr<Tags> tags(GenericFormat::load(path));
+    QVariantMap values;
+    if (!tags)
+        return values;
+    const QMetaObject *meta = tags->metaObject();
+    for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
+        const QMetaProperty property = meta->property(i);
+        if (qstrcmp(property.name(), "coverArt") != 0)
+            values.insert(QLatin1String(property.name()), property.read(tags.get()));
+    }
+    values.insert(QStringLiteral("cover"), tags->getCoverArt().readBytes());
+    return values;
+}
+
+// The library's files as they read now, and each file's audio: what an undo
+// must give back.
+QHash<QString, QVariantMap> libraryState(const QStringList &files)
+{
+    QHash<QString, QVariantMap> state;
+    for (const QString &file : files)
+        state.insert(file, QFile::exists(file) ? tagsOf(file) : QVariantMap());
+    return state;
 }
 
 } // namespace
@@ -109,6 +140,8 @@ private slots:
     void logIconNames_data();
     void logIconNames();
     void failuresReachTheDoneView();
+    void undoTheseChanges();
+    void undoEarlierChanges();
     // Quits the application: the last test.
     void closingWhileWritingQuitsAfterTheFile();
 
@@ -540,6 +573,145 @@ void TestFixView::failuresReachTheDoneView()
     box->accept();
     QTRY_VERIFY(!QApplication::activeModalWidget());
     QCOMPARE(run->countTracksWithStatus(TrackStatus::ErrorFixing), failures);
+}
+
+void TestFixView::undoTheseChanges()
+{
+    QVERIFY(freshLibrary());
+    const QHash<QString, QVariantMap> before = libraryState(library->allFiles());
+    for (const QVariantMap &tags : before)
+        QVERIFY(!tags.isEmpty());
+
+    MainWindow window;
+    window.resize(900, 680);
+    window.show();
+    auto *view = new FixView(session());
+    window.showView(view);
+    view->start();
+    QTRY_VERIFY_WITH_TIMEOUT(view->isDone(), 60000);
+    QTRY_VERIFY(!view->isWritingFiles());
+    QVERIFY(!QFile::exists(library->getDuplicate()));
+    QVERIFY(tagsOf(library->getAlbumA().at(0)) != before.value(library->getAlbumA().at(0)));
+    QVERIFY(view->getUndoButton()->isVisible());
+    QCOMPARE(view->getUndoButton()->text(), QStringLiteral("Undo These Changes"));
+
+    // Asked first; a "Cancel" changes nothing.
+    MessageBoxes::answerNext(QMessageBox::Cancel);
+    view->getUndoButton()->click();
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+    QVERIFY(view->isDone());
+    QVERIFY(!view->isUndoing());
+
+    QString question;
+    MessageBoxes::answerNext(QMessageBox::Yes, &question);
+    view->getUndoButton()->click();
+    QTRY_VERIFY(view->isUndoing());
+    QVERIFY(question.startsWith(QStringLiteral("Undo These Changes?\n")));
+    QCOMPARE(window.windowTitle(), QStringLiteral("Undoing Changes - Sorvanel"));
+    QTRY_VERIFY_WITH_TIMEOUT(view->isDone(), 60000);
+    QTRY_VERIFY(!view->isWritingFiles());
+    QCOMPARE(view->getTitleLabel()->text(), heading("Changes Undone"));
+    QCOMPARE(view->getMessageLabel()->text(),
+             QStringLiteral("Sorvanel put back 12 files as they were. 1 duplicate went back to "
+                            "its folder."));
+    QVERIFY(view->getFailureList()->isHidden());
+    QVERIFY(view->getUndoButton()->isHidden());
+    QVERIFY(view->getPieChart()->isHidden());
+    QVERIFY(WindowTests::saveScreenshot(window, QStringLiteral("undo-done")));
+
+    // The library as it was, the duplicate back in its place.
+    QVERIFY(QFile::exists(library->getDuplicate()));
+    const QHash<QString, QVariantMap> after = libraryState(library->allFiles());
+    for (auto it = before.cbegin(); it != before.cend(); ++it)
+        QCOMPARE(after.value(it.key()), it.value());
+}
+
+void TestFixView::undoEarlierChanges()
+{
+    // A library applied from the window, then, at the next start, taken back
+    // from the start view; a file another program changed after the apply
+    // stays as that program left it.
+    QVERIFY(freshLibrary());
+    const QHash<QString, QVariantMap> before = libraryState(library->allFiles());
+    MainWindow window;
+    window.resize(900, 680);
+    window.show();
+    auto *view = new FixView(session());
+    window.showView(view);
+    view->start();
+    QTRY_VERIFY_WITH_TIMEOUT(view->isDone(), 60000);
+    QTRY_VERIFY(!view->isWritingFiles());
+    const QString edited = library->getAlbumB().at(0);
+    {
+        QFile file(edited);
+        QVERIFY(file.open(QIODevice::Append));
+        file.write(QByteArray(16, '\0'));
+    }
+    const QVariantMap editedTags = tagsOf(edited);
+
+    // The next start, while another run still holds the files: nothing is
+    // undone, and the view says why.
+    MainWindow next;
+    next.resize(900, 680);
+    next.show();
+    next.showStartView();
+    StartView *start = next.getStartView();
+    QTRY_VERIFY(start->getUndoEarlierButton()->isVisible());
+    QCOMPARE(start->getUndoEarlierButton()->text(), QStringLiteral("Undo Earlier Changes…"));
+    start->getUndoEarlierButton()->click();
+    QTRY_VERIFY(qobject_cast<JournalPicker *>(QApplication::activeModalWidget()));
+    auto *picker = qobject_cast<JournalPicker *>(QApplication::activeModalWidget());
+    // The newest first, chosen already: the apply just made, over this library.
+    QTreeWidget *list = picker->getList();
+    QVERIFY(list->topLevelItemCount() >= 1);
+    QCOMPARE(list->topLevelItem(0)->text(1), QDir::toNativeSeparators(music));
+    QCOMPARE(list->topLevelItem(0)->text(2), QStringLiteral("12 files, 1 duplicate moved"));
+    QVERIFY(list->topLevelItem(0)->isSelected());
+    QVERIFY(picker->getUndoButton()->isEnabled());
+    // Changes taken back before are listed, and cannot be chosen again.
+    bool undoneListed = false;
+    for (int i = 1; i < list->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *item = list->topLevelItem(i);
+        if (item->text(2).endsWith(QStringLiteral(" (undone)"))) {
+            undoneListed = true;
+            QVERIFY(!(item->flags() & Qt::ItemIsEnabled));
+        }
+    }
+    QVERIFY(undoneListed);
+    QVERIFY(WindowTests::saveScreenshot(*picker, QStringLiteral("undo-earlier")));
+    picker->getUndoButton()->click();
+    QTRY_VERIFY(qobject_cast<FixView *>(next.currentView()));
+    auto *undoView = qobject_cast<FixView *>(next.currentView());
+    QTRY_VERIFY(undoView->isDone());
+    QCOMPARE(undoView->getTitleLabel()->text(), heading("Nothing Was Undone"));
+    QVERIFY2(
+        undoView->getMessageLabel()->text().startsWith(QStringLiteral("Another run is working")),
+        qPrintable(undoView->getMessageLabel()->text()));
+    const QString first = library->getAlbumA().at(0);
+    QVERIFY(tagsOf(first) != before.value(first));
+
+    session()->releaseLock();
+    next.showStartView();
+    QTRY_VERIFY(next.currentView() == start);
+    start->getUndoEarlierButton()->click();
+    QTRY_VERIFY(qobject_cast<JournalPicker *>(QApplication::activeModalWidget()));
+    qobject_cast<JournalPicker *>(QApplication::activeModalWidget())->getUndoButton()->click();
+    QTRY_VERIFY(next.currentView() == undoView && !undoView->isDone());
+    QTRY_VERIFY_WITH_TIMEOUT(undoView->isDone(), 60000);
+    QTRY_VERIFY(!undoView->isWritingFiles());
+    QCOMPARE(undoView->getMessageLabel()->text(),
+             QStringLiteral("Sorvanel put back 11 files as they were. 1 duplicate went back to "
+                            "its folder."));
+    QCOMPARE(undoView->getFailureLabel()->text(), QStringLiteral("1 change could not be undone:"));
+    QCOMPARE(undoView->getFailureList()->count(), 1);
+    QVERIFY2(undoView->getFailureList()->item(0)->text().startsWith(
+                 QDir(music).relativeFilePath(edited) + QStringLiteral(": ")),
+             qPrintable(undoView->getFailureList()->item(0)->text()));
+    QVERIFY(WindowTests::saveScreenshot(next, QStringLiteral("undo-failures")));
+
+    const QHash<QString, QVariantMap> after = libraryState(library->allFiles());
+    for (auto it = before.cbegin(); it != before.cend(); ++it)
+        QCOMPARE(after.value(it.key()), it.key() == edited ? editedTags : it.value());
 }
 
 void TestFixView::closingWhileWritingQuitsAfterTheFile()
