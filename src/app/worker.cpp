@@ -34,6 +34,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDesktopServices>
+#include <QDir>
 #include <QMetaObject>
 #include <QMutexLocker>
 #include <QSet>
@@ -90,10 +91,13 @@ Worker::Worker(Run *run, Steps *steps, QObject *parent)
         &Queue::processed,
         acoustIdQueue,
         [this](QObject *track) {
-            if (!isIdentifiedFromTags(track))
+            if (!fingerprintAnswered(track))
                 acoustIdQueue->enqueue(track);
         },
         Qt::DirectConnection);
+    // Such a track fpcalc fails for is still what its tags say.
+    chromaprintQueue->setIdentifiedCheck(
+        [this](QObject *track) { return fingerprintAnswered(track); });
     // Each track's candidates are ranked as soon as its lookup is in, and the
     // best one starts the album stages early. Queued like the lookup's
     // finished(), so its last track is handed on before the clustering starts.
@@ -117,6 +121,14 @@ Worker::Worker(Run *run, Steps *steps, QObject *parent)
         connect(queue, &Queue::finished, this, &Worker::advance, Qt::QueuedConnection);
     earlyReleaseLookups = new EarlyReleaseLookupQueue(this);
     connect(earlyReleaseLookups, &Queue::finished, this, &Worker::advance, Qt::QueuedConnection);
+    connect(earlyReleaseLookups,
+            &EarlyReleaseLookupQueue::notOnRelease,
+            this,
+            &Worker::identifyBySound);
+    connect(earlyReleaseLookups,
+            &EarlyReleaseLookupQueue::taggedChecked,
+            this,
+            &Worker::closeTrackQueues);
 }
 
 void Worker::setupAlbumEnrichmentQueues()
@@ -401,9 +413,14 @@ void Worker::identifyTaggedTracks()
 
 void Worker::identifyFromTags(Track *track)
 {
+    // The duplicate search compares fingerprints; the fingerprint stage takes
+    // it from its store when the file is unchanged.
+    const bool fingerprinted = Options::duplicates();
     {
         QMutexLocker locker(&identifiedFromTagsMutex);
         identifiedFromTags.insert(track);
+        if (fingerprinted)
+            fingerprintingFromTags.insert(track);
     }
     // Taken as AcoustID's answer would be: ranked, its album looked up early
     // once complete, its best fix enriched at once.
@@ -411,12 +428,46 @@ void Worker::identifyFromTags(Track *track)
         .addFixes(track, TaggedIdentity::matches(track->getTags()));
     track->setStatus(TrackStatus::ReadyToFix);
     acoustIdProcessed(track);
-    // The duplicate search compares fingerprints; the fingerprint stage takes
-    // it from its store when the file is unchanged.
+    earlyReleaseLookups->checkTagged(track);
     for (Queue *queue : qAsConst(trackQueues)) {
-        if (queue != chromaprintQueue || Options::duplicates())
+        if (queue != chromaprintQueue || fingerprinted)
             queue->enqueue(track);
     }
+}
+
+void Worker::identifyBySound(Track *track)
+{
+    if (ended)
+        return;
+    bool fingerprinting = false;
+    {
+        QMutexLocker locker(&identifiedFromTagsMutex);
+        identifiedFromTags.remove(track);
+        fingerprinting = fingerprintingFromTags.contains(track);
+    }
+    run->addLog(new Log(tr("%1 names a recording its release does not have: it is identified "
+                           "by its sound")
+                            .arg(QDir::toNativeSeparators(track->getPath())),
+                        LogLevel::Info,
+                        track));
+    // As if just read: the album of its tags counts it no more.
+    for (Fix *fix : track->getFixes()) {
+        if (Album *album = fix->getAlbum())
+            album->removeTrack(track);
+    }
+    track->clearFixes();
+    track->setStatus(track->hasInvalidTags() ? TrackStatus::NeedsFixing : TrackStatus::Unsure);
+    // A fingerprint on its way for the duplicate search goes to the lookup
+    // when it comes.
+    if (!fingerprinting)
+        chromaprintQueue->enqueue(track);
+}
+
+bool Worker::fingerprintAnswered(QObject *track)
+{
+    QMutexLocker locker(&identifiedFromTagsMutex);
+    fingerprintingFromTags.remove(track);
+    return identifiedFromTags.contains(track);
 }
 
 bool Worker::isIdentifiedFromTags(QObject *track) const
@@ -452,11 +503,20 @@ void Worker::startWorking(int count)
     updateProgress();
     if (!isPaused())
         progressTimer->start();
+    // A track whose release has yet to say whether it holds the track's
+    // recording may still have to be fingerprinted.
+    if (!earlyReleaseLookups->isChecking())
+        closeTrackQueues();
+    earlyReleaseLookups->tracksRead();
+    advance();
+}
+
+void Worker::closeTrackQueues()
+{
     // Every track read is in the track stages' lists: a stage that has nothing
     // left, every track having been answered from the caches, finishes now.
     for (Queue *queue : qAsConst(trackQueues))
         queue->finishedEnqueuing();
-    earlyReleaseLookups->tracksRead();
     advance();
 }
 
@@ -711,6 +771,14 @@ void Worker::handleQueueError(QObject *object, const QString &message)
         return;
     }
     auto *track = qobject_cast<Track *>(object);
+    if (queue == chromaprintQueue && track && isIdentifiedFromTags(track)) {
+        run->addLog(new Log(tr("%1 could not be fingerprinted (%2): it is left out of the "
+                               "duplicate search, and stays identified by its tags")
+                                .arg(QDir::toNativeSeparators(track->getPath()), message),
+                            LogLevel::Warning,
+                            track));
+        return;
+    }
     if (queue != acoustIdQueue || !track) {
         emit error(message);
         return;

@@ -144,6 +144,11 @@ private slots:
     void clustererFinished();
     // A track's lookup is in: its best fix is handed on at once.
     void acoustIdProcessed(QObject *object);
+    // The release its tags name lacks its recording: the track is
+    // fingerprinted and looked up after all.
+    void identifyBySound(Track *track);
+    // No more tracks come to the track stages.
+    void closeTrackQueues();
     // An album's Last.fm lookup is done: its cover is next, once its release is chosen.
     void albumLookedUp(QObject *album);
     void sourceFinished();
@@ -168,10 +173,13 @@ private:
     // A file that names its recording and release by their identifiers is
     // identified by them: no AcoustID request, and no fingerprint unless the
     // duplicate search wants one. Those of an album whose files name
-    // different releases are fingerprinted and looked up as any other.
+    // different releases are fingerprinted and looked up as any other, and
+    // so is one whose release turns out not to hold its recording.
     void identifyTaggedTracks();
     void identifyFromTags(Track *track);
-    // Asked on the fingerprint stage's thread.
+    // Its fingerprint is in, or fpcalc failed: whether its tags identify it
+    // (no lookup then). On the fingerprint stage's thread.
+    bool fingerprintAnswered(QObject *track);
     bool isIdentifiedFromTags(QObject *track) const;
     // Hands a fix, its album and its artists on to the stages that enrich
     // them, each at most once per run.
@@ -197,6 +205,8 @@ private:
     // Files read that name their recording and release, until all are read.
     QVector<Track *> taggedTracks;
     QSet<QObject *> identifiedFromTags;
+    // Of those, the ones the fingerprint stage has yet to answer.
+    QSet<QObject *> fingerprintingFromTags;
     mutable QMutex identifiedFromTagsMutex;
     // Tracks the lookup answered, and those it failed for with the last
     // reason given.

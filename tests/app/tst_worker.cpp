@@ -408,11 +408,14 @@ private:
     QString repairLibrary();
     // Checks the folder again as the album: the files fingerprinted and
     // looked up are expected to be that many; the files named are expected
-    // to need fixing, the others to be fixed.
+    // to need fixing, the others to be fixed. With fpcalcFails, fpcalc gives
+    // nothing for any file. The warnings of the run's log go to warnings.
     void checkRepairedLibrary(const QString &library,
                               int expectedFingerprints,
                               int expectedLookups,
-                              const QStringList &toFix = {});
+                              const QStringList &toFix = {},
+                              bool fpcalcFails = false,
+                              QStringList *warnings = nullptr);
     auto identifyAsOneAlbum(const MusicBrainzAnswers::Person &artist,
                             const MusicBrainzAnswers::ReleaseEntry &release,
                             const QString &earlierEditionId = QString(),
@@ -1282,7 +1285,9 @@ QString TestWorker::repairLibrary()
         if (track->getStatus() != TrackStatus::Fixed)
             return QString();
     }
-    // A fresh home: no answer, no fingerprint kept.
+    // A fresh home: no answer, no fingerprint kept. The caches are made once
+    // for the whole process, in the home it started with, so this home is
+    // only emptied.
     LocalCache::instance("ai")->clear();
     LocalCache::instance("mb")->clear();
     FingerprintCache::cache()->clear();
@@ -1293,15 +1298,23 @@ QString TestWorker::repairLibrary()
 void TestWorker::checkRepairedLibrary(const QString &library,
                                       int expectedFingerprints,
                                       int expectedLookups,
-                                      const QStringList &toFix)
+                                      const QStringList &toFix,
+                                      bool fpcalcFails,
+                                      QStringList *warnings)
 {
     const auto restore = identifyAsOneAlbum(
         ColdRivers::artist(), ColdRivers::release(), QString(), ColdRivers::releaseGroupId);
     FpcalcStandIn fpcalc;
     QVERIFY(fpcalc.isValid());
+    if (fpcalcFails)
+        fpcalc.setOutput(QByteArray(), 1);
 
     LibraryRun second(RunSource::folder(library));
     QVERIFY(second.runWorker());
+    for (const Log *log : second.getRun()->getLogs()) {
+        if (warnings && log->level == &LogLevel::Warning)
+            *warnings << log->message;
+    }
     QCOMPARE(fpcalc.calls().size(), expectedFingerprints);
     QCOMPARE(acoustId->lookups().size(), expectedLookups);
     // The album's release is still looked up, once, and places the tracks.
@@ -1330,9 +1343,13 @@ void TestWorker::repairedLibraryNeedsNoFingerprint_data()
 {
     QTest::addColumn<bool>("duplicates");
     QTest::addColumn<int>("expectedFingerprints");
-    QTest::newRow("duplicates off") << false << 0;
+    QTest::addColumn<bool>("fpcalcFails");
+    QTest::newRow("duplicates off") << false << 0 << false;
     // The duplicate search compares fingerprints, which AcoustID is not asked about.
-    QTest::newRow("duplicates on") << true << 4;
+    QTest::newRow("duplicates on") << true << 4 << false;
+    // A file fpcalc fails for only takes no part in the duplicate search,
+    // which the log says.
+    QTest::newRow("duplicates on, fpcalc fails") << true << 4 << true;
 }
 
 void TestWorker::repairedLibraryNeedsNoFingerprint()
@@ -1343,39 +1360,64 @@ void TestWorker::repairedLibraryNeedsNoFingerprint()
     // its album, in its place, with nothing left to fix.
     QFETCH(bool, duplicates);
     QFETCH(int, expectedFingerprints);
+    QFETCH(bool, fpcalcFails);
     const QString library = repairLibrary();
     QVERIFY(!library.isEmpty());
     Option::forKey(QStringLiteral("duplicates"))->setValue(duplicates);
     const auto reset = qScopeGuard([] { Option::resetAll(); });
-    checkRepairedLibrary(library, expectedFingerprints, 0);
+    QStringList warnings;
+    checkRepairedLibrary(library, expectedFingerprints, 0, {}, fpcalcFails, &warnings);
     if (QTest::currentTestFailed())
         return;
+    QStringList named;
+    for (const QString &song : qAsConst(songs)) {
+        const QString path =
+            QDir::toNativeSeparators(library + QLatin1Char('/') + QFileInfo(song).fileName());
+        for (const QString &warning : qAsConst(warnings)) {
+            if (warning.contains(path))
+                named << QFileInfo(song).fileName();
+        }
+    }
+    QCOMPARE(warnings.size(), fpcalcFails ? 4 : 0);
+    QCOMPARE(named.size(), warnings.size());
     QDir(library).removeRecursively();
 }
 
 void TestWorker::taggedAndUntaggedIdentified_data()
 {
-    QTest::addColumn<bool>("disagree");
+    // What becomes of the first song's identifiers: the recording it names,
+    // the release it names; none when the file loses them.
+    QTest::addColumn<QString>("recordingId");
+    QTest::addColumn<QString>("releaseId");
     QTest::addColumn<int>("expectedLookups");
     QTest::addColumn<QStringList>("toFix");
+    const QString coldRivers = QLatin1String(ColdRivers::releaseId);
     // Two files lose what the save wrote: only those two are looked up.
-    QTest::newRow("half tagged") << false << 2
+    QTest::newRow("half tagged") << QString() << QString() << 2
                                  << QStringList{QStringLiteral("untagged.mp3"),
                                                 QStringLiteral("no number.ogg")};
     // One file names another release of the album: the album's files are
     // all told apart by their sound.
     QTest::newRow("releases disagree")
-        << true << 4 << QStringList{QStringLiteral("01 First Light.mp3")};
+        << ColdRivers::recordingId(1) << QStringLiteral("0f3c2a55-1d6e-4b7a-9c39-2f1e8d7b6a10") << 4
+        << QStringList{QStringLiteral("01 First Light.mp3")};
+    // One file names a recording the release does not have: only that one
+    // is told by its sound, and AcoustID places it; the others keep to
+    // their tags.
+    QTest::newRow("recording not on the release")
+        << QStringLiteral("9a7d3c1e-44b2-4f0e-8e6a-5c2b1d0f3e77") << coldRivers << 1
+        << QStringList{QStringLiteral("01 First Light.mp3")};
 }
 
 void TestWorker::taggedAndUntaggedIdentified()
 {
-    QFETCH(bool, disagree);
+    QFETCH(QString, recordingId);
+    QFETCH(QString, releaseId);
     QFETCH(int, expectedLookups);
     QFETCH(QStringList, toFix);
     const QString library = repairLibrary();
     QVERIFY(!library.isEmpty());
-    if (disagree) {
+    if (!recordingId.isEmpty()) {
         // The first song, as another tagger left it.
         const QString path = library + QStringLiteral("/01 First Light.mp3");
         QVERIFY(QFile::remove(path));
@@ -1385,10 +1427,11 @@ void TestWorker::taggedAndUntaggedIdentified()
                      QStringLiteral("01 First Light"),
                      {{QStringLiteral("title"), QStringLiteral("Song 1")},
                       {QStringLiteral("albumString"), QStringLiteral("Cold Rivers")},
-                      {QStringLiteral("MUSICBRAINZ_TRACKID"), ColdRivers::recordingId(1)},
+                      {QStringLiteral("albumArtist"), ColdRivers::artist().name},
+                      {QStringLiteral("MUSICBRAINZ_ALBUMARTISTID"), ColdRivers::artist().id},
+                      {QStringLiteral("MUSICBRAINZ_TRACKID"), recordingId},
                       {QStringLiteral("MUSICBRAINZ_RELEASEGROUPID"), ColdRivers::releaseGroupId},
-                      {QStringLiteral("MUSICBRAINZ_ALBUMID"),
-                       QStringLiteral("0f3c2a55-1d6e-4b7a-9c39-2f1e8d7b6a10")}})
+                      {QStringLiteral("MUSICBRAINZ_ALBUMID"), releaseId}})
                      .isEmpty());
     } else {
         for (const QString &song : {songs.at(2), songs.at(3)}) {
@@ -1399,6 +1442,9 @@ void TestWorker::taggedAndUntaggedIdentified()
     checkRepairedLibrary(library, expectedLookups, expectedLookups, toFix);
     if (QTest::currentTestFailed())
         return;
+    // The first song is asked about whenever it is told by its sound.
+    QCOMPARE(acoustId->lookupCount(AcoustIdStandIn::fingerprintOf(songs.at(0))),
+             recordingId.isEmpty() ? 0 : 1);
     QDir(library).removeRecursively();
 }
 

@@ -61,20 +61,18 @@ void ChromaprintQueue::answer(Track *track, const QString &path, const Chromapri
         emit error(track, QString());
         return;
     }
-    if (made.duration < 1) {
-        const QString message = tr("Cannot create Chromaprint");
-        track->setMessage(message);
-        track->setReason(tr("Its sound could not be fingerprinted, so no service could "
-                            "identify it"));
-        track->setStatus(TrackStatus::CannotFix);
-        emit error(track, message);
-        return;
-    }
-    if (made.fingerprint.trimmed().isEmpty()) {
-        const QString message = tr("Empty Chromaprint");
-        track->setMessage(message);
-        track->setReason(tr("Its sound gave no fingerprint, so no service could identify it"));
-        track->setStatus(TrackStatus::CannotFix);
+    const bool noDuration = made.duration < 1;
+    if (noDuration || made.fingerprint.trimmed().isEmpty()) {
+        const QString message =
+            noDuration ? tr("Cannot create Chromaprint") : tr("Empty Chromaprint");
+        if (!isIdentified || !isIdentified(track)) {
+            track->setMessage(message);
+            track->setReason(noDuration ? tr("Its sound could not be fingerprinted, so no "
+                                             "service could identify it")
+                                        : tr("Its sound gave no fingerprint, so no service "
+                                             "could identify it"));
+            track->setStatus(TrackStatus::CannotFix);
+        }
         emit error(track, message);
         return;
     }

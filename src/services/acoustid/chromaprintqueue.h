@@ -2,6 +2,8 @@
 
 #include "model/trackqueue.h"
 
+#include <functional>
+
 struct Chromaprint;
 class Track;
 
@@ -20,7 +22,9 @@ class Track;
 // A file fpcalc cannot fingerprint (Musepack, a damaged file, no fpcalc at
 // all, one stuck past AcoustID::fpcalcTimeoutMs) ends as "cannot fix" with
 // the reason as its message, reported through error(); the run goes on with
-// the next one.
+// the next one. A track identified already, which only the duplicate search
+// wants fingerprinted, keeps its status and message: its failure is only
+// reported.
 class ChromaprintQueue : public TrackQueue
 {
     Q_OBJECT
@@ -35,9 +39,17 @@ public:
     // unless a test asks for less.
     int getTimeoutMs() const { return timeoutMs; }
     void setTimeoutMs(int ms) { timeoutMs = ms; }
+    // Asked on the stage's thread, once, about a track fpcalc failed for:
+    // whether it is identified already. Without one, none is. Before the
+    // stage moves to its thread.
+    void setIdentifiedCheck(std::function<bool(QObject *)> check)
+    {
+        isIdentified = std::move(check);
+    }
 
 private:
     void answer(Track *track, const QString &path, const Chromaprint &made);
 
     int timeoutMs;
+    std::function<bool(QObject *)> isIdentified;
 };

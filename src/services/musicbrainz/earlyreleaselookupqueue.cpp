@@ -4,9 +4,12 @@
 #include "model/fix.h"
 #include "model/folder.h"
 #include "model/release.h"
+#include "model/releaselisting.h"
 #include "model/releasetrack.h"
+#include "model/tags.h"
 #include "model/track.h"
 #include "model/trackstatus.h"
+#include "services/musicbrainz/releaseanswer.h"
 
 #include <QPair>
 
@@ -34,9 +37,11 @@ EarlyReleaseLookupQueue::EarlyReleaseLookupQueue(QObject *parent)
     setQueueName(queueCounter);
     // Whatever went wrong will go wrong for the clustering's lookups too,
     // which say so; asking on meanwhile would only take their turns.
-    connect(this, &Queue::error, this, [this](QObject *, const QString &message) {
+    connect(this, &Queue::error, this, [this](QObject *release, const QString &message) {
         if (!message.isEmpty())
             failed = true;
+        // Unchecked, the tracks stay where their tags put them.
+        settle(qobject_cast<Release *>(release));
     });
 }
 
@@ -56,6 +61,33 @@ void EarlyReleaseLookupQueue::tracksRead()
     for (Folder *folder : qAsConst(waiting))
         considerFolder(folder);
     waiting.clear();
+}
+
+void EarlyReleaseLookupQueue::checkTagged(Track *track)
+{
+    const Album *album = bestAlbum(track);
+    const QString id = track->getTags()->getReleaseMbid().toLower();
+    for (Release *release : album ? album->getReleases() : QVector<Release *>()) {
+        if (release->getId() != id)
+            continue;
+        taggedOn[release].append(track);
+        ask(release);
+        return;
+    }
+}
+
+void EarlyReleaseLookupQueue::ask(Release *release)
+{
+    if (requested.contains(release))
+        return;
+    requested.insert(release);
+    enqueue(release);
+}
+
+void EarlyReleaseLookupQueue::settle(const Release *release)
+{
+    if (taggedOn.remove(release) > 0 && taggedOn.isEmpty())
+        emit taggedChecked();
 }
 
 void EarlyReleaseLookupQueue::considerFolder(Folder *folder)
@@ -88,7 +120,7 @@ void EarlyReleaseLookupQueue::considerAlbum(Album *album)
     if (!release)
         return;
     asked.insert(album);
-    enqueue(release);
+    ask(release);
 }
 
 bool EarlyReleaseLookupQueue::isAnswered(const Folder *folder)
@@ -152,8 +184,28 @@ void EarlyReleaseLookupQueue::process(Release *release)
 
 void EarlyReleaseLookupQueue::parseItem(Release *release, const QByteArray &bytes)
 {
-    Q_UNUSED(bytes)
     // Read only by the clustering's lookup, in its place: filled now, the
     // release would change what the clustering decides before it.
     answered.insert(release);
+    const QVector<Track *> tagged = taggedOn.value(release);
+    if (tagged.isEmpty())
+        return;
+    QSet<QString> recordings;
+    for (const ReleaseListing::Medium &medium : ReleaseAnswer::parse(bytes).mediums) {
+        for (const ReleaseListing::Track &listed : medium.tracks)
+            recordings.insert(listed.recordingId);
+    }
+    // An answer that lists nothing was not understood, and tells nothing
+    // against the tags.
+    for (Track *track : tagged) {
+        if (recordings.isEmpty() ||
+            recordings.contains(track->getTags()->getRecordingMbid().toLower()))
+            continue;
+        // Answered again once its fingerprint lookup is; its folder is
+        // counted afresh.
+        identified.remove(track);
+        answeredPrefix.remove(track->getFolder());
+        emit notOnRelease(track);
+    }
+    settle(release);
 }
