@@ -22,6 +22,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QVector>
@@ -59,8 +60,8 @@ double throughFixer(const QStringList &files, int round, int *fixed)
 {
     Run run(library);
     Run *core = &run;
-    QObject owner;
-    const QVector<Track *> tracks = makeTracks(files, round, &owner);
+    // The run owns the tracks it is given.
+    const QVector<Track *> tracks = makeTracks(files, round, nullptr);
     for (Track *track : tracks)
         core->addTrack(track);
     QCoreApplication::processEvents();
@@ -92,6 +93,10 @@ double bareTagLib(const QStringList &files, int round, int *saved)
 
 int main(int argc, char **argv)
 {
+    // Every apply keeps a journal in the data folder: the benchmark's go to a
+    // folder of its own, not the user's.
+    QTemporaryDir data;
+    qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
     const int argument = app.arguments().value(1).toInt();

@@ -406,13 +406,16 @@ bool ChangeJournal::end(const char *type, QJsonObject record, QString *error)
         return false;
     }
     record.insert(QStringLiteral("entry"), pending);
-    if (!append(type, record, error))
+    if (!append(type, record, error, false))
         return false;
     pending = -1;
     return true;
 }
 
-bool ChangeJournal::append(const char *type, const QJsonObject &record, QString *error)
+bool ChangeJournal::append(const char *type,
+                           const QJsonObject &record,
+                           QString *error,
+                           bool durable)
 {
     // The type first: {"type":"...", then the rest of the record.
     QByteArray line = QJsonDocument(record).toJson(QJsonDocument::Compact);
@@ -439,8 +442,8 @@ bool ChangeJournal::append(const char *type, const QJsonObject &record, QString 
         last = '\n';
     if (last != '\n')
         line.prepend('\n');
-    const bool written =
-        FileUtils::writeAt(fd, line.constData(), line.size(), info.st_size) && ::fdatasync(fd) == 0;
+    const bool written = FileUtils::writeAt(fd, line.constData(), line.size(), info.st_size) &&
+                         (!durable || ::fdatasync(fd) == 0);
     if (!written) {
         *error = systemError();
         // Half a record would be read as a change made; the change will not

@@ -78,7 +78,8 @@ public:
     QVector<Entry> entries() const;
 
     // Each returns false with the reason in error when the record could not
-    // be written and flushed; the change must then not be made.
+    // be written (and, before a change, flushed); the change must then not be
+    // made.
     // Before a save: what it changes, as Entry::changes holds it.
     bool aboutToSave(const QString &path, const TagChanges &changes, QString *error);
     // After the save of the last aboutToSave().
@@ -96,7 +97,10 @@ private:
     // Records what is about to change, or that it has.
     bool begin(const char *type, const QJsonObject &record, QString *error);
     bool end(const char *type, QJsonObject record, QString *error);
-    bool append(const char *type, const QJsonObject &record, QString *error);
+    // durable: flushed to the disk before it returns. A record that a change
+    // was made need not be: lost in a crash, the undo asks the file itself,
+    // and the next record's flush takes it along anyway.
+    bool append(const char *type, const QJsonObject &record, QString *error, bool durable = true);
 
     QString id;
     // Entries written so far; -1 until known.
