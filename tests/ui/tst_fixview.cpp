@@ -607,10 +607,10 @@ void TestFixView::undoTheseChanges()
     view->getUndoButton()->click();
     QTRY_VERIFY(view->isUndoing());
     QVERIFY(question.startsWith(QStringLiteral("Undo These Changes?\n")));
-    QCOMPARE(window.windowTitle(), QStringLiteral("Undoing Changes - Sorvanel"));
     QTRY_VERIFY_WITH_TIMEOUT(view->isDone(), 60000);
     QTRY_VERIFY(!view->isWritingFiles());
     QCOMPARE(view->getTitleLabel()->text(), heading("Changes Undone"));
+    QCOMPARE(window.windowTitle(), QStringLiteral("Done - Sorvanel"));
     QCOMPARE(view->getMessageLabel()->text(),
              QStringLiteral("Sorvanel put back 12 files as they were. 1 duplicate went back to "
                             "its folder."));
@@ -658,6 +658,7 @@ void TestFixView::undoEarlierChanges()
     StartView *start = next.getStartView();
     QTRY_VERIFY(start->getUndoEarlierButton()->isVisible());
     QCOMPARE(start->getUndoEarlierButton()->text(), QStringLiteral("Undo Earlier Changes…"));
+    QVERIFY(WindowTests::saveScreenshot(next, QStringLiteral("undo-start")));
     start->getUndoEarlierButton()->click();
     QTRY_VERIFY(qobject_cast<JournalPicker *>(QApplication::activeModalWidget()));
     auto *picker = qobject_cast<JournalPicker *>(QApplication::activeModalWidget());
@@ -695,9 +696,13 @@ void TestFixView::undoEarlierChanges()
     QTRY_VERIFY(next.currentView() == start);
     start->getUndoEarlierButton()->click();
     QTRY_VERIFY(qobject_cast<JournalPicker *>(QApplication::activeModalWidget()));
+    // A small undo may be over between two looks at the view: its end is
+    // what is waited for.
+    QSignalSpy undone(next.getSession(), &RunSession::undone);
     qobject_cast<JournalPicker *>(QApplication::activeModalWidget())->getUndoButton()->click();
-    QTRY_VERIFY(next.currentView() == undoView && !undoView->isDone());
-    QTRY_VERIFY_WITH_TIMEOUT(undoView->isDone(), 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(undone.count(), 1, 60000);
+    QCOMPARE(next.currentView(), undoView);
+    QTRY_VERIFY(undoView->isDone());
     QTRY_VERIFY(!undoView->isWritingFiles());
     QCOMPARE(undoView->getMessageLabel()->text(),
              QStringLiteral("Sorvanel put back 11 files as they were. 1 duplicate went back to "
