@@ -23,6 +23,7 @@
 #include "services/musicbrainz/artistlookupqueue.h"
 #include "support/acoustidstandin.h"
 #include "support/audiofixtures.h"
+#include "support/coldrivers.h"
 #include "support/enrichmentanswers.h"
 #include "support/filebytes.h"
 #include "support/fpcalcstandin.h"
@@ -134,46 +135,6 @@ struct HoldRecord
     QMutex mutex;
     QString path;
 };
-
-// The album a test may have AcoustID find the folder's four songs on.
-namespace ColdRivers {
-
-constexpr const char *releaseId = "b84ee12a-09ef-421b-82de-0441a926375b";
-constexpr const char *artistId = "a74b1b7f-71a5-4011-9441-d0b5e4122711";
-// Given only where a test needs the group named by its identifier.
-const QString releaseGroupId = QStringLiteral("6d0e3b1c-5a2f-4c8e-b9d7-31a4f2e8c905");
-
-QString recordingId(int number)
-{
-    return QStringLiteral("5b11f4ce-a62d-471e-81fc-a69a8278c7%1").arg(number, 2, 10, QChar('0'));
-}
-
-MusicBrainzAnswers::Person artist()
-{
-    return {QLatin1String(artistId), QStringLiteral("Nadia Brel"), QStringLiteral("Brel, Nadia")};
-}
-
-// The album as MusicBrainz gives it: the four songs in the reverse order of
-// their numbers, each a work the artist composed.
-MusicBrainzAnswers::ReleaseEntry release()
-{
-    MusicBrainzAnswers::ReleaseEntry release{QLatin1String(releaseId),
-                                             QStringLiteral("Cold Rivers"),
-                                             artist().name,
-                                             QStringLiteral("2001-03-02"),
-                                             QStringLiteral("GB"),
-                                             {MusicBrainzAnswers::Medium{}}};
-    for (int number = 1; number <= 4; ++number)
-        release.media[0].tracks.append({recordingId(5 - number) + "-track",
-                                        number,
-                                        QStringLiteral("Song %1").arg(5 - number),
-                                        recordingId(5 - number),
-                                        {artist()},
-                                        {}});
-    return release;
-}
-
-} // namespace ColdRivers
 
 class HoldingStage : public TrackQueue
 {
@@ -1090,33 +1051,7 @@ auto TestWorker::identifyAsOneAlbum(const MusicBrainzAnswers::Person &artist,
                                     const QString &earlierEditionId,
                                     const QString &groupId)
 {
-    // AcoustID finds the four songs of the folder on one album, in the
-    // reverse order of its release; with an earlier edition, also on that
-    // edition of twelve tracks, which the songs do not fill.
-    acoustId->clear();
-    for (int i = 0; i < songs.size(); ++i) {
-        const int number = 4 - i;
-        AcoustIdStandIn::Release found{release.id};
-        found.trackCount = 4;
-        found.mediums = {AcoustIdStandIn::Medium{
-            1, QStringLiteral("CD"), 4, ColdRivers::recordingId(i + 1) + "-track", number}};
-        AcoustIdStandIn::ReleaseGroup group{groupId, QStringLiteral("Cold Rivers")};
-        group.releases = {found};
-        if (!earlierEditionId.isEmpty()) {
-            AcoustIdStandIn::Release earlier{earlierEditionId};
-            earlier.year = 1999;
-            earlier.trackCount = 12;
-            earlier.mediums = {AcoustIdStandIn::Medium{
-                1, QStringLiteral("CD"), 12, ColdRivers::recordingId(i + 1) + "-early", number}};
-            group.releases.prepend(earlier);
-        }
-        AcoustIdStandIn::Recording recording{ColdRivers::recordingId(i + 1),
-                                             QStringLiteral("Song %1").arg(i + 1),
-                                             {{artist.id, artist.name}}};
-        recording.releaseGroups = {group};
-        acoustId->setAnswer(AcoustIdStandIn::fingerprintOf(songs.at(i)),
-                            {{QStringLiteral("res-%1").arg(i + 1), 0.96, {recording}}});
-    }
+    ColdRivers::findOnOneAlbum(*acoustId, songs, artist, release, earlierEditionId, groupId);
     LocalCache::instance("ai")->clear();
     // Other tests expect the usual answers.
     return qScopeGuard([this] {

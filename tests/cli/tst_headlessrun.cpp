@@ -3,7 +3,9 @@
 #include "scan/steps.h"
 #include "support/acoustidstandin.h"
 #include "support/audiofixtures.h"
+#include "support/coldrivers.h"
 #include "support/fpcalcstandin.h"
+#include "support/musicbrainzanswers.h"
 #include "support/standinlibrary.h"
 #include "support/testhttpserver.h"
 #include "tagfile/changejournal.h"
@@ -53,6 +55,7 @@ private slots:
     void duplicateThatCannotMoveIsReported();
     void nothingToUndo();
     void applyThenUndo();
+    void repairedLibraryCheckedInAFreshHome();
 
 private:
     QProcessEnvironment environment() const;
@@ -652,6 +655,80 @@ void TestHeadlessRun::applyThenUndo()
     QVERIFY(finish(listAgain, 30000));
     QVERIFY(QString::fromLocal8Bit(listAgain.readAllStandardOutput())
                 .endsWith(QStringLiteral("  undone\n")));
+}
+
+void TestHeadlessRun::repairedLibraryCheckedInAFreshHome()
+{
+    // A library applied once names its recordings and release in its files:
+    // checked again by a user with nothing cached, not even a fingerprint, no
+    // file goes to fpcalc or to AcoustID, yet every track is found fixed.
+    const QString album = root.filePath(QStringLiteral("Repaired/Cold Rivers"));
+    QVERIFY(QDir().mkpath(album));
+    QStringList songs;
+    for (int i = 1; i <= 4; ++i) {
+        // Four different songs, which AcoustID tells apart by their sound.
+        songs << AudioFixtures::make(AudioFixtures::Mp3Id3v24,
+                                     album,
+                                     QStringLiteral("0%1").arg(i),
+                                     {{QStringLiteral("title"), QStringLiteral("song %1").arg(i)}},
+                                     {},
+                                     30 + i);
+        QVERIFY(!songs.last().isEmpty());
+    }
+    AcoustIdStandIn acoustId(server);
+    ColdRivers::findOnOneAlbum(acoustId,
+                               songs,
+                               ColdRivers::artist(),
+                               ColdRivers::release(),
+                               QString(),
+                               ColdRivers::releaseGroupId);
+    MusicBrainzAnswers::serve(server, ColdRivers::release());
+    MusicBrainzAnswers::serve(server, ColdRivers::artist());
+
+    QProcess apply;
+    start(
+        apply,
+        {QStringLiteral("--apply"), QStringLiteral("--set"), QStringLiteral("lyrics=off"), album});
+    QVERIFY(finish(apply, 240000));
+    const QString summary = QString::fromUtf8(apply.readAllStandardOutput());
+    QVERIFY2(apply.exitCode() == 0,
+             qPrintable(QString::fromLocal8Bit(apply.readAllStandardError())));
+    QVERIFY2(summary.contains(QStringLiteral("Fixed: 4\n")), qPrintable(summary));
+    QVERIFY2(summary.contains(QStringLiteral("Errors: 0\n")), qPrintable(summary));
+
+    // Another home: no settings, no caches, no run state of its own yet.
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    FpcalcStandIn fpcalc;
+    QVERIFY(fpcalc.isValid());
+    QProcessEnvironment fresh = environment();
+    fresh.insert(QStringLiteral("HOME"), home.path());
+    fresh.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral(".config")));
+    fresh.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral(".local/share")));
+    fresh.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral(".cache")));
+    server.clearRequests();
+    QProcess check;
+    check.setProcessEnvironment(fresh);
+    check.start(QStringLiteral(SORVANEL_APP_BINARY),
+                {QStringLiteral("--check"),
+                 QStringLiteral("--json"),
+                 QStringLiteral("--set"),
+                 QStringLiteral("duplicates=off"),
+                 album});
+    QVERIFY(check.waitForStarted() && finish(check, 120000));
+    QVERIFY2(check.exitCode() == 0,
+             qPrintable(QString::fromLocal8Bit(check.readAllStandardError())));
+    const QJsonObject counts = QJsonDocument::fromJson(check.readAllStandardOutput())
+                                   .object()
+                                   .value(QStringLiteral("counts"))
+                                   .toObject();
+    // Every track, and only in that state.
+    const QJsonObject allFixed{{QStringLiteral("alreadyfixed"), 4}};
+    QVERIFY2(counts == allFixed, QJsonDocument(counts).toJson().constData());
+    QCOMPARE(fpcalc.calls(), QStringList());
+    QCOMPARE(acoustId.lookups().size(), 0);
+    // The release still places the tracks on the album: asked for once.
+    QCOMPARE(server.requestCount(MusicBrainzAnswers::releasePath(ColdRivers::releaseId)), 1);
 }
 
 QTEST_GUILESS_MAIN(TestHeadlessRun)
