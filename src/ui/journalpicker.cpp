@@ -46,8 +46,10 @@ JournalPicker::JournalPicker(const QVector<ChangeJournal::Info> &journals, QWidg
     list->header()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
     const QLocale locale;
     for (const ChangeJournal::Info &info : journals) {
+        // Only a run over the Apple Music library has no folder or list of
+        // its own.
         const QString folder = info.musicFolder.isEmpty()
-                                   ? tr("Files from a list")
+                                   ? tr("Apple Music Library")
                                    : QDir::toNativeSeparators(info.musicFolder);
         auto *item =
             new QTreeWidgetItem(list,
