@@ -7,11 +7,18 @@
 
 namespace {
 int stageCounter = 0;
+QAtomicInt allReleased{0};
+} // namespace
+
+void PacedStage::releaseAll()
+{
+    allReleased.fetchAndAddOrdered(1);
 }
 
 PacedStage::PacedStage(int delayMs, QVector<TrackStatus::Code> statuses)
     : delayMs(delayMs)
     , statuses(std::move(statuses))
+    , releases(allReleased.loadAcquire())
 {
     setQueueName(stageCounter);
 }
@@ -29,7 +36,7 @@ void PacedStage::process(Track *track)
 void PacedStage::answerWhenFree(Track *track)
 {
     const int hold = holdCount.loadAcquire();
-    if (hold >= 0 && answered.loadAcquire() >= hold) {
+    if (hold >= 0 && answered.loadAcquire() >= hold && allReleased.loadAcquire() == releases) {
         waiting.storeRelease(1);
         QTimer::singleShot(10, this, [this, track] { answerWhenFree(track); });
         return;

@@ -25,6 +25,10 @@ public:
     // Tracks after the first count wait until release(); -1 holds nothing.
     void holdAfter(int count) { holdCount.storeRelease(count); }
     void release() { holdCount.storeRelease(-1); }
+    // Releases every stage holding now. A test that stopped the run uses it:
+    // the stopped worker may delete its stage on its own thread at any
+    // moment, so the stage itself is not touched again.
+    static void releaseAll();
     int getAnswered() const { return answered.loadAcquire(); }
     bool isHolding() const;
 
@@ -36,6 +40,8 @@ private:
     int delayMs;
     QVector<TrackStatus::Code> statuses;
     QAtomicInt holdCount{-1};
+    // The releaseAll() this stage was made after.
+    int releases;
     QAtomicInt answered{0};
     QAtomicInt waiting{0};
 };

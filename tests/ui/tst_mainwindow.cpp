@@ -480,7 +480,9 @@ private slots:
             QVERIFY(!view->isRunning());
             QCOMPARE(window.currentView(), window.getStartView());
         }
-        stage->release();
+        // The stopped worker may delete its stage on its own thread at any
+        // moment: the stage is let go without being touched.
+        PacedStage::releaseAll();
         QTRY_VERIFY_WITH_TIMEOUT(!view->getWorker(), 30000);
     }
 
