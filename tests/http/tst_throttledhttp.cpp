@@ -4,6 +4,7 @@
 #include "support/replyrecorder.h"
 #include "support/testhttpserver.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QMutex>
 #include <QThread>
@@ -103,25 +104,46 @@ void TestThrottledHttp::requestsFromSeveralThreadsShareTheInterval()
 
     TestHttpServer server;
     server.setDefaultResponse("/ws", TestHttpResponse::ok("ok"));
-    StartRecordingHttp bottom;
-    ThrottledHttp http(bottom);
-    http.setMilliseconds(interval);
+    // The threads share the clients with this function: a thread still running when
+    // the wait below gives up is let go with them, so the test fails instead of
+    // aborting on a thread destroyed while it runs or a client gone from the stack.
+    struct Clients
+    {
+        StartRecordingHttp bottom;
+        ThrottledHttp http{bottom};
+    };
+    const auto clients = std::make_shared<Clients>();
+    clients->http.setMilliseconds(interval);
     const QUrl url = server.url("/ws");
 
     std::vector<std::unique_ptr<QThread>> threads;
     for (int t = 0; t < threadCount; ++t) {
-        threads.emplace_back(QThread::create([&] {
+        threads.emplace_back(QThread::create([clients, url, duration] {
             QElapsedTimer clock;
             clock.start();
             while (clock.elapsed() < duration)
-                delete http.get(url);
+                delete clients->http.get(url);
         }));
         threads.back()->start();
     }
-    for (const auto &thread : threads)
-        QVERIFY(thread->wait(duration + 10000));
+    // A thread ends a few milliseconds after its last request; the margin is for a
+    // machine so loaded that it hardly runs them.
+    const QDeadlineTimer deadline(duration + 60000);
+    int stillRunning = 0;
+    for (auto &thread : threads) {
+        if (!thread->wait(deadline)) {
+            ++stillRunning;
+            thread.release();
+        }
+    }
+    QVERIFY2(stillRunning == 0,
+             qPrintable(QStringLiteral("%1 of %2 threads still running %3 ms after their last "
+                                       "request was due")
+                            .arg(stillRunning)
+                            .arg(threadCount)
+                            .arg(clients->bottom.clock.elapsed() - duration)));
 
-    QList<qint64> starts = bottom.getStarts();
+    QList<qint64> starts = clients->bottom.getStarts();
     std::sort(starts.begin(), starts.end());
     // A start is noted just after it is made and its thread may be put aside right
     // then, so one may be noted late; two let through together are noted at once.
