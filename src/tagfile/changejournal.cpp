@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -278,7 +279,8 @@ ChangeJournal::Info ChangeJournal::info() const
     Info info;
     info.id = id;
     QVector<int> done;
-    QVector<int> takenBack;
+    // A set: a journal of a large library holds thousands of entries.
+    QSet<int> takenBack;
     readRecords(path(), true, [&](const QString &type, const QJsonObject &record) {
         if (type == QLatin1String(headerType)) {
             info.date = QDateTime::fromString(record.value(QLatin1String("date")).toString(),
@@ -289,7 +291,7 @@ ChangeJournal::Info ChangeJournal::info() const
             done.append(record.value(QLatin1String("entry")).toInt());
             ++(type == QLatin1String(savedType) ? info.files : info.moves);
         } else if (type == QLatin1String(undoneType)) {
-            takenBack.append(record.value(QLatin1String("entry")).toInt());
+            takenBack.insert(record.value(QLatin1String("entry")).toInt());
         }
     });
     info.undone = std::all_of(
