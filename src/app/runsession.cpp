@@ -2,6 +2,7 @@
 
 #include "app/worker.h"
 #include "base/constants.h"
+#include "base/datautils.h"
 #include "base/log.h"
 #include "base/loglevel.h"
 #include "base/option.h"
@@ -15,7 +16,6 @@
 #include "tagfile/savejournal.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QMetaObject>
 
 namespace {
@@ -342,12 +342,9 @@ void RunSession::undoThreadEnded()
     summary.restored = undoer->restoredCount();
     summary.movedBack = undoer->movedBackCount();
     const QString folder = undoer->musicFolder();
-    const QDir music(folder);
     for (const auto &failure : undoer->failures()) {
         const QString &path = failure.first;
-        const bool under =
-            !folder.isEmpty() && path.startsWith(QDir::cleanPath(folder) + QLatin1Char('/'));
-        summary.failures.append({under ? music.relativeFilePath(path) : path, failure.second});
+        summary.failures.append({DataUtils::relativePath(folder, path), failure.second});
         if (run)
             run->addLog(
                 new Log(tr("Cannot undo %1: %2").arg(path, failure.second), LogLevel::Error));

@@ -19,10 +19,10 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
-#include <memory>
 #include <unistd.h>
 
 namespace {
@@ -400,20 +400,22 @@ int HeadlessRun::listJournals()
 
 void HeadlessRun::startUndo()
 {
-    QString id = request.journal;
-    if (id.isEmpty()) {
-        const QVector<ChangeJournal::Info> journals = ChangeJournal::list();
-        if (journals.isEmpty()) {
-            fail(CannotRun, tr("There are no applied changes to undo"));
-            return;
-        }
-        id = journals.first().id;
-    }
-    const std::unique_ptr<ChangeJournal> journal = ChangeJournal::open(id);
-    if (!journal) {
-        fail(CannotRun, tr("There is no journal %1 to undo; --undo-list lists them").arg(id));
+    // Newest first: without an id, the last apply.
+    const QVector<ChangeJournal::Info> journals = ChangeJournal::list();
+    if (journals.isEmpty() && request.journal.isEmpty()) {
+        fail(CannotRun, tr("There are no applied changes to undo"));
         return;
     }
+    const auto chosen =
+        std::find_if(journals.cbegin(), journals.cend(), [this](const ChangeJournal::Info &info) {
+            return request.journal.isEmpty() || info.id == request.journal;
+        });
+    if (chosen == journals.cend()) {
+        fail(CannotRun,
+             tr("There is no journal %1 to undo; --undo-list lists them").arg(request.journal));
+        return;
+    }
+    const ChangeJournal::Info info = *chosen;
     catchSignals();
     session = new RunSession;
     connect(session, &RunSession::undoProgress, this, [this](int value) {
@@ -422,7 +424,6 @@ void HeadlessRun::startUndo()
     });
     connect(session, &RunSession::fatal, this, &HeadlessRun::workerFatal);
     connect(session, &RunSession::undone, this, &HeadlessRun::undone);
-    const ChangeJournal::Info info = journal->info();
     writeTo(stderr,
             tr("Undoing the changes applied to %1 on %2")
                     .arg(info.musicFolder,
@@ -431,7 +432,7 @@ void HeadlessRun::startUndo()
     stage = tr("Undoing changes");
     sinceLine.start();
     showProgress(true);
-    session->undo(id);
+    session->undo(info.id);
 }
 
 void HeadlessRun::undone(const RunSession::UndoSummary &summary)

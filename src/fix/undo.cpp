@@ -1,9 +1,6 @@
 #include "fix/undo.h"
 
 #include "fix/trackremover.h"
-#include "model/fix.h"
-#include "model/identifiertagdefinition.h"
-#include "model/tagdefinition.h"
 #include "model/tags.h"
 #include "services/acoustid/fingerprintcache.h"
 #include "tagfile/changejournal.h"
@@ -21,29 +18,6 @@
 
 namespace {
 
-// Whether the file holds the value, as a save's read-back check compares it:
-// trimmed, identifiers as identifiers, nothing the same as nothing.
-bool holdsValue(const Tags *tags, const QString &name, QVariant expected)
-{
-    const TagDefinition *definition = nullptr;
-    for (const TagDefinition *candidate : Fix::allPropertyDefinitions()) {
-        if (candidate->getName() == name)
-            definition = candidate;
-    }
-    if (!definition)
-        return true;
-    QVariant actual = tags->property(name.toLatin1().constData());
-    if (expected.type() == QVariant::String && actual.type() == QVariant::String) {
-        expected = expected.toString().trimmed();
-        actual = actual.toString().trimmed();
-    }
-    if (dynamic_cast<const IdentifierTagDefinition *>(definition))
-        expected = IdentifierTagDefinition::identifiersIn(expected.toString());
-    if (definition->isNull(expected) && definition->isNull(actual))
-        return true;
-    return !definition->isModified(expected, actual);
-}
-
 enum class Held { Written, Old, Neither };
 
 // What a file whose save was not known to be done holds: what the save
@@ -57,8 +31,8 @@ Held heldBy(const Tags *tags, const QString &path, const TagChanges &changes)
     for (const TagChanges::Property &property : changes.properties()) {
         if (!property.modified)
             continue;
-        written = written && holdsValue(tags, property.name, property.value);
-        old = old && holdsValue(tags, property.name, property.oldValue);
+        written = written && GenericFormat::holds(tags, property.name, property.value);
+        old = old && GenericFormat::holds(tags, property.name, property.oldValue);
     }
     if (changes.isCoverModified()) {
         const bool oldCover = CoverUtils::getBytesFromTags(path) == changes.cover();

@@ -255,10 +255,17 @@ std::unique_ptr<ChangeJournal> ChangeJournal::open(const QString &id)
     // outside the folder.
     if (!idPattern().match(id).hasMatch() || !QFileInfo(pathOf(id)).isFile())
         return nullptr;
+    // Its header tells a journal; the rest is read when it is asked for,
+    // once, and may hold hundreds of megabytes of covers.
+    QFile file(pathOf(id));
+    QString type;
+    QJsonObject header;
+    if (!file.open(QIODevice::ReadOnly) ||
+        !parse(file.readLine(shortRecord), true, &type, &header) ||
+        type != QLatin1String(headerType))
+        return nullptr;
     std::unique_ptr<ChangeJournal> journal(new ChangeJournal);
     journal->id = id;
-    if (!readRecords(journal->path(), true, [](const QString &, const QJsonObject &) {}))
-        return nullptr;
     return journal;
 }
 

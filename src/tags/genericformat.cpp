@@ -145,24 +145,11 @@ QString checkTags(const Tags *saved, const TagChanges &changes, bool family)
     for (const TagChanges::Property &property : changes.properties()) {
         if (!property.modified || (!family && !isGenericProperty(property.name)))
             continue;
-        const TagDefinition *definition = definitionNamed(property.name);
-        QVariant actual = saved->property(property.name.toLatin1().constData());
-        QVariant expected = property.value;
-        // Values read back are trimmed, so a value typed with a space around
-        // it comes back without; that is the same value.
-        if (expected.type() == QVariant::String && actual.type() == QVariant::String) {
-            expected = expected.toString().trimmed();
-            actual = actual.toString().trimmed();
-        }
-        // Text the user typed for an identifier is written as it is, but
-        // only an identifier reads back as one.
-        if (dynamic_cast<const IdentifierTagDefinition *>(definition))
-            expected = IdentifierTagDefinition::identifiersIn(expected.toString());
-        if (!definition || (definition->isNull(expected) && definition->isNull(actual)))
-            continue;
-        if (definition->isModified(expected, actual))
+        if (!GenericFormat::holds(saved, property.name, property.value))
             return QStringLiteral("the saved copy reads back %1 \"%2\" instead of \"%3\"")
-                .arg(property.name, actual.toString(), property.value.toString());
+                .arg(property.name,
+                     saved->property(property.name.toLatin1().constData()).toString(),
+                     property.value.toString());
     }
     return {};
 }
@@ -255,6 +242,28 @@ Tags *GenericFormat::load(const QString &path, bool *blank)
 Tags *GenericFormat::read(const TagLib::FileRef &ref, const QString &path)
 {
     return readRecord(ref, path, GuardedSave::stateOf(path));
+}
+
+bool GenericFormat::holds(const Tags *tags, const QString &name, const QVariant &value)
+{
+    const TagDefinition *definition = definitionNamed(name);
+    if (!definition)
+        return true;
+    QVariant actual = tags->property(name.toLatin1().constData());
+    QVariant expected = value;
+    // Values read back are trimmed, so a value typed with a space around it
+    // comes back without; that is the same value.
+    if (expected.type() == QVariant::String && actual.type() == QVariant::String) {
+        expected = expected.toString().trimmed();
+        actual = actual.toString().trimmed();
+    }
+    // Text the user typed for an identifier is written as it is, but only an
+    // identifier reads back as one.
+    if (dynamic_cast<const IdentifierTagDefinition *>(definition))
+        expected = IdentifierTagDefinition::identifiersIn(expected.toString());
+    if (definition->isNull(expected) && definition->isNull(actual))
+        return true;
+    return !definition->isModified(expected, actual);
 }
 
 SaveResult GenericFormat::save(const QString &path, Fix *fix)

@@ -3,6 +3,7 @@
 #include "tagfile/saveresult.h"
 
 #include <QString>
+#include <QVariant>
 
 class Fix;
 class TagChanges;
@@ -32,6 +33,10 @@ public:
     // since it was read is not saved, and after a save the record knows the
     // file as the save left it.
     static SaveResult save(const QString &path, const TagChanges &changes, Tags *read);
+    // Whether the record holds the property's value as a save that wrote it
+    // would read it back: texts trimmed, identifiers as identifiers, no value
+    // the same as none. A property no fix knows is held.
+    static bool holds(const Tags *tags, const QString &name, const QVariant &value);
 
     // The record of a file already open, as load() makes it; none when it
     // holds no music. Its embedded cover is described here, once, so that

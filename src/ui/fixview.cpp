@@ -257,56 +257,41 @@ void FixView::confirmUndo()
     box->show();
 }
 
-void FixView::applied(const RunSession::ApplySummary &summary)
+bool FixView::takeUpPending()
 {
-    // An undo asked for while the last apply still ended.
+    if (stopPending) {
+        stopPending = false;
+        backAction->setEnabled(true);
+        emit stopped();
+        return true;
+    }
+    // Whatever the last run said on its way out is not this run's news: the
+    // view starts over as the run (an apply or an undo) asked for does.
     if (!pendingUndo.isEmpty()) {
         const QString journal = pendingUndo;
         pendingUndo.clear();
         if (shown)
             session->undo(journal);
-        return;
+        return true;
     }
-    if (stopPending) {
-        stopPending = false;
-        backAction->setEnabled(true);
-        emit stopped();
-        return;
-    }
-    // Whatever the last run said on its way out is not this run's news: the
-    // view starts over as the run does.
     if (startPending) {
         startPending = false;
         if (shown)
             start();
-        return;
+        return true;
     }
-    if (!summary.stopped)
+    return false;
+}
+
+void FixView::applied(const RunSession::ApplySummary &summary)
+{
+    if (!takeUpPending() && !summary.stopped)
         finish(summary);
 }
 
 void FixView::undone(const RunSession::UndoSummary &summary)
 {
-    if (stopPending) {
-        stopPending = false;
-        backAction->setEnabled(true);
-        emit stopped();
-        return;
-    }
-    if (!pendingUndo.isEmpty()) {
-        const QString journal = pendingUndo;
-        pendingUndo.clear();
-        if (shown)
-            session->undo(journal);
-        return;
-    }
-    if (startPending) {
-        startPending = false;
-        if (shown)
-            start();
-        return;
-    }
-    if (undoing && !summary.stopped)
+    if (!takeUpPending() && undoing && !summary.stopped)
         finishUndo(summary);
 }
 

@@ -77,6 +77,9 @@ private slots:
     void undone(const RunSession::UndoSummary &summary);
 
 private:
+    // What the view was asked for while the last run ended (a stop, another
+    // apply, an undo) now that it has; false when nothing was.
+    bool takeUpPending();
     // The view as a run of either kind starts.
     void reset(const QString &title);
     // A summary's end: the message, the files left as they were, the ways on.

@@ -150,6 +150,9 @@ private:
     bool readLibrary();
     // The library written anew, every file to be fixed again.
     bool freshLibrary();
+    // The library's changes applied from a fix view in the window, to its
+    // end; none when the apply does not end.
+    FixView *applyInWindow(MainWindow &window);
     // The session of the runs over the library.
     RunSession *session() const { return &libraryRun->getSession(); }
 
@@ -186,6 +189,16 @@ bool TestFixView::freshLibrary()
         return false;
     libraryRun = std::make_unique<LibraryRun>(RunSource::folder(music));
     return readLibrary();
+}
+
+FixView *TestFixView::applyInWindow(MainWindow &window)
+{
+    auto *view = new FixView(session());
+    window.showView(view);
+    view->start();
+    const bool ended =
+        QTest::qWaitFor([view] { return view->isDone() && !view->isWritingFiles(); }, 60000);
+    return ended ? view : nullptr;
 }
 
 void TestFixView::runEndsWithTheSummary()
@@ -585,11 +598,8 @@ void TestFixView::undoTheseChanges()
     MainWindow window;
     window.resize(900, 680);
     window.show();
-    auto *view = new FixView(session());
-    window.showView(view);
-    view->start();
-    QTRY_VERIFY_WITH_TIMEOUT(view->isDone(), 60000);
-    QTRY_VERIFY(!view->isWritingFiles());
+    FixView *view = applyInWindow(window);
+    QVERIFY(view);
     QVERIFY(!QFile::exists(library->getDuplicate()));
     QVERIFY(tagsOf(library->getAlbumA().at(0)) != before.value(library->getAlbumA().at(0)));
     QVERIFY(view->getUndoButton()->isVisible());
@@ -636,11 +646,8 @@ void TestFixView::undoEarlierChanges()
     MainWindow window;
     window.resize(900, 680);
     window.show();
-    auto *view = new FixView(session());
-    window.showView(view);
-    view->start();
-    QTRY_VERIFY_WITH_TIMEOUT(view->isDone(), 60000);
-    QTRY_VERIFY(!view->isWritingFiles());
+    FixView *view = applyInWindow(window);
+    QVERIFY(view);
     const QString edited = library->getAlbumB().at(0);
     {
         QFile file(edited);
