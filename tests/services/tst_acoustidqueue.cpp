@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <numeric>
 
 namespace {
 
@@ -620,12 +621,14 @@ void TestAcoustIDQueue::batchesAnswerEachTrack()
     for (const Track *track : qAsConst(mix))
         outcomes << outcome(track);
     QCOMPARE(outcomes, expected);
-    // A full batch and the rest at the end (the throttle lets either go
-    // first), then the four empty answers again.
-    QVector<int> sizes = acoustId->requestSizes();
-    QCOMPARE(sizes.size(), 3);
-    std::sort(sizes.begin(), sizes.begin() + 2);
-    QCOMPARE(sizes, (QVector<int>{3, 20, 4}));
+    // A full batch and the rest at the end, then the four empty answers
+    // again. The throttle lets the requests go in no fixed order, and a
+    // retry may leave with the rest or after it; what holds is that every
+    // track is asked once, the four twice, and never more than 20 at once.
+    const QVector<int> sizes = acoustId->requestSizes();
+    QVERIFY(sizes.contains(20));
+    QCOMPARE(std::accumulate(sizes.cbegin(), sizes.cend(), 0), 23 + 4);
+    QVERIFY(*std::max_element(sizes.cbegin(), sizes.cend()) <= 20);
     QCOMPARE(queue.getFailedRequests(), 0);
 }
 
