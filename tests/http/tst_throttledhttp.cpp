@@ -17,11 +17,33 @@
 
 namespace {
 
+// Stands for a request that never answers.
+class SilentReply : public HttpReply
+{
+public:
+    explicit SilentReply(const QUrl &url)
+        : address(url)
+    {
+    }
+
+    QUrl url() const override { return address; }
+    int statusCode() const override { return 0; }
+    QByteArray body() const override { return {}; }
+
+private:
+    QUrl address;
+};
+
 // A bottom client that notes when each request really starts, from any thread.
+// A silent one sends nothing and keeps its replies until it goes.
 class StartRecordingHttp : public Http
 {
 public:
-    StartRecordingHttp() { clock.start(); }
+    explicit StartRecordingHttp(bool silent = false)
+        : silent(silent)
+    {
+        clock.start();
+    }
 
     using Http::request;
     HttpReply *request(const HttpRequest &req) override
@@ -29,6 +51,10 @@ public:
         {
             QMutexLocker locker(&mutex);
             starts.append(clock.elapsed());
+            if (silent) {
+                silentReplies.push_back(std::make_unique<SilentReply>(req.url));
+                return silentReplies.back().get();
+            }
         }
         return Http::request(req);
     }
@@ -42,8 +68,10 @@ public:
     QElapsedTimer clock;
 
 private:
+    const bool silent;
     mutable QMutex mutex;
     QList<qint64> starts;
+    std::vector<std::unique_ptr<SilentReply>> silentReplies;
 };
 
 } // namespace
@@ -97,24 +125,24 @@ void TestThrottledHttp::requestsFromSeveralThreadsShareTheInterval()
 {
     // The lookup stages run on threads of their own and share a service's client.
     // Here several threads ask as fast as they can for a while; a request that is
-    // held back is dropped at once, so only the ones let through reach the service.
+    // held back is dropped at once, so only the ones let through reach the bottom.
     const int interval = 50;
     const int threadCount = 4;
     const qint64 duration = 3000;
 
-    TestHttpServer server;
-    server.setDefaultResponse("/ws", TestHttpResponse::ok("ok"));
+    // The threads run no event loop, unlike the stages, so nothing they ask could
+    // be answered: what reaches the bottom client stays in the process.
     // The threads share the clients with this function: a thread still running when
     // the wait below gives up is let go with them, so the test fails instead of
     // aborting on a thread destroyed while it runs or a client gone from the stack.
     struct Clients
     {
-        StartRecordingHttp bottom;
+        StartRecordingHttp bottom{true};
         ThrottledHttp http{bottom};
     };
     const auto clients = std::make_shared<Clients>();
     clients->http.setMilliseconds(interval);
-    const QUrl url = server.url("/ws");
+    const QUrl url(QStringLiteral("http://127.0.0.1:9/ws"));
 
     std::vector<std::unique_ptr<QThread>> threads;
     for (int t = 0; t < threadCount; ++t) {
@@ -145,14 +173,15 @@ void TestThrottledHttp::requestsFromSeveralThreadsShareTheInterval()
 
     QList<qint64> starts = clients->bottom.getStarts();
     std::sort(starts.begin(), starts.end());
-    // A start is noted just after it is made and its thread may be put aside right
-    // then, so one may be noted late; two let through together are noted at once.
-    int tooClose = 0;
-    for (int i = 1; i < starts.size(); ++i) {
-        if (starts.at(i) - starts.at(i - 1) < interval / 2)
-            ++tooClose;
+    // The client's clock started after the recorder's, and each start waits a whole
+    // interval after the one before, whichever thread made it: the k-th start is no
+    // sooner than k intervals. A start noted late (its thread put aside right after
+    // it was let through) only makes its own time later, so this holds on any load,
+    // while two let through together leave every later start an interval short.
+    for (int k = 1; k <= starts.size(); ++k) {
+        QVERIFY2(starts.at(k - 1) >= k * interval,
+                 qPrintable(QStringLiteral("start %1 after %2 ms").arg(k).arg(starts.at(k - 1))));
     }
-    QCOMPARE(tooClose, 0);
     // Held back, not starved: about one start an interval (half, for a busy machine).
     QVERIFY2(starts.size() >= duration / interval / 2, qPrintable(QString::number(starts.size())));
 }
