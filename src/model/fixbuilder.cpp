@@ -127,8 +127,7 @@ QVector<Artist *> FixBuilder::artists(const QVector<RecordingMatches::ArtistCred
     for (const RecordingMatches::ArtistCredit &credit : credits) {
         if (credit.name.isEmpty())
             continue;
-        Artist *artist = run->artistNamed(credit.name);
-        artist->setId(credit.id);
+        Artist *artist = run->artistNamed(credit.name, credit.id);
         artists.append(artist);
         text += credit.name;
         text += credit.joinPhrase;

@@ -409,7 +409,7 @@ Artist *Run::artist(const QString &key)
     return artist;
 }
 
-Artist *Run::artistNamed(const QString &name)
+Artist *Run::artistNamed(const QString &name, const QString &id)
 {
     const QString key = Artist::computeHash(name);
     // Renaming under the lock keeps two threads naming the same artist from
@@ -419,6 +419,12 @@ Artist *Run::artistNamed(const QString &name)
     if (!artist)
         artist = new Artist();
     artist->setName(name);
+    // Files and answers that name an artist without its identifier (a file
+    // tagged before identifiers were written, a credit of several names) say
+    // nothing of it: they must not take away the one another file or answer
+    // gave, which every fix by that artist would then write away.
+    if (!id.isEmpty())
+        artist->setId(id);
     return artist;
 }
 

@@ -81,8 +81,9 @@ public:
     // The artist for the name key, made (with empty texts) when missing.
     Artist *artist(const QString &key);
     // The artist for the name's key, renamed to this spelling: the latest
-    // spelling wins.
-    Artist *artistNamed(const QString &name);
+    // spelling wins. So does the latest identifier, but a credit without one
+    // leaves the artist's as it was.
+    Artist *artistNamed(const QString &name, const QString &id = QString());
     int artistCount() const;
     // The release kept under the same id (the given object is then deleted),
     // or the given object, now kept.

@@ -379,6 +379,51 @@ private slots:
                               fix->getAcoustIdTrackId()}),
                  expected);
     }
+
+    // Two files of one album, one tagged with the artist's identifier and one
+    // without (or an answer that gives it and a file that does not): whichever
+    // comes first, both fixes write the identifier, and the file that has it
+    // does not lose it.
+    void artistIdentifierIsNotTakenAway_data()
+    {
+        QTest::addColumn<bool>("identifiedFirst");
+        QTest::newRow("identified first") << true;
+        QTest::newRow("identified last") << false;
+    }
+
+    void artistIdentifierIsNotTakenAway()
+    {
+        QFETCH(bool, identifiedFirst);
+        const QString artistId = QStringLiteral("5b11f4ce-a62d-471e-81fc-a69a8278c7da");
+        const QString releaseId = QStringLiteral("a5b6c7d8-1111-4111-8111-111111111111");
+        const auto answer = [&](const QString &recordingId, int position, const QString &id) {
+            const QVector<M::ArtistCredit> ann{{id, QStringLiteral("Ann"), QString()}};
+            M matches;
+            matches.recordings = {recording(
+                recordingId,
+                1.0,
+                {group(QStringLiteral("e1f2a3b4-2222-4222-8222-222222222222"),
+                       {release(releaseId, 2, {medium(1, QStringLiteral("CD"), position)})},
+                       ann)},
+                ann)};
+            return matches;
+        };
+        Track *other = ModelBuilder::makeTrack(QStringLiteral("/music/b.mp3"));
+        run->addTrack(other);
+        run->setIdentifiersWritten(true);
+        const QString withId = identifiedFirst ? artistId : QString();
+        const QString withoutId = identifiedFirst ? QString() : artistId;
+        build(answer(QStringLiteral("8f3471b5-7e6a-48da-86a9-c1c07a0f47ae"), 1, withId));
+        build(answer(QStringLiteral("0c1d2e3f-7e6a-48da-86a9-c1c07a0f47ae"), 2, withoutId), other);
+
+        for (Track *built : {track, other}) {
+            Fix *fix = built->getFixes().value(0);
+            QVERIFY(fix);
+            fix->getAlbum()->setSelectedRelease(fix->getAlbum()->getReleases().value(0));
+            QCOMPARE(fix->getArtistMbids(), artistId);
+            QCOMPARE(fix->getAlbumArtistMbids(), artistId);
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(TestFixBuilder)
