@@ -74,6 +74,30 @@ private:
     std::vector<std::unique_ptr<SilentReply>> silentReplies;
 };
 
+// A bottom client and the throttle over it. A reply still on its way refers to
+// both: a test whose wait failed leaves them alive, so it fails with its message
+// where destroying them under the reply would crash a later test.
+class Clients
+{
+public:
+    explicit Clients(bool silent = false)
+        : bottom(silent)
+    {
+    }
+
+    // The clients, let go (not destroyed) when the test fails.
+    static std::unique_ptr<Clients, void (*)(Clients *)> make(bool silent = false)
+    {
+        return {new Clients(silent), [](Clients *clients) {
+                    if (!QTest::currentTestFailed())
+                        delete clients;
+                }};
+    }
+
+    StartRecordingHttp bottom;
+    ThrottledHttp http{bottom};
+};
+
 } // namespace
 
 class TestThrottledHttp : public QObject
@@ -102,17 +126,21 @@ void TestThrottledHttp::requestsStartTheIntervalApart()
 
     TestHttpServer server;
     server.setDefaultResponse("/ws", TestHttpResponse::ok("ok"));
-    StartRecordingHttp bottom;
-    ThrottledHttp http(bottom);
-    http.setMilliseconds(interval);
+    const auto clients = Clients::make();
+    clients->http.setMilliseconds(interval);
 
     std::vector<std::unique_ptr<ReplyRecorder>> recorders;
     for (int i = 0; i < count; ++i)
-        recorders.emplace_back(new ReplyRecorder(http.get(server.url("/ws"))));
-    for (const auto &recorder : recorders)
-        QTRY_VERIFY_WITH_TIMEOUT(recorder->isFinished(), 10000);
+        recorders.emplace_back(new ReplyRecorder(clients->http.get(server.url("/ws"))));
+    for (const auto &recorder : recorders) {
+        QTRY_VERIFY2_WITH_TIMEOUT(recorder->isFinished(),
+                                  qPrintable(QStringLiteral("%1 of %2 requests reached the server")
+                                                 .arg(server.requestCount("/ws"))
+                                                 .arg(count)),
+                                  10000);
+    }
 
-    const QList<qint64> starts = bottom.getStarts();
+    const QList<qint64> starts = clients->bottom.getStarts();
     QCOMPARE(starts.size(), count);
     for (int i = 1; i < count; ++i) {
         const qint64 gap = starts.at(i) - starts.at(i - 1);
@@ -135,12 +163,7 @@ void TestThrottledHttp::requestsFromSeveralThreadsShareTheInterval()
     // The threads share the clients with this function: a thread still running when
     // the wait below gives up is let go with them, so the test fails instead of
     // aborting on a thread destroyed while it runs or a client gone from the stack.
-    struct Clients
-    {
-        StartRecordingHttp bottom{true};
-        ThrottledHttp http{bottom};
-    };
-    const auto clients = std::make_shared<Clients>();
+    const auto clients = std::make_shared<Clients>(true);
     clients->http.setMilliseconds(interval);
     const QUrl url(QStringLiteral("http://127.0.0.1:9/ws"));
 
@@ -191,13 +214,14 @@ void TestThrottledHttp::signalsAreForwarded()
     TestHttpServer server;
     server.enqueue("/ok", TestHttpResponse::ok("body"));
     server.enqueue("/bad", TestHttpResponse::withStatus(404));
-    Http bottom;
-    ThrottledHttp http(bottom);
-    http.setMilliseconds(10);
+    const auto clients = Clients::make();
+    clients->http.setMilliseconds(10);
 
-    ReplyRecorder ok(http.get(server.url("/ok")));
-    ReplyRecorder bad(http.get(server.url("/bad")));
-    QTRY_VERIFY(ok.isFinished() && bad.isFinished());
+    ReplyRecorder ok(clients->http.get(server.url("/ok")));
+    ReplyRecorder bad(clients->http.get(server.url("/bad")));
+    QTRY_VERIFY2(ok.isFinished() && bad.isFinished(),
+                 qPrintable(QStringLiteral("%1 of 2 requests reached the server")
+                                .arg(server.requestCount("/ok") + server.requestCount("/bad"))));
 
     QCOMPARE(ok.getEvents(), (QStringList{"data", "finished"}));
     QCOMPARE(ok.getBody(), QByteArray("body"));
