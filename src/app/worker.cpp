@@ -445,8 +445,8 @@ void Worker::identifyBySound(Track *track)
         identifiedFromTags.remove(track);
         fingerprinting = fingerprintingFromTags.contains(track);
     }
-    run->addLog(new Log(tr("%1 names a recording its release does not have: it is identified "
-                           "by its sound")
+    run->addLog(new Log(tr("%1 names a recording MusicBrainz does not list on the release it "
+                           "names: it is identified by its sound")
                             .arg(QDir::toNativeSeparators(track->getPath())),
                         LogLevel::Info,
                         track));

@@ -120,6 +120,13 @@ void Album::addRelease(Release *release)
         releases.append(release);
 }
 
+void Album::removeRelease(Release *release)
+{
+    QMutexLocker locker(&listMutex);
+    releases.removeAll(release);
+    selectedRelease.testAndSetOrdered(release, nullptr);
+}
+
 void Album::setSelectedRelease(Release *release)
 {
     const QVector<Release *> candidates = getReleases();

@@ -86,6 +86,9 @@ public:
 
     QVector<Release *> getReleases() const;
     void addRelease(Release *release);
+    // Forgets a release, chosen or not: one MusicBrainz turned out not to have
+    // is no place for the album's tracks.
+    void removeRelease(Release *release);
     Release *getSelectedRelease() const { return selectedRelease.loadAcquire(); }
     void setSelectedRelease(Release *release);
     void selectRelease(int trackCount);

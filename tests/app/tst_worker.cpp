@@ -52,6 +52,8 @@
 #include <fcntl.h>
 #include <functional>
 #include <memory>
+#include <taglib/fileref.h>
+#include <taglib/tpropertymap.h>
 #include <unistd.h>
 
 using Counters = QVector<QPair<int, int>>;
@@ -59,6 +61,19 @@ using Counters = QVector<QPair<int, int>>;
 Q_DECLARE_METATYPE(Worker::Phases)
 
 namespace {
+
+// Names another release in the file, as another tagger would.
+bool nameRelease(const QString &path, const QString &releaseId)
+{
+    TagLib::FileRef file(QFile::encodeName(path).constData());
+    if (file.isNull())
+        return false;
+    TagLib::PropertyMap properties = file.file()->properties();
+    properties.replace("MUSICBRAINZ_ALBUMID",
+                       TagLib::StringList(TagLib::String(releaseId.toStdString())));
+    file.file()->setProperties(properties);
+    return file.save();
+}
 
 // The start of a DSD file, which TagLib does not read.
 bool writeDsdFile(const QString &path)
@@ -1324,35 +1339,50 @@ void TestWorker::taggedAndUntaggedIdentified_data()
     // the release it names; none when the file loses them.
     QTest::addColumn<QString>("recordingId");
     QTest::addColumn<QString>("releaseId");
+    // Whether every file names that release, not only the first.
+    QTest::addColumn<bool>("everyFile");
     QTest::addColumn<int>("expectedLookups");
     QTest::addColumn<QStringList>("toFix");
     const QString coldRivers = QLatin1String(ColdRivers::releaseId);
     // Two files lose what the save wrote: only those two are looked up.
-    QTest::newRow("half tagged") << QString() << QString() << 2
+    QTest::newRow("half tagged") << QString() << QString() << false << 2
                                  << QStringList{QStringLiteral("untagged.mp3"),
                                                 QStringLiteral("no number.ogg")};
     // One file names another release of the album: the album's files are
     // all told apart by their sound.
     QTest::newRow("releases disagree")
-        << ColdRivers::recordingId(1) << QStringLiteral("0f3c2a55-1d6e-4b7a-9c39-2f1e8d7b6a10") << 4
-        << QStringList{QStringLiteral("01 First Light.mp3")};
+        << ColdRivers::recordingId(1) << QStringLiteral("0f3c2a55-1d6e-4b7a-9c39-2f1e8d7b6a10")
+        << false << 4 << QStringList{QStringLiteral("01 First Light.mp3")};
     // One file names a recording the release does not have: only that one
     // is told by its sound, and AcoustID places it; the others keep to
     // their tags.
     QTest::newRow("recording not on the release")
-        << QStringLiteral("9a7d3c1e-44b2-4f0e-8e6a-5c2b1d0f3e77") << coldRivers << 1
+        << QStringLiteral("9a7d3c1e-44b2-4f0e-8e6a-5c2b1d0f3e77") << coldRivers << false << 1
         << QStringList{QStringLiteral("01 First Light.mp3")};
+    // Every file names a release MusicBrainz does not have (removed since, say):
+    // all are told by their sound, and AcoustID places them on the album's.
+    QStringList all;
+    for (const QString &song : qAsConst(songs))
+        all << QFileInfo(song).fileName();
+    QTest::newRow("release unknown to MusicBrainz")
+        << QString() << QStringLiteral("6d1b7c2e-9a0f-4e35-b8c1-3f2a7e9d4c50") << true << 4 << all;
 }
 
 void TestWorker::taggedAndUntaggedIdentified()
 {
     QFETCH(QString, recordingId);
     QFETCH(QString, releaseId);
+    QFETCH(bool, everyFile);
     QFETCH(int, expectedLookups);
     QFETCH(QStringList, toFix);
     const QString library = repairLibrary();
     QVERIFY(!library.isEmpty());
-    if (!recordingId.isEmpty()) {
+    if (everyFile) {
+        for (const QString &song : qAsConst(songs)) {
+            const QString path = library + QLatin1Char('/') + QFileInfo(song).fileName();
+            QVERIFY2(nameRelease(path, releaseId), qPrintable(path));
+        }
+    } else if (!recordingId.isEmpty()) {
         // The first song, as another tagger left it.
         const QString path = library + QStringLiteral("/01 First Light.mp3");
         QVERIFY(QFile::remove(path));
@@ -1379,7 +1409,11 @@ void TestWorker::taggedAndUntaggedIdentified()
         return;
     // The first song is asked about whenever it is told by its sound.
     QCOMPARE(acoustId->lookupCount(AcoustIdStandIn::fingerprintOf(songs.at(0))),
-             recordingId.isEmpty() ? 0 : 1);
+             recordingId.isEmpty() && !everyFile ? 0 : 1);
+    // The release MusicBrainz does not have is asked for once: the clustering
+    // asks no more about it.
+    if (everyFile)
+        QCOMPARE(server.requestCount(MusicBrainzAnswers::releasePath(releaseId)), 1);
     QDir(library).removeRecursively();
 }
 

@@ -201,11 +201,32 @@ void EarlyReleaseLookupQueue::parseItem(Release *release, const QByteArray &byte
         if (recordings.isEmpty() ||
             recordings.contains(track->getTags()->getRecordingMbid().toLower()))
             continue;
-        // Answered again once its fingerprint lookup is; its folder is
-        // counted afresh.
-        identified.remove(track);
-        answeredPrefix.remove(track->getFolder());
-        emit notOnRelease(track);
+        fallBack(track);
     }
     settle(release);
+}
+
+bool EarlyReleaseLookupQueue::takeNotFound(Release *release)
+{
+    // Files tagged with a release since removed from MusicBrainz, or with an
+    // identifier it never had: the release, made from their tags, leaves its
+    // album, which the clustering would otherwise still end on, and the files
+    // are told apart by their sound. The error handler settles the release.
+    const QVector<Track *> tagged = taggedOn.value(release);
+    if (tagged.isEmpty())
+        return true;
+    if (Album *album = release->getAlbum())
+        album->removeRelease(release);
+    for (Track *track : tagged)
+        fallBack(track);
+    return true;
+}
+
+void EarlyReleaseLookupQueue::fallBack(Track *track)
+{
+    // Answered again once its fingerprint lookup is; its folder is counted
+    // afresh.
+    identified.remove(track);
+    answeredPrefix.remove(track->getFolder());
+    emit notOnRelease(track);
 }

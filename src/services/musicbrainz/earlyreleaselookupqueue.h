@@ -32,8 +32,11 @@ class Track;
 // there is still time to identify it by its sound: the worker keeps the
 // fingerprint stage open until every such release is answered.
 //
-// A failed request ends the early lookups of the run: the clustering's own
-// lookups then go, and fail and are reported, as they would without them.
+// A release MusicBrainz does not have (404) holds no recording: the files
+// whose tags name it are told too, and the other releases are still asked
+// for. Any other failed request ends the early lookups of the run: the
+// clustering's own lookups then go, and fail and are reported, as they would
+// without them.
 class EarlyReleaseLookupQueue : public MusicBrainzLookupQueue<Release>
 {
     Q_OBJECT
@@ -58,15 +61,19 @@ public:
     void process(Release *release) override;
 
 signals:
-    // The release the track's tags name does not list the recording they name.
+    // The release the track's tags name does not list the recording they name,
+    // or MusicBrainz has no such release.
     void notOnRelease(Track *track);
     // The last release checkTagged() asked for is answered, or failed.
     void taggedChecked();
 
 protected:
     void parseItem(Release *release, const QByteArray &bytes) override;
+    bool takeNotFound(Release *release) override;
 
 private:
+    // Tells of a track checkTagged() asked for whose release does not hold it.
+    void fallBack(Track *track);
     void considerFolder(Folder *folder);
     void considerAlbum(Album *album);
     // Whether every track of the folder has been answered, or will never be

@@ -44,6 +44,14 @@ protected:
     void skip(T *item) { emit this->error(item, QString()); }
     // Fills the item from the answer.
     virtual void parseItem(T *item, const QByteArray &bytes) = 0;
+    // MusicBrainz answered that it has no such item (404). A stage for which
+    // that is an answer about the item, not a failure of the service, takes
+    // it here and returns true: the item is then skipped without a report.
+    virtual bool takeNotFound(T *item)
+    {
+        Q_UNUSED(item)
+        return false;
+    }
 
 private:
     // The item is null when it has gone since it was asked for.
@@ -90,6 +98,10 @@ template <typename T> void MusicBrainzLookupQueue<T>::lookUp(T *item, const QUrl
 template <typename T>
 void MusicBrainzLookupQueue<T>::fail(T *item, int statusCode, const QString &details)
 {
+    if (statusCode == 404 && item && takeNotFound(item)) {
+        skip(item);
+        return;
+    }
     lastFailureReason = failureReason(statusCode);
     emit this->error(item, lastFailureReason + QStringLiteral(" (") + details + QLatin1Char(')'));
 }
