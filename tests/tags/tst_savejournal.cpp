@@ -192,16 +192,23 @@ private slots:
         QVERIFY(saved.size() > original.size());
         QCOMPARE(AudioFixtures::getAudioHash(path), audio);
 
+        // Kills spread over the whole save, and a little past its usual end. On a
+        // busy machine a save may take longer than the one timed: the kills then
+        // go on, each a quarter later than the last, until one comes after the
+        // point of no return (or twenty times the timed save has passed).
         const int points = 30;
+        const qint64 endMicroseconds = qMax<qint64>(1000, duration * 1100);
         int untouched = 0;
         int complete = 0;
-        for (int point = 0; point <= points; ++point) {
+        int point = 0;
+        for (qint64 delay = 0; point <= points || (complete == 0 && delay <= 20 * endMicroseconds);
+             ++point) {
+            delay = point <= points ? endMicroseconds * point / points : delay * 5 / 4;
             QVERIFY(FileBytes::write(path, original));
             QProcess child;
             child.start(QStringLiteral(SAVE_CHILD), arguments);
             QVERIFY(waitForSaving(&child));
-            // Spread over the whole save, and a little past its usual end.
-            QThread::usleep(static_cast<unsigned long>(duration * 1100 * point / points));
+            QThread::usleep(static_cast<unsigned long>(delay));
             const QList<qint64> helpers = childrenOf(child.processId());
             child.kill();
             QVERIFY(child.waitForFinished());
@@ -218,7 +225,7 @@ private slots:
                 // with the new title.
                 QVERIFY2(after == saved,
                          qPrintable(QStringLiteral("damaged after a kill at %1 of %2 ms")
-                                        .arg(duration * 1100 * point / points / 1000)
+                                        .arg(delay / 1000)
                                         .arg(duration)));
                 QVERIFY(
                     AudioFixtures::getProperties(path).contains(QStringLiteral("TITLE=") + title));
@@ -229,7 +236,7 @@ private slots:
                                 QStringLiteral(" left after a kill at point %1").arg(point)));
         }
         qInfo("%d kills over a save of %lld ms: %d left the file as it was, %d fully saved",
-              points + 1,
+              point,
               duration,
               untouched,
               complete);
