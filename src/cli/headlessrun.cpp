@@ -19,10 +19,10 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
-#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <memory>
 #include <unistd.h>
 
 namespace {
@@ -400,22 +400,25 @@ int HeadlessRun::listJournals()
 
 void HeadlessRun::startUndo()
 {
-    // Newest first: without an id, the last apply.
-    const QVector<ChangeJournal::Info> journals = ChangeJournal::list();
-    if (journals.isEmpty() && request.journal.isEmpty()) {
-        fail(CannotRun, tr("There are no applied changes to undo"));
-        return;
+    // Without an id, the last apply: the list is newest first. A journal named
+    // is read alone; the others may hold hundreds of megabytes of covers.
+    ChangeJournal::Info info;
+    if (request.journal.isEmpty()) {
+        const QVector<ChangeJournal::Info> journals = ChangeJournal::list();
+        if (journals.isEmpty()) {
+            fail(CannotRun, tr("There are no applied changes to undo"));
+            return;
+        }
+        info = journals.first();
+    } else {
+        const std::unique_ptr<ChangeJournal> journal = ChangeJournal::open(request.journal);
+        if (!journal) {
+            fail(CannotRun,
+                 tr("There is no journal %1 to undo; --undo-list lists them").arg(request.journal));
+            return;
+        }
+        info = journal->info();
     }
-    const auto chosen =
-        std::find_if(journals.cbegin(), journals.cend(), [this](const ChangeJournal::Info &info) {
-            return request.journal.isEmpty() || info.id == request.journal;
-        });
-    if (chosen == journals.cend()) {
-        fail(CannotRun,
-             tr("There is no journal %1 to undo; --undo-list lists them").arg(request.journal));
-        return;
-    }
-    const ChangeJournal::Info info = *chosen;
     catchSignals();
     session = new RunSession;
     connect(session, &RunSession::undoProgress, this, [this](int value) {
